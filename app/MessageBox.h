@@ -1,0 +1,5 @@
+#pragma once
+
+// Makes showMessage open a modal message box with no parent, no title of its own and a single
+// OK button. The desktop tool installs it at start-up; tests leave it out and record instead.
+void installMessageBoxHandler();

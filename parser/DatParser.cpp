@@ -1,0 +1,4 @@
+#include "parser/DatParser.h"
+
+DatParser::DatParser(QWidget *parent) : QDialog(parent) {}
+DatParser::~DatParser() = default;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+class QTextCodec;
+
+// One walked command: its file offset and its bytes as read and as last written.
+struct DatCommand {
+    int offset = 0;
+    QByteArray bytes;
+    QByteArray outBytes;
+};
+
+// The 16-bit relative distance of one jump or call command.
+struct DatLink {
+    int fromCommand = -1;
+    int toCommand = -1;
+    int toAddress = 0;
+    int fieldPos = 1;
+    int fieldWidth = 2;
+};
+
+// The translator's text of one record.
+struct LocalizedText {
+    int commandIndex = -1;
+    QString text;
+};
+
+// The model of the last interpreter run: every command walked, the links of its jumps, and the
+// localized texts of its records. Plain data plus index look-ups; it never touches a widget.
+class DatObject {
+public:
+    DatObject();
+    ~DatObject();
+
+    void clear();
+    void addCommand(int offset, const QByteArray &bytes);
+    void addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth);
+    int findCommandByOffset(int offset) const;
+
+    bool isTextCommand(int index) const;
+    int nextTextCommand(int index) const;
+    int prevTextCommand(int index) const;
+    QString sourceText(int index) const;
+    QString audioFileName(int index) const;
+
+    int findLocalizedText(int index) const;
+    int setLocalizedText(int index, const QString &text);
+    QString localizedText(int index);
+
+    // The user-facing operations: they report through showMessage.
+    void writeLocalizedScript(const QString &fileName);
+    void writeTextPatch(const QString &fileName);
+    void readTextPatch(const QString &fileName);
+
+    // The format operations under them: false plus an error text, no message shown.
+    // Rebuilds every outBytes and returns the whole script file, header size included.
+    bool buildLocalizedScript(QByteArray *out, QString *error);
+    bool buildTextPatch(QByteArray *out, QString *error) const;
+    // Stores the texts of a patch file's bytes into the records; nothing is stored on failure.
+    bool applyTextPatch(const QByteArray &patch, QString *error);
+
+    QVector<DatCommand> commands;
+    QVector<DatLink> links;
+    QVector<int> unresolvedLinks;
+    QVector<LocalizedText> localizedTexts;
+    QTextCodec *sourceCodec = nullptr;
+    QTextCodec *localizedCodec = nullptr;
+    QTextCodec *patchCodec = nullptr;
+
+private:
+    // The first command at each offset, and the pending links by target address, so that adding
+    // a command never rescans the lists.
+    QHash<int, int> firstCommandAt;
+    QHash<int, QVector<int>> pendingLinksTo;
+    QHash<int, int> localizedTextOf;
+};

@@ -1,0 +1,34 @@
+# Shared by scripts/run and scripts/test: installs what a fresh Debian 12 machine lacks.
+# shellcheck shell=bash
+
+ZELVAR_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+# Installs the Debian packages among "$@" that are not installed yet, saying which.
+zelvar_install_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing Debian packages: ${missing[*]}" >&2
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update -q >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}" >&2
+}
+
+ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5gui5)
+
+# Configures (once) and builds the tree in build directory $1 with extra CMake arguments.
+zelvar_build() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$ZELVAR_ROOT" -B "$dir" -G Ninja "$@" >&2
+    fi
+    cmake --build "$dir" --parallel "$(nproc)" >&2
+}

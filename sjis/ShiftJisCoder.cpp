@@ -1,0 +1,4 @@
+#include "sjis/ShiftJisCoder.h"
+
+ShiftJisCoder::ShiftJisCoder(QWidget *parent) : QDialog(parent) {}
+ShiftJisCoder::~ShiftJisCoder() = default;
