@@ -7,8 +7,8 @@ struct LookAlike {
     char latin;
 };
 
-// Only letters whose shapes match in the game's font: the capitals В, К, М, Н, Т have look-alikes
-// but their small letters do not, and the small у looks like y while the capital У does not.
+// Only letters that read as the Latin ones: the small в, к, м, н, т differ from b, k, m, h, t,
+// and the capital У differs from Y, so those stay Cyrillic.
 constexpr LookAlike lookAlikes[] = {
     {u'\u0410', 'A'}, {u'\u0412', 'B'}, {u'\u0415', 'E'}, {u'\u041A', 'K'}, {u'\u041C', 'M'},
     {u'\u041D', 'H'}, {u'\u041E', 'O'}, {u'\u0420', 'P'}, {u'\u0421', 'C'}, {u'\u0422', 'T'},

@@ -1,4 +1,264 @@
 #include "app/MainWindow.h"
+#include "ui_MainWindow.h"
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {}
-MainWindow::~MainWindow() = default;
+#include "app/CyrillicToLatin.h"
+#include "app/FileDialogs.h"
+#include "script/Messages.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStringList>
+#include <QTextCodec>
+
+QTextCodec *localizedTextCodec = nullptr;
+
+namespace {
+// Longest localized text, in encoded bytes with its closing line feed, that a record can show.
+constexpr int localizedTextLimit = 156;
+const char recentFilesKey[] = "recentFiles";
+} // namespace
+
+QByteArrayList requiredTextCodecNames()
+{
+    return {"Shift-JIS", "CP1251", "UTF-8"};
+}
+
+QByteArrayList missingTextCodecs(const QByteArrayList &names)
+{
+    QByteArrayList missing;
+    for (const QByteArray &name : names) {
+        if (!QTextCodec::codecForName(name))
+            missing << name;
+    }
+    return missing;
+}
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), japaneseCodec(nullptr), cyrillicCodec(nullptr),
+      settings(nullptr), maxRecentFiles(10), aboutDialog(nullptr), bootBinEditor(nullptr),
+      shiftJisCoder(nullptr), datParser(nullptr), currentRecord(-1)
+{
+    // The icon lives in the window library; a static library registers its resources only when
+    // asked to.
+    Q_INIT_RESOURCE(resources);
+    ui->setupUi(this);
+
+    japaneseCodec = QTextCodec::codecForName("Shift-JIS");
+    cyrillicCodec = QTextCodec::codecForName("CP1251");
+    datParser.mainWindow = this;
+    localizedTextCodec = japaneseCodec;
+
+    settings = new QSettings(QStringLiteral("config.ini"), QSettings::IniFormat);
+    for (int i = 0; i < maxRecentFiles; ++i) {
+        auto *action = new QAction(this);
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, &MainWindow::openRecent);
+        recentFileActions.append(action);
+    }
+    for (QAction *action : qAsConst(recentFileActions))
+        ui->menuOpenRecent->addAction(action);
+    updateRecentFileActions();
+}
+
+MainWindow::~MainWindow()
+{
+    delete settings;
+    delete ui;
+}
+
+bool MainWindow::openScript(const QString &path)
+{
+    QTextCodec *previousCodec = datParser.datObject.sourceCodec;
+    datParser.datObject.sourceCodec = japaneseCodec;
+    if (!datParser.loadFile(path)) {
+        datParser.datObject.sourceCodec = previousCodec;
+        return false;
+    }
+    walkLoadedScript();
+    return true;
+}
+
+void MainWindow::openScriptWithCodecFromDialog(QTextCodec *sourceCodec)
+{
+    // A cancelled or failed open must not cost the translator the script on screen: the model
+    // keeps its commands, its texts and the codec that decodes them.
+    QTextCodec *previousCodec = datParser.datObject.sourceCodec;
+    datParser.datObject.sourceCodec = sourceCodec;
+    if (!openScriptFromDialog())
+        datParser.datObject.sourceCodec = previousCodec;
+}
+
+bool MainWindow::openScriptFromDialog()
+{
+    if (!datParser.on_pushButton_clicked())
+        return false;
+    walkLoadedScript();
+    return true;
+}
+
+void MainWindow::walkLoadedScript()
+{
+    datParser.on_pushButton_start_clicked();
+    currentRecord = datParser.datObject.nextTextCommand(-1);
+    if (currentRecord != -1)
+        showRecord();
+}
+
+void MainWindow::showRecord()
+{
+    const int record = currentRecord;
+    if (record == -1)
+        return;
+    DatObject &datObject = datParser.datObject;
+    ui->label_info->setText(QStringLiteral("command id: ") + QString::number(record) +
+                            QStringLiteral("\naudio file: \"") + datObject.audioFileName(record) +
+                            QStringLiteral("\""));
+    // Plain text both ways: a text that happens to look like markup must come back from the edit
+    // exactly as it went in, or merely showing a record would rewrite its stored translation.
+    ui->textEdit_source->setPlainText(datObject.sourceText(record));
+    ui->textEdit_localized->setPlainText(datObject.localizedText(record));
+}
+
+void MainWindow::on_actionLoad_obj_triggered()
+{
+    openScriptWithCodecFromDialog(japaneseCodec);
+}
+
+void MainWindow::on_pushButton_prevRec_clicked()
+{
+    if (currentRecord == -1)
+        return;
+    currentRecord = datParser.datObject.prevTextCommand(currentRecord);
+    showRecord();
+}
+
+void MainWindow::on_pushButton_nextRec_clicked()
+{
+    if (currentRecord == -1)
+        return;
+    currentRecord = datParser.datObject.nextTextCommand(currentRecord);
+    showRecord();
+}
+
+void MainWindow::on_textEdit_localized_textChanged()
+{
+    QString text = ui->textEdit_localized->toPlainText();
+    if (!text.endsWith(QLatin1Char('\n')))
+        text += QLatin1Char('\n');
+
+    const int length = localizedTextCodec->fromUnicode(text).size();
+    if (length <= localizedTextLimit) {
+        ui->label_translate_info->setText(QStringLiteral("length=<font color=#008800>") +
+                                          QString::number(length) + QStringLiteral("</font>"));
+    } else {
+        ui->label_translate_info->setText(
+            QStringLiteral("length=<font color=#880000>") + QString::number(length) +
+            QStringLiteral("(") + QString::number(localizedTextLimit - length) +
+            QStringLiteral(")</font>"));
+    }
+
+    if (currentRecord != -1)
+        datParser.datObject.setLocalizedText(currentRecord, text);
+}
+
+void MainWindow::on_actionAbout_triggered()
+{
+    aboutDialog.show();
+}
+
+void MainWindow::on_actionSave_localized_file_triggered()
+{
+    const QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save dat file"),
+                                                          QStringLiteral("Zelvar Script(*.dat)"));
+    datParser.datObject.localizedCodec = localizedTextCodec;
+    datParser.datObject.writeLocalizedScript(fileName);
+}
+
+void MainWindow::on_actionParser_Window_triggered()
+{
+    datParser.show();
+}
+
+void MainWindow::on_pushButton_compress_clicked()
+{
+    ui->textEdit_localized->setPlainText(cyrillicToLatin(ui->textEdit_localized->toPlainText()));
+}
+
+void MainWindow::on_actionSave_patch_to_file_triggered()
+{
+    QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save text patch"),
+                                                    QStringLiteral("Zelvar Text Patch(*.ztp)"));
+    if (!fileName.isEmpty() && !fileName.endsWith(QLatin1String(".ztp")))
+        fileName += QLatin1String(".ztp");
+    datParser.datObject.writeTextPatch(fileName);
+}
+
+void MainWindow::on_actionLoad_patch_from_file_triggered()
+{
+    const QString fileName = FileDialogs::getOpenFileName(
+        QStringLiteral("Open text patch"), QStringLiteral("Zelvar Text Patch(*.ztp)"));
+    datParser.datObject.readTextPatch(fileName);
+}
+
+void MainWindow::on_actionBoot_bin_patcher_triggered()
+{
+    bootBinEditor.show();
+}
+
+void MainWindow::on_comboBox_currentIndexChanged(int index)
+{
+    if (index == 0)
+        localizedTextCodec = cyrillicCodec;
+    else if (index == 1)
+        localizedTextCodec = japaneseCodec;
+    on_textEdit_localized_textChanged();
+}
+
+void MainWindow::on_actionOpen_script_file_in_CP1251_triggered()
+{
+    openScriptWithCodecFromDialog(cyrillicCodec);
+}
+
+void MainWindow::on_actionShift_JIS_to_hex_triggered()
+{
+    shiftJisCoder.show();
+}
+
+void MainWindow::openRecent()
+{
+    auto *action = qobject_cast<QAction *>(sender());
+    if (!action)
+        return;
+    QTextCodec *previousCodec = datParser.datObject.sourceCodec;
+    datParser.datObject.sourceCodec = japaneseCodec;
+    const QString path = action->data().toString();
+    showMessage(path);
+    if (!openScript(path))
+        datParser.datObject.sourceCodec = previousCodec;
+}
+
+void MainWindow::addRecentFile(const QString &path)
+{
+    QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
+    files.removeAll(path);
+    files.prepend(path);
+    while (files.size() > maxRecentFiles)
+        files.removeLast();
+    settings->setValue(QLatin1String(recentFilesKey), files);
+    settings->sync();
+    updateRecentFileActions();
+}
+
+void MainWindow::updateRecentFileActions()
+{
+    const QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
+    const int shown = qMin(files.size(), maxRecentFiles);
+    for (int i = 0; i < shown; ++i) {
+        recentFileActions[i]->setText(QFileInfo(files[i]).fileName());
+        recentFileActions[i]->setData(files[i]);
+        recentFileActions[i]->setVisible(true);
+    }
+    for (int i = shown; i < maxRecentFiles; ++i)
+        recentFileActions[i]->setVisible(false);
+}

@@ -1,1 +1,248 @@
-// placeholder: implemented by its owner
+#include "parser/ByteReader.h"
+
+#include <QTextCodec>
+
+#include <algorithm>
+
+namespace {
+
+const char16_t UpperDigits[] = u"0123456789ABCDEF";
+const char16_t LowerDigits[] = u"0123456789abcdef";
+
+inline int byteAt(const QByteArray &data, qint64 pos)
+{
+    return static_cast<unsigned char>(data.constData()[pos]);
+}
+
+// The bytes [begin, end) of the range the caller asked for that lie inside the data. Text and
+// hex reads share this, so both see the same bytes.
+struct ByteRange {
+    int begin = 0;
+    int end = 0;
+};
+
+ByteRange viewRange(const QByteArray &data, int cursor, int count)
+{
+    const qint64 size = data.size();
+    const qint64 last = count < 0 ? size : qint64(cursor) + count;
+    if (last > size)
+        throw int(OutOfRange);
+    ByteRange range;
+    range.begin = int(std::max<qint64>(cursor, 0));
+    range.end = int(std::max<qint64>(last, range.begin));
+    return range;
+}
+
+// The decoded form of the bytes below 0x80 for the codecs in which each of them always stands
+// for one character of its own, so that an ASCII run (a file name) decodes without the codec.
+struct AsciiTable {
+    QTextCodec *codec = nullptr;
+    bool usable = false;
+    char16_t chars[128] = {};
+};
+
+const AsciiTable &asciiTableFor(QTextCodec *codec)
+{
+    thread_local AsciiTable table;
+    if (table.codec == codec)
+        return table;
+    table.codec = codec;
+    const int mib = codec->mibEnum();
+    // Shift_JIS, windows-1251 and UTF-8: stateless, and no byte below 0x80 starts a sequence.
+    table.usable = mib == 17 || mib == 2251 || mib == 106;
+    for (int b = 0; b < 128 && table.usable; ++b) {
+        const char ch = char(b);
+        const QString decoded = codec->toUnicode(&ch, 1);
+        if (decoded.size() != 1)
+            table.usable = false;
+        else
+            table.chars[b] = char16_t(decoded.at(0).unicode());
+    }
+    return table;
+}
+
+} // namespace
+
+namespace OutputFormat {
+
+void appendHex(QString &out, qint64 value, bool upperCase)
+{
+    const char16_t *digits = upperCase ? UpperDigits : LowerDigits;
+    quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    char16_t buffer[20];
+    int n = 0;
+    do {
+        buffer[n++] = digits[magnitude & 0xF];
+        magnitude >>= 4;
+    } while (magnitude != 0);
+    if (value < 0)
+        out += QLatin1Char('-');
+    const int old = out.size();
+    out.resize(old + n);
+    QChar *dst = out.data() + old;
+    while (n > 0)
+        *dst++ = QChar(buffer[--n]);
+}
+
+void appendPaddedHex(QString &out, qint64 value, int minDigits)
+{
+    quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    char16_t buffer[20];
+    int n = 0;
+    do {
+        buffer[n++] = UpperDigits[magnitude & 0xF];
+        magnitude >>= 4;
+    } while (magnitude != 0);
+    while (n < minDigits && n < 20)
+        buffer[n++] = u'0';
+    if (value < 0)
+        out += QLatin1Char('-');
+    const int old = out.size();
+    out.resize(old + n);
+    QChar *dst = out.data() + old;
+    while (n > 0)
+        *dst++ = QChar(buffer[--n]);
+}
+
+void appendDecimal(QString &out, qint64 value)
+{
+    quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
+    char16_t buffer[20];
+    int n = 0;
+    do {
+        buffer[n++] = char16_t(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        out += QLatin1Char('-');
+    const int old = out.size();
+    out.resize(old + n);
+    QChar *dst = out.data() + old;
+    while (n > 0)
+        *dst++ = QChar(buffer[--n]);
+}
+
+void appendHexBytes(QString &out, const char *bytes, int count)
+{
+    if (count <= 0)
+        return;
+    const int old = out.size();
+    out.resize(old + 3 * count);
+    QChar *dst = out.data() + old;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        dst[0] = QChar(UpperDigits[b >> 4]);
+        dst[1] = QChar(UpperDigits[b & 0xF]);
+        dst[2] = QLatin1Char(' ');
+        dst += 3;
+    }
+}
+
+void appendPackedHexBytes(QString &out, const char *bytes, int count)
+{
+    if (count <= 0)
+        return;
+    const int old = out.size();
+    out.resize(old + 2 * count);
+    QChar *dst = out.data() + old;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        dst[0] = QChar(UpperDigits[b >> 4]);
+        dst[1] = QChar(UpperDigits[b & 0xF]);
+        dst += 2;
+    }
+}
+
+void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count)
+{
+    if (count <= 0)
+        return;
+    if (!codec)
+        codec = QTextCodec::codecForName("Shift-JIS");
+    if (!codec) {
+        out += QString::fromLatin1(bytes, count);
+        return;
+    }
+    const bool ascii = std::all_of(bytes, bytes + count,
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) {
+        const AsciiTable &table = asciiTableFor(codec);
+        if (table.usable) {
+            const int old = out.size();
+            out.resize(old + count);
+            QChar *dst = out.data() + old;
+            for (int i = 0; i < count; ++i)
+                dst[i] = QChar(table.chars[static_cast<unsigned char>(bytes[i])]);
+            return;
+        }
+    }
+    out += codec->toUnicode(bytes, count);
+}
+
+} // namespace OutputFormat
+
+ByteReader::ByteReader(const QByteArray &data, int &cursor, QTextCodec *codec, QString &output)
+    : data(data), cursor(cursor), codec(codec), output(output)
+{
+}
+
+int ByteReader::readInt32()
+{
+    if (cursor < 0 || qint64(cursor) + 3 >= data.size())
+        throw int(OutOfRange);
+    const quint32 value = quint32(byteAt(data, cursor)) | (quint32(byteAt(data, cursor + 1)) << 8) |
+                          (quint32(byteAt(data, cursor + 2)) << 16) |
+                          (quint32(byteAt(data, cursor + 3)) << 24);
+    cursor += 4;
+    return int(value);
+}
+
+int ByteReader::readUInt16()
+{
+    if (cursor < 0 || qint64(cursor) + 1 >= data.size())
+        throw int(OutOfRange);
+    const int value = byteAt(data, cursor) | (byteAt(data, cursor + 1) << 8);
+    cursor += 2;
+    return value;
+}
+
+int ByteReader::readInt16()
+{
+    const int value = readUInt16();
+    return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+void ByteReader::readText(int count)
+{
+    const ByteRange range = viewRange(data, cursor, count);
+    OutputFormat::appendDecoded(output, codec, data.constData() + range.begin,
+                                range.end - range.begin);
+}
+
+void ByteReader::readHex(int count)
+{
+    const ByteRange range = viewRange(data, cursor, count);
+    OutputFormat::appendHexBytes(output, data.constData() + range.begin, range.end - range.begin);
+}
+
+QString ByteReader::cursorText() const { return cursorLabelText(cursor); }
+
+QString cursorLabelText(int cursor)
+{
+    QString text = QStringLiteral("cursor = 0x");
+    OutputFormat::appendHex(text, cursor);
+    text += QLatin1String(" (");
+    OutputFormat::appendDecimal(text, cursor);
+    text += QLatin1String(") ");
+    return text;
+}
+
+QString outOfRangeText(int cursor)
+{
+    QString text = QStringLiteral("\n\n(!)Error: out of range! cursor=0x");
+    OutputFormat::appendHex(text, cursor, false);
+    text += QLatin1String(" (");
+    OutputFormat::appendDecimal(text, cursor);
+    text += QLatin1String(")\n");
+    return text;
+}

@@ -16,10 +16,14 @@ public:
     ByteReader(const QByteArray &data, int &cursor, QTextCodec *codec, QString &output);
 
     void appendOutput(const QString &text) { output += text; }
+    // Each integer read tests its bounds first: a failed read throws OutOfRange and changes
+    // neither the cursor nor the output.
     int readInt32();
     int readUInt16();
     int readInt16();
-    // Look at count bytes at the cursor without consuming them.
+    // Look at count bytes at the cursor without consuming them. A range past the end throws
+    // OutOfRange; a negative count takes the bytes up to the end, and the part of the range
+    // before offset 0 is left out, so the window's buttons can pass whatever the user set.
     void readText(int count);
     void readHex(int count);
     // "cursor = 0x1A (26) "
@@ -36,3 +40,21 @@ QString cursorLabelText(int cursor);
 
 // "\n\n(!)Error: out of range! cursor=0x" + lower-case hex + " (" + decimal + ")\n"
 QString outOfRangeText(int cursor);
+
+// Number and byte formatting for the walk's output, written straight into the text so that a
+// walk of hundreds of thousands of commands does not build a temporary string per number.
+namespace OutputFormat {
+
+// Hexadecimal without leading zeros; a negative value gets a minus sign ("-1A").
+void appendHex(QString &out, qint64 value, bool upperCase = true);
+// Upper-case hexadecimal padded with zeros to at least minDigits digits ("0008", "-0005").
+void appendPaddedHex(QString &out, qint64 value, int minDigits);
+void appendDecimal(QString &out, qint64 value);
+// Every byte as two upper-case digits followed by one blank ("00 AB 0C ").
+void appendHexBytes(QString &out, const char *bytes, int count);
+// Every byte as two upper-case digits, no separators ("00AB0C").
+void appendPackedHexBytes(QString &out, const char *bytes, int count);
+// Decodes the bytes with codec (Shift-JIS when null) and appends the text.
+void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count);
+
+} // namespace OutputFormat

@@ -1,4 +1,188 @@
 #include "parser/DatParser.h"
+#include "ui_DatParser.h"
 
-DatParser::DatParser(QWidget *parent) : QDialog(parent) {}
-DatParser::~DatParser() = default;
+#include "app/FileDialogs.h"
+#include "app/MainWindow.h"
+#include "parser/ByteReader.h"
+#include "parser/ScriptInterpreter.h"
+#include "parser/ScriptLoader.h"
+#include "script/DatDump.h"
+#include "script/FileIO.h"
+#include "script/Messages.h"
+
+#include <QFontDatabase>
+#include <QShowEvent>
+#include <QTextCodec>
+
+DatParser::DatParser(QWidget *parent)
+    : QDialog(parent), mainWindow(nullptr), ui(new Ui::DatParser),
+      codec(QTextCodec::codecForName("Shift-JIS")), executeGoto(false), fillDatObject(true),
+      cursor(0)
+{
+    ui->setupUi(this);
+    ui->textEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+}
+
+DatParser::~DatParser()
+{
+    delete ui;
+}
+
+bool DatParser::loadFile(const QString &path)
+{
+    if (mainWindow)
+        mainWindow->addRecentFile(path);
+
+    QByteArray content;
+    QString error;
+    if (!readWholeFile(path, &content, &error)) {
+        showMessage(error);
+        return false;
+    }
+    data = content;
+    // A file shorter than its header ends the report with the out-of-range line; the load report
+    // catches the reader's exception itself.
+    appendLoadReport(path, data, cursor, codec, pendingOutput);
+    showCursor();
+    flushOutputIfVisible();
+    return true;
+}
+
+void DatParser::appendOutput(const QString &text)
+{
+    pendingOutput += text;
+}
+
+int DatParser::readInt32()
+{
+    return ByteReader(data, cursor, codec, pendingOutput).readInt32();
+}
+
+int DatParser::readUInt16()
+{
+    return ByteReader(data, cursor, codec, pendingOutput).readUInt16();
+}
+
+int DatParser::readInt16()
+{
+    return ByteReader(data, cursor, codec, pendingOutput).readInt16();
+}
+
+void DatParser::readText(int count)
+{
+    ByteReader(data, cursor, codec, pendingOutput).readText(count);
+}
+
+void DatParser::readHex(int count)
+{
+    ByteReader(data, cursor, codec, pendingOutput).readHex(count);
+}
+
+void DatParser::showCursor()
+{
+    ui->label_info->setText(cursorLabelText(cursor));
+}
+
+void DatParser::flushOutput()
+{
+    if (pendingOutput.isEmpty())
+        return;
+    ui->textEdit->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
+    ui->textEdit->insertPlainText(pendingOutput);
+    pendingOutput.clear();
+}
+
+void DatParser::flushOutputIfVisible()
+{
+    if (isVisible())
+        flushOutput();
+}
+
+void DatParser::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    flushOutput();
+}
+
+bool DatParser::on_pushButton_clicked()
+{
+    if (datObject.sourceCodec)
+        codec = datObject.sourceCodec;
+    const QString path =
+        FileDialogs::getOpenFileName(QStringLiteral("Open dat file"),
+                                     QStringLiteral("Zelvar Script(*.dat);;Other(*.*)"));
+    return loadFile(path);
+}
+
+void DatParser::on_pushButton_start_clicked()
+{
+    WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, datObject};
+    const WalkResult result = runInterpreter(state, pendingOutput);
+    showCursor();
+    // A run started from the main window with this window hidden brings its error into view;
+    // showing the window puts the collected output into the box.
+    if (result.stoppedOnError())
+        show();
+    flushOutputIfVisible();
+    if (!datObject.unresolvedLinks.isEmpty())
+        showMessage(unresolvedLinksWarning());
+}
+
+void DatParser::on_pushButton_3_clicked()
+{
+    ++cursor;
+    showCursor();
+}
+
+void DatParser::on_pushButton_4_clicked()
+{
+    --cursor;
+    showCursor();
+}
+
+template <typename Read> void DatParser::readAtCursorFromButton(Read read)
+{
+    const int count = ui->lineEdit_cout_to_read->text().toInt();
+    try {
+        read(count);
+    } catch (int) {
+        appendOutput(outOfRangeText(cursor));
+    }
+    showCursor();
+    flushOutputIfVisible();
+}
+
+void DatParser::on_pushButton_read_as_hex_clicked()
+{
+    readAtCursorFromButton([this](int count) { readHex(count); });
+}
+
+void DatParser::on_pushButton_read_as_text_clicked()
+{
+    readAtCursorFromButton([this](int count) { readText(count); });
+}
+
+void DatParser::on_lineEdit_cout_to_read_textChanged(const QString &text)
+{
+    // In 64 bits: a large count next to a large cursor must not wrap around to a small sum.
+    const qint64 count = text.toInt();
+    const qint64 bytesLeft = qint64(data.size()) - cursor;
+    if (count > bytesLeft)
+        ui->lineEdit_cout_to_read->setText(QString::number(bytesLeft));
+}
+
+void DatParser::on_checkBox_clicked(bool checked)
+{
+    executeGoto = checked;
+}
+
+void DatParser::on_checkBox_2_clicked(bool checked)
+{
+    fillDatObject = checked;
+}
+
+void DatParser::on_actionPrint_dat_triggered()
+{
+    appendDatDump(datObject, pendingOutput);
+    flushOutputIfVisible();
+}

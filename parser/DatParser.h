@@ -1,11 +1,81 @@
 #pragma once
 
-#include <QDialog>
+#include "script/DatObject.h"
 
-// placeholder: implemented by its owner
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <QVector>
+
+class MainWindow;
+class QShowEvent;
+class QTextCodec;
+
+namespace Ui {
+class DatParser;
+}
+
+// The window in which a script is examined by hand: it holds the loaded bytes, the byte cursor,
+// the walk options and the program's one model, and the main window opens every script through
+// it, on screen or not. Its reads and walks run in the core; the window keeps the widgets.
 class DatParser : public QDialog {
     Q_OBJECT
+
 public:
     explicit DatParser(QWidget *parent = nullptr);
     ~DatParser() override;
+
+    // Records the path among the recent files, then reads the whole file and prints its header.
+    // False when the file could not be read: data, cursor and the output stay as they were.
+    bool loadFile(const QString &path);
+
+    // The reader's operations over this window's bytes, cursor, codec and output.
+    void appendOutput(const QString &text);
+    int readInt32();
+    int readUInt16();
+    int readInt16();
+    void readText(int count);
+    void readHex(int count);
+    void showCursor();
+
+    // Puts the text appended since the last flush into the output box. A walk appends hundreds of
+    // thousands of pieces; inserting each into the box would cost far more than the walk, so the
+    // pieces wait here until a handler ends with the window on screen, or the window is shown.
+    void flushOutput();
+
+    DatObject datObject;
+    MainWindow *mainWindow;
+    Ui::DatParser *ui;
+    QTextCodec *codec;
+    QByteArray data;
+    QVector<int> returnStack;
+    bool executeGoto;
+    bool fillDatObject;
+    int cursor;
+
+public slots:
+    // Load: asks for a file and loads it; tells whether it loaded.
+    bool on_pushButton_clicked();
+    // Runs the interpreter from the cursor.
+    void on_pushButton_start_clicked();
+
+private slots:
+    void on_pushButton_3_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_read_as_hex_clicked();
+    void on_pushButton_read_as_text_clicked();
+    void on_lineEdit_cout_to_read_textChanged(const QString &text);
+    void on_checkBox_clicked(bool checked);
+    void on_checkBox_2_clicked(bool checked);
+    void on_actionPrint_dat_triggered();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // A read button: a count past the data is reported in the output, never thrown further.
+    template <typename Read> void readAtCursorFromButton(Read read);
+    void flushOutputIfVisible();
+
+    QString pendingOutput;
 };

@@ -1,1 +1,320 @@
-// placeholder: implemented by its owner
+#include "script/DatObject.h"
+
+#include "script/ScriptBytes.h"
+
+#include <algorithm>
+
+#include <QSet>
+#include <QTextCodec>
+
+using namespace ScriptBytes;
+
+namespace {
+
+// The source codec, or Shift-JIS, the game's own encoding, while none is set.
+QTextCodec *displayCodec(QTextCodec *sourceCodec)
+{
+    if (sourceCodec)
+        return sourceCodec;
+    static QTextCodec *const shiftJis = QTextCodec::codecForName("Shift-JIS");
+    return shiftJis;
+}
+
+// The length-prefixed text at pos; a length running past the command takes what is there.
+QString textAt(const QByteArray &bytes, int pos, QTextCodec *codec)
+{
+    if (pos < 0 || pos + 2 > bytes.size())
+        return QString();
+    const int length = qMin(uint16At(bytes, pos), bytes.size() - pos - 2);
+    if (!codec)
+        return QString::fromLatin1(bytes.constData() + pos + 2, length);
+    return codec->toUnicode(bytes.constData() + pos + 2, length);
+}
+
+// A jump shorter than its distance field cannot be relocated, so it gets no link.
+bool isCompleteLinkCommand(const QByteArray &bytes)
+{
+    return isLinkOpcode(opcodeOf(bytes)) && bytes.size() >= JumpCommandSize;
+}
+
+int jumpTarget(int offset, const QByteArray &bytes)
+{
+    return offset + bytes.size() + int16At(bytes, JumpFieldPos);
+}
+
+} // namespace
+
+DatObject::DatObject() : patchCodec(QTextCodec::codecForName("UTF-8")) {}
+
+DatObject::~DatObject()
+{
+    clear();
+}
+
+void DatObject::clear()
+{
+    commands.clear();
+    links.clear();
+    unresolvedLinks.clear();
+    localizedTexts.clear();
+    firstCommandAt.clear();
+    pendingLinksTo.clear();
+    localizedTextOf.clear();
+    indexedCommands = 0;
+    indexedLinks = 0;
+    indexedUnresolvedLinks = 0;
+    indexedLocalizedTexts = 0;
+    unresolvedLinksAscending = true;
+}
+
+bool DatObject::indexesMatchLists() const
+{
+    return commands.size() == indexedCommands && links.size() == indexedLinks &&
+           unresolvedLinks.size() == indexedUnresolvedLinks;
+}
+
+void DatObject::rebuildIndexes()
+{
+    firstCommandAt.clear();
+    for (int i = 0; i < commands.size(); ++i) {
+        if (!firstCommandAt.contains(commands.at(i).offset))
+            firstCommandAt.insert(commands.at(i).offset, i);
+    }
+    pendingLinksTo.clear();
+    for (int position : qAsConst(unresolvedLinks)) {
+        if (position >= 0 && position < links.size())
+            pendingLinksTo[links.at(position).toAddress].append(position);
+    }
+    unresolvedLinksAscending = std::is_sorted(unresolvedLinks.cbegin(), unresolvedLinks.cend());
+    indexedCommands = commands.size();
+    indexedLinks = links.size();
+    indexedUnresolvedLinks = unresolvedLinks.size();
+}
+
+void DatObject::addCommand(int offset, const QByteArray &bytes)
+{
+    if (!indexesMatchLists()) {
+        addCommandRescanning(offset, bytes);
+        rebuildIndexes();
+        return;
+    }
+
+    const int index = commands.size();
+    commands.append(DatCommand{offset, bytes, QByteArray()});
+    indexedCommands = commands.size();
+    const bool firstAtOffset = !firstCommandAt.contains(offset);
+    if (firstAtOffset)
+        firstCommandAt.insert(offset, index);
+
+    if (isCompleteLinkCommand(bytes))
+        addLink(index, jumpTarget(offset, bytes), JumpFieldPos, JumpFieldWidth);
+
+    // Only the first command at an offset can resolve anything: links to a later one at the
+    // same offset were resolved when the first arrived.
+    if (!firstAtOffset)
+        return;
+    const auto pending = pendingLinksTo.find(offset);
+    if (pending == pendingLinksTo.end())
+        return;
+    const QVector<int> resolved = pending.value();
+    pendingLinksTo.erase(pending);
+    for (int position : resolved)
+        links[position].toCommand = index;
+    removeFromUnresolvedLinks(resolved);
+}
+
+void DatObject::removeFromUnresolvedLinks(const QVector<int> &resolvedLinks)
+{
+    if (resolvedLinks.isEmpty())
+        return;
+    // The list is kept in the order links became pending, which is ascending link position,
+    // so the first entry to go is found by bisection and only the tail behind it moves.
+    int start = 0;
+    if (unresolvedLinksAscending) {
+        start = int(std::lower_bound(unresolvedLinks.cbegin(), unresolvedLinks.cend(),
+                                     resolvedLinks.first()) -
+                    unresolvedLinks.cbegin());
+    }
+    if (resolvedLinks.size() == 1 && unresolvedLinksAscending) {
+        if (start < unresolvedLinks.size() && unresolvedLinks.at(start) == resolvedLinks.first())
+            unresolvedLinks.remove(start);
+    } else {
+        const QSet<int> gone(resolvedLinks.cbegin(), resolvedLinks.cend());
+        int kept = start;
+        for (int i = start; i < unresolvedLinks.size(); ++i) {
+            if (!gone.contains(unresolvedLinks.at(i)))
+                unresolvedLinks[kept++] = unresolvedLinks.at(i);
+        }
+        unresolvedLinks.resize(kept);
+    }
+    indexedUnresolvedLinks = unresolvedLinks.size();
+}
+
+// The plain walk over the lists, used when a caller has changed them behind the model's back.
+void DatObject::addCommandRescanning(int offset, const QByteArray &bytes)
+{
+    const auto findLinear = [this](int address) {
+        for (int i = 0; i < commands.size(); ++i) {
+            if (commands.at(i).offset == address)
+                return i;
+        }
+        return -1;
+    };
+    commands.append(DatCommand{offset, bytes, QByteArray()});
+    if (isCompleteLinkCommand(bytes)) {
+        DatLink link;
+        link.fromCommand = commands.size() - 1;
+        link.toAddress = jumpTarget(offset, bytes);
+        link.fieldPos = JumpFieldPos;
+        link.fieldWidth = JumpFieldWidth;
+        link.toCommand = findLinear(link.toAddress);
+        links.append(link);
+        if (link.toCommand == -1)
+            unresolvedLinks.append(links.size() - 1);
+    }
+    for (int i = 0; i < unresolvedLinks.size();) {
+        const int position = unresolvedLinks.at(i);
+        if (position < 0 || position >= links.size()) {
+            ++i;
+            continue;
+        }
+        links[position].toCommand = findLinear(links.at(position).toAddress);
+        if (links.at(position).toCommand != -1)
+            unresolvedLinks.remove(i);
+        else
+            ++i;
+    }
+}
+
+void DatObject::addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth)
+{
+    if (!indexesMatchLists())
+        rebuildIndexes();
+    DatLink link;
+    link.fromCommand = fromCommand;
+    link.toCommand = findCommandByOffset(toAddress);
+    link.toAddress = toAddress;
+    link.fieldPos = fieldPos;
+    link.fieldWidth = fieldWidth;
+    links.append(link);
+    indexedLinks = links.size();
+    if (link.toCommand == -1) {
+        const int position = links.size() - 1;
+        if (!unresolvedLinks.isEmpty() && unresolvedLinks.last() > position)
+            unresolvedLinksAscending = false;
+        unresolvedLinks.append(position);
+        pendingLinksTo[toAddress].append(position);
+        indexedUnresolvedLinks = unresolvedLinks.size();
+    }
+}
+
+int DatObject::findCommandByOffset(int offset) const
+{
+    if (commands.size() == indexedCommands)
+        return firstCommandAt.value(offset, -1);
+    for (int i = 0; i < commands.size(); ++i) {
+        if (commands.at(i).offset == offset)
+            return i;
+    }
+    return -1;
+}
+
+bool DatObject::isTextCommand(int index) const
+{
+    return index >= 0 && index < commands.size() &&
+           isTextOpcode(opcodeOf(commands.at(index).bytes));
+}
+
+int DatObject::nextTextCommand(int index) const
+{
+    if (index < -1 || index >= commands.size())
+        return -1;
+    for (int i = index + 1; i < commands.size(); ++i) {
+        if (isTextCommand(i))
+            return i;
+    }
+    return index;
+}
+
+int DatObject::prevTextCommand(int index) const
+{
+    if (index < 0 || index >= commands.size())
+        return -1;
+    for (int i = index - 1; i >= 0; --i) {
+        if (isTextCommand(i))
+            return i;
+    }
+    return index;
+}
+
+QString DatObject::sourceText(int index) const
+{
+    if (index < 0 || index >= commands.size())
+        return QString();
+    const QByteArray &bytes = commands.at(index).bytes;
+    const int opcode = opcodeOf(bytes);
+    if (isDialogueOpcode(opcode)) {
+        const int audioNameLength = uint16At(bytes, DialogueAudioLengthPos);
+        return textAt(bytes, dialogueTextLengthPos(audioNameLength), displayCodec(sourceCodec));
+    }
+    if (opcode == SceneNameOpcode)
+        return textAt(bytes, SceneNameTextLengthPos, displayCodec(sourceCodec));
+    return QString();
+}
+
+QString DatObject::audioFileName(int index) const
+{
+    if (index < 0 || index >= commands.size())
+        return QString();
+    const QByteArray &bytes = commands.at(index).bytes;
+    if (!isDialogueOpcode(opcodeOf(bytes)))
+        return QString();
+    return textAt(bytes, DialogueAudioLengthPos, displayCodec(sourceCodec));
+}
+
+int DatObject::findLocalizedText(int index) const
+{
+    if (index < 0 || index >= commands.size())
+        return -1;
+    if (localizedTexts.size() == indexedLocalizedTexts) {
+        const int position = localizedTextOf.value(index, -1);
+        if (position == -1)
+            return -1;
+        if (localizedTexts.at(position).commandIndex == index)
+            return position;
+    }
+    // The list was changed directly: search it as it stands and index it again.
+    localizedTextOf.clear();
+    for (int i = 0; i < localizedTexts.size(); ++i) {
+        if (!localizedTextOf.contains(localizedTexts.at(i).commandIndex))
+            localizedTextOf.insert(localizedTexts.at(i).commandIndex, i);
+    }
+    indexedLocalizedTexts = localizedTexts.size();
+    return localizedTextOf.value(index, -1);
+}
+
+int DatObject::setLocalizedText(int index, const QString &text)
+{
+    if (!isTextCommand(index))
+        return -1;
+    const int existing = findLocalizedText(index);
+    if (existing != -1) {
+        localizedTexts[existing].text = text;
+        return existing;
+    }
+    localizedTexts.append(LocalizedText{index, text});
+    const int position = localizedTexts.size() - 1;
+    localizedTextOf.insert(index, position);
+    indexedLocalizedTexts = localizedTexts.size();
+    return position;
+}
+
+QString DatObject::localizedText(int index)
+{
+    if (!isTextCommand(index))
+        return QString();
+    int position = findLocalizedText(index);
+    if (position == -1)
+        position = setLocalizedText(index, sourceText(index));
+    return localizedTexts.at(position).text;
+}

@@ -41,12 +41,15 @@ public:
     void addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth);
     int findCommandByOffset(int offset) const;
 
+    // Indices outside the commands are ignored: false, -1, an empty text, and no entry stored.
+    // Texts decode with sourceCodec, or Shift-JIS while it is unset.
     bool isTextCommand(int index) const;
     int nextTextCommand(int index) const;
     int prevTextCommand(int index) const;
     QString sourceText(int index) const;
     QString audioFileName(int index) const;
 
+    // Entries exist only for text commands: any other index stores nothing and gives -1.
     int findLocalizedText(int index) const;
     int setLocalizedText(int index, const QString &text);
     QString localizedText(int index);
@@ -57,10 +60,14 @@ public:
     void readTextPatch(const QString &fileName);
 
     // The format operations under them: false plus an error text, no message shown.
-    // Rebuilds every outBytes and returns the whole script file, header size included.
+    // Rebuilds every outBytes and returns the whole script file, header size included. Refuses,
+    // changing nothing, a text longer than 65535 bytes or a jump distance outside 16 bits; an
+    // unset localizedCodec encodes with Shift-JIS.
     bool buildLocalizedScript(QByteArray *out, QString *error);
+    // Refuses more than 32767 entries and a text holding U+0000.
     bool buildTextPatch(QByteArray *out, QString *error) const;
-    // Stores the texts of a patch file's bytes into the records; nothing is stored on failure.
+    // Stores the texts of a patch file's bytes into the records; nothing is stored on failure (no
+    // patch, a file cut short, a script without records).
     bool applyTextPatch(const QByteArray &patch, QString *error);
 
     QVector<DatCommand> commands;
@@ -72,9 +79,20 @@ public:
     QTextCodec *patchCodec = nullptr;
 
 private:
+    // Brings the look-up tables in line with the lists when a caller changed the lists directly.
+    bool indexesMatchLists() const;
+    void rebuildIndexes();
+    void addCommandRescanning(int offset, const QByteArray &bytes);
+    void removeFromUnresolvedLinks(const QVector<int> &resolvedLinks);
+
     // The first command at each offset, and the pending links by target address, so that adding
     // a command never rescans the lists.
     QHash<int, int> firstCommandAt;
     QHash<int, QVector<int>> pendingLinksTo;
-    QHash<int, int> localizedTextOf;
+    mutable QHash<int, int> localizedTextOf;
+    int indexedCommands = 0;
+    int indexedLinks = 0;
+    int indexedUnresolvedLinks = 0;
+    mutable int indexedLocalizedTexts = 0;
+    bool unresolvedLinksAscending = true;
 };

@@ -1,0 +1,128 @@
+// Walks synthetic scripts of about 100k and 1M commands and prints how fast the walk goes and
+// how its time grows with the script. Each figure is one labelled line, "mode.size.what: value".
+#include "SyntheticScript.h"
+#include "parser/ScriptInterpreter.h"
+#include "script/DatObject.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextCodec>
+#include <QVector>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+namespace {
+
+// What one walk of one script cost.
+struct Measurement {
+    double seconds = 0;
+    qint64 outputBytes = 0; // the walk's text in UTF-8, as the command-line tool writes it
+    int commands = 0;
+};
+
+// A way of walking a script. Further modes (through the parser window, say) add an entry here.
+struct Mode {
+    const char *name;
+    const char *description;
+    std::function<Measurement(const QByteArray &script)> walk;
+};
+
+Measurement walkHeadless(const QByteArray &script)
+{
+    QTextCodec *codec = QTextCodec::codecForName("Shift-JIS");
+    DatObject model;
+    model.sourceCodec = codec;
+    QVector<int> returnStack;
+    QString output;
+    int cursor = 8;
+    WalkState state{script, cursor, codec, returnStack, false, true, model};
+
+    QElapsedTimer timer;
+    timer.start();
+    const WalkResult result = runInterpreter(state, output);
+    Measurement m;
+    m.seconds = timer.nsecsElapsed() / 1e9;
+    m.commands = result.commandsWalked;
+    m.outputBytes = output.toUtf8().size();
+    if (result.stoppedOnError())
+        std::fprintf(stderr, "the synthetic script did not walk to its end\n");
+    return m;
+}
+
+const std::vector<Mode> &modes()
+{
+    static const std::vector<Mode> all = {
+        {"headless", "runInterpreter into a string, the model filled, goto off", walkHeadless},
+    };
+    return all;
+}
+
+// The best of a few runs, so that a stray pause on the machine does not count.
+Measurement best(const Mode &mode, const QByteArray &script, int runs)
+{
+    Measurement fastest;
+    for (int i = 0; i < runs; ++i) {
+        const Measurement m = mode.walk(script);
+        if (i == 0 || m.seconds < fastest.seconds)
+            fastest = m;
+    }
+    return fastest;
+}
+
+void printFigure(const char *mode, const char *size, const char *what, double value,
+                 const char *unit)
+{
+    std::printf("%s.%s.%s: %.3f %s\n", mode, size, what, value, unit);
+    std::fflush(stdout);
+}
+
+void runMode(const Mode &mode, const QByteArray &small, const QByteArray &large)
+{
+    std::printf("# %s: %s\n", mode.name, mode.description);
+    struct Size {
+        const char *label;
+        const QByteArray *script;
+        int runs;
+    };
+    const Size sizes[] = {{"100k", &small, 5}, {"1M", &large, 3}};
+    double seconds[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        const Size &size = sizes[i];
+        const Measurement m = best(mode, *size.script, size.runs);
+        seconds[i] = m.seconds;
+        printFigure(mode.name, size.label, "commands", m.commands, "");
+        printFigure(mode.name, size.label, "script_size", size.script->size() / 1e6, "MB");
+        printFigure(mode.name, size.label, "walk_time", m.seconds, "s");
+        printFigure(mode.name, size.label, "script_rate", size.script->size() / 1e6 / m.seconds,
+                    "MB/s");
+        printFigure(mode.name, size.label, "output_rate", m.outputBytes / 1e6 / m.seconds,
+                    "MB/s (UTF-8)");
+    }
+    std::printf("%s.ratio_1M_to_100k: %.2f (target <= 12)\n", mode.name, seconds[1] / seconds[0]);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QStringList wanted = app.arguments().mid(1);
+    if (wanted.contains("--help")) {
+        std::printf("usage: zelvar-bench-walk [mode...]\nmodes:\n");
+        for (const Mode &mode : modes())
+            std::printf("  %-10s %s\n", mode.name, mode.description);
+        return 0;
+    }
+
+    const QByteArray small = SyntheticScript::build(100000);
+    const QByteArray large = SyntheticScript::build(1000000);
+    for (const Mode &mode : modes()) {
+        if (wanted.isEmpty() || wanted.contains(QString::fromLatin1(mode.name)))
+            runMode(mode, small, large);
+    }
+    return 0;
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+// One script to work on: the path to open and the path below the folder it was found in (its
+// file name when it was named directly), which the output and companion layouts keep.
+struct ScriptFile {
+    QString path;
+    QString relativePath;
+};
+
+// The scripts named by the arguments, in argument order: a file stands for itself (also one
+// that does not exist, so that it is reported when opened), a folder for every "*.dat" below
+// it, in path order. A folder without any script is listed in emptyFolders.
+QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *emptyFolders);
+
+// relativePath with its last extension replaced by extension (".ztp", ".po", ...).
+QString withExtension(const QString &relativePath, const QString &extension);
+
+// folder/relativePath, the separators of both kept as they are.
+QString pathBelow(const QString &folder, const QString &relativePath);
+
+// Runs work(i) for every i below count on `threads` threads (the calling thread alone when it
+// is 1) and hands every result to deliver(i, result) on the calling thread in the order of i,
+// as soon as it and all results before it are done. At most a few results per thread wait for
+// their turn, so a batch of large outputs does not pile up in memory.
+template <typename Result>
+void runInOrder(int count, int threads, const std::function<Result(int)> &work,
+                const std::function<void(int, Result &)> &deliver)
+{
+    if (threads <= 1 || count <= 1) {
+        for (int i = 0; i < count; ++i) {
+            Result result = work(i);
+            deliver(i, result);
+        }
+        return;
+    }
+    threads = qMin(threads, count);
+    const int window = threads * 4;
+    std::vector<std::optional<Result>> done(static_cast<size_t>(count));
+    std::mutex mutex;
+    std::condition_variable resultReady, slotFree;
+    int next = 0;
+    int delivered = 0;
+
+    std::vector<std::thread> workers;
+    workers.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&]() {
+            for (;;) {
+                int i;
+                {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    slotFree.wait(lock, [&]() { return next >= count || next < delivered + window; });
+                    if (next >= count)
+                        return;
+                    i = next++;
+                }
+                Result result = work(i);
+                {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    done[size_t(i)].emplace(std::move(result));
+                }
+                resultReady.notify_all();
+            }
+        });
+    }
+    for (int i = 0; i < count; ++i) {
+        Result result;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            resultReady.wait(lock, [&]() { return done[size_t(i)].has_value(); });
+            result = std::move(*done[size_t(i)]);
+            done[size_t(i)].reset();
+        }
+        deliver(i, result);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            delivered = i + 1;
+        }
+        slotFree.notify_all();
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
+// The number of threads for -j when it is not given: the cores of the machine.
+int defaultThreadCount();

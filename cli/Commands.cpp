@@ -1,0 +1,432 @@
+#include "cli/Commands.h"
+
+#include "cli/CsvFile.h"
+#include "cli/PoFile.h"
+#include "cli/Translations.h"
+#include "parser/ScriptInterpreter.h"
+#include "parser/ScriptLoader.h"
+#include "script/DatDump.h"
+#include "script/DatObject.h"
+#include "script/FileIO.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QTextCodec>
+
+namespace ExitCode {
+
+int worst(int a, int b)
+{
+    // Ranked by how much of the work is missing: nothing done, a walk cut short, a walk with
+    // dangling links, a record too long, all done.
+    const auto rank = [](int code) {
+        switch (code) {
+        case Success:
+            return 0;
+        case TooLong:
+            return 1;
+        case Unresolved:
+            return 2;
+        case BrokenWalk:
+            return 3;
+        default:
+            return 4;
+        }
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
+} // namespace ExitCode
+
+namespace {
+
+// One script loaded and walked, as the parser window holds it after opening it.
+struct WalkedScript {
+    QByteArray data;
+    int cursor = 0;
+    QVector<int> returnStack;
+    DatObject model;
+    WalkResult result;
+    bool headerCut = false;
+};
+
+// Loads the script and walks it once from offset 8 with the window's options, appending to text
+// what the window appends to its output. False when the file cannot be read.
+bool loadAndWalk(const CommandOptions &options, const FileJob &job, bool executeGoto,
+                 bool fillDatObject, QString &text, WalkedScript &script, FileOutcome &outcome)
+{
+    QString error;
+    if (!readWholeFile(job.scriptPath, &script.data, &error)) {
+        outcome.messages << error;
+        outcome.exitCode = ExitCode::Failure;
+        return false;
+    }
+    script.model.sourceCodec = options.sourceCodec;
+    appendLoadReport(job.scriptPath, script.data, script.cursor, options.sourceCodec, text);
+    // A file shorter than its header: the window walks on from where the header read stopped,
+    // and so does this, but the script did not load whole.
+    script.headerCut = script.data.size() < 8;
+    WalkState state{script.data,        script.cursor, options.sourceCodec, script.returnStack,
+                    executeGoto,        fillDatObject, script.model};
+    script.result = runInterpreter(state, text);
+
+    int code = ExitCode::Success;
+    if (script.headerCut || script.result.stoppedOnError())
+        code = ExitCode::BrokenWalk;
+    else if (!script.model.unresolvedLinks.isEmpty())
+        code = ExitCode::Unresolved;
+    if (!script.model.unresolvedLinks.isEmpty())
+        outcome.messages << unresolvedLinksWarning();
+    outcome.exitCode = ExitCode::worst(outcome.exitCode, code);
+    return true;
+}
+
+bool walkWithoutText(const CommandOptions &options, const FileJob &job, WalkedScript &script,
+                     FileOutcome &outcome)
+{
+    QString discarded;
+    return loadAndWalk(options, job, false, true, discarded, script, outcome);
+}
+
+void fail(FileOutcome &outcome, const QString &message)
+{
+    outcome.messages << message;
+    outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+}
+
+bool writeOutput(FileOutcome &outcome, const QString &path, const QByteArray &bytes)
+{
+    QString error;
+    if (writeWholeFile(path, bytes, &error))
+        return true;
+    fail(outcome, error);
+    return false;
+}
+
+// Loads a text patch into the model as "Load patch from file" does.
+bool loadPatch(DatObject &model, const QString &path, FileOutcome &outcome)
+{
+    QByteArray patch;
+    QString error;
+    if (!readWholeFile(path, &patch, &error) || !model.applyTextPatch(patch, &error)) {
+        fail(outcome, error);
+        return false;
+    }
+    return true;
+}
+
+QVector<RecordRow> recordRows(DatObject &model, QTextCodec *lengthCodec, bool withTranslations)
+{
+    QVector<RecordRow> rows;
+    for (int i = 0; i < model.commands.size(); ++i) {
+        if (!model.isTextCommand(i))
+            continue;
+        RecordRow row;
+        row.index = i;
+        row.opcode = static_cast<unsigned char>(model.commands.at(i).bytes.at(0));
+        row.voice = model.audioFileName(i);
+        row.source = model.sourceText(i);
+        row.bytes = lengthCodec->fromUnicode(row.source).size();
+        const int entry = withTranslations ? model.findLocalizedText(i) : -1;
+        if (entry != -1)
+            row.translation = model.localizedTexts.at(entry).text;
+        rows << row;
+    }
+    return rows;
+}
+
+// A text in one tab-separated cell: backslashes, tabs and line breaks written as escapes.
+QString cellText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+void appendJsonString(QString &out, const QString &text)
+{
+    out += QLatin1Char('"');
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            else
+                out += c;
+        }
+    }
+    out += QLatin1Char('"');
+}
+
+void runWalk(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+{
+    WalkedScript script;
+    QString text;
+    loadAndWalk(options, job, options.executeGoto, options.fillDatObject, text, script, outcome);
+    outcome.standardOutput = text.toUtf8();
+}
+
+void runDump(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    QString text;
+    appendDatDump(script.model, text);
+    outcome.standardOutput = text.toUtf8();
+}
+
+void runExtract(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    for (int i = script.model.nextTextCommand(-1); i != -1;) {
+        script.model.setLocalizedText(i, script.model.sourceText(i));
+        const int next = script.model.nextTextCommand(i);
+        i = next == i ? -1 : next;
+    }
+    outcome.records = script.model.localizedTexts.size();
+    QByteArray patch;
+    QString error;
+    if (!script.model.buildTextPatch(&patch, &error)) {
+        fail(outcome, error);
+        return;
+    }
+    writeOutput(outcome, job.outputPath, patch);
+}
+
+void runApply(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    if (!loadPatch(script.model, job.companionPath, outcome))
+        return;
+    script.model.localizedCodec = options.codec;
+    QByteArray bytes;
+    QString error;
+    if (!script.model.buildLocalizedScript(&bytes, &error)) {
+        fail(outcome, error);
+        return;
+    }
+    outcome.standardOutput = "length=" + QByteArray::number(bytes.size()) + '\n';
+    writeOutput(outcome, job.outputPath, bytes);
+}
+
+void runRecords(const CommandOptions &options, const FileJob &job, bool batch,
+                FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    const QVector<RecordRow> rows = recordRows(script.model, options.codec, false);
+    outcome.records = rows.size();
+    QString text;
+    for (const RecordRow &row : rows) {
+        if (options.json) {
+            if (outcome.jsonObjects++ > 0)
+                text += QLatin1String(",\n");
+            text += QLatin1String("{\"file\":");
+            appendJsonString(text, job.scriptPath);
+            text += QLatin1String(",\"index\":") + QString::number(row.index);
+            text += QLatin1String(",\"kind\":");
+            appendJsonString(text, recordKindName(row.opcode));
+            text += QLatin1String(",\"voice\":");
+            appendJsonString(text, row.voice);
+            text += QLatin1String(",\"source\":");
+            appendJsonString(text, row.source);
+            text += QLatin1String(",\"bytes\":") + QString::number(row.bytes) + QLatin1Char('}');
+            continue;
+        }
+        if (batch)
+            text += cellText(job.scriptPath) + QLatin1Char('\t');
+        text += QString::number(row.index) + QLatin1Char('\t') + recordKindName(row.opcode)
+                + QLatin1Char('\t') + cellText(row.voice) + QLatin1Char('\t')
+                + cellText(row.source) + QLatin1Char('\t') + QString::number(row.bytes)
+                + QLatin1Char('\n');
+    }
+    outcome.standardOutput = text.toUtf8();
+}
+
+void runCheck(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    if (!loadPatch(script.model, job.companionPath, outcome))
+        return;
+    QString text;
+    for (int i = 0; i < script.model.commands.size(); ++i) {
+        if (!script.model.isTextCommand(i))
+            continue;
+        ++outcome.records;
+        // Measured as the record editor measures it: with the line feed it adds when missing.
+        QString localized = script.model.localizedText(i);
+        if (!localized.endsWith(QLatin1Char('\n')))
+            localized += QLatin1Char('\n');
+        const int length = options.codec->fromUnicode(localized).size();
+        if (length <= RecordByteLimit)
+            continue;
+        ++outcome.tooLong;
+        if (batch)
+            text += cellText(job.scriptPath) + QLatin1Char('\t');
+        text += QString::number(i) + QLatin1Char('\t') + QString::number(length)
+                + QLatin1Char('\t') + QString::number(length - RecordByteLimit) + QLatin1Char('\n');
+    }
+    outcome.standardOutput = text.toUtf8();
+    if (outcome.tooLong > 0)
+        outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::TooLong);
+}
+
+void runExport(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    const bool withPatch = !job.companionPath.isEmpty();
+    if (withPatch && !loadPatch(script.model, job.companionPath, outcome))
+        return;
+    const QVector<RecordRow> rows = recordRows(script.model, options.codec, withPatch);
+    outcome.records = rows.size();
+    QByteArray bytes;
+    if (options.format == ExchangeFormat::Csv) {
+        bytes = writeCsvFile(rows);
+    } else {
+        PoHeader header;
+        header.project = QFileInfo(job.scriptPath).fileName();
+        header.language = options.language;
+        header.revisionDate = QDateTime::currentDateTimeUtc();
+        bytes = writePoFile(header, job.scriptPath, rows);
+        const int mismatches = countLineFeedMismatches(rows);
+        if (mismatches > 0)
+            outcome.messages << QStringLiteral(
+                                    "%1 translations begin or end with a line feed where their "
+                                    "source does not, or the other way round; msgfmt --check "
+                                    "reports such entries. The texts are kept as they are.")
+                                    .arg(mismatches);
+    }
+    writeOutput(outcome, job.outputPath, bytes);
+}
+
+ExchangeFormat formatOfFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("po") || suffix == QLatin1String("pot"))
+        return ExchangeFormat::Po;
+    if (suffix == QLatin1String("csv"))
+        return ExchangeFormat::Csv;
+    return ExchangeFormat::Auto;
+}
+
+void runImport(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+{
+    WalkedScript script;
+    if (!walkWithoutText(options, job, script, outcome))
+        return;
+    QByteArray bytes;
+    QString error;
+    if (!readWholeFile(job.companionPath, &bytes, &error)) {
+        fail(outcome, error);
+        return;
+    }
+    ExchangeFormat format = formatOfFile(job.companionPath);
+    if (format == ExchangeFormat::Auto)
+        format = options.format;
+    if (format == ExchangeFormat::Auto) {
+        fail(outcome, QStringLiteral("%1: the name ends neither in .po nor in .csv; give --format.")
+                          .arg(job.companionPath));
+        return;
+    }
+    QVector<TranslationEntry> entries;
+    const bool read = format == ExchangeFormat::Po ? readPoFile(bytes, &entries, &error)
+                                                   : readCsvFile(bytes, &entries, &error);
+    if (!read) {
+        fail(outcome, QStringLiteral("%1: %2").arg(job.companionPath, error));
+        return;
+    }
+    const QVector<RecordRow> rows = recordRows(script.model, options.codec, false);
+    const ImportResult result = matchTranslations(rows, entries);
+    for (const QString &report : result.reports)
+        outcome.messages << job.companionPath + QStringLiteral(": ") + report;
+    outcome.records = rows.size();
+    outcome.translated = result.translated;
+    outcome.untranslated = result.untranslated;
+    outcome.fuzzy = result.fuzzy;
+    outcome.mismatched = result.mismatched;
+    for (int i = 0; i < rows.size(); ++i)
+        script.model.setLocalizedText(rows[i].index, result.texts[i]);
+    QByteArray patch;
+    if (!script.model.buildTextPatch(&patch, &error)) {
+        fail(outcome, error);
+        return;
+    }
+    writeOutput(outcome, job.outputPath, patch);
+}
+
+} // namespace
+
+FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, bool batch)
+{
+    FileOutcome outcome;
+    switch (options.kind) {
+    case CommandKind::Walk:
+        runWalk(options, job, outcome);
+        break;
+    case CommandKind::Dump:
+        runDump(options, job, outcome);
+        break;
+    case CommandKind::Extract:
+        runExtract(options, job, outcome);
+        break;
+    case CommandKind::Apply:
+        runApply(options, job, outcome);
+        break;
+    case CommandKind::Records:
+        runRecords(options, job, batch, outcome);
+        break;
+    case CommandKind::Check:
+        runCheck(options, job, batch, outcome);
+        break;
+    case CommandKind::Export:
+        runExport(options, job, outcome);
+        break;
+    case CommandKind::Import:
+        runImport(options, job, outcome);
+        break;
+    }
+    return outcome;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Standard output and standard error of the command-line tool. Everything is written as UTF-8
+// straight to the file descriptors, in as few system calls as the data allows, so that a walk
+// of tens of megabytes leaves the process at the speed of the pipe.
+namespace Console {
+
+// Writes all of data to standard output; false when the descriptor refuses it.
+bool writeOut(const QByteArray &data);
+
+// Writes one line (a line feed is added) to standard error, clearing a progress line first.
+void writeErrorLine(const QString &line);
+
+// True while standard error is a terminal, the only case in which a progress line is shown.
+bool errorIsTerminal();
+
+// Replaces the progress line on standard error (only while it is a terminal); an empty text
+// removes it.
+void showProgress(const QString &text);
+
+} // namespace Console

@@ -1,0 +1,178 @@
+#include "cli/CsvFile.h"
+
+#include <QStringList>
+#include <QTextCodec>
+
+namespace {
+
+void appendField(QString &out, const QString &field)
+{
+    bool needsQuotes = false;
+    for (const QChar c : field) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r')
+            || c == QLatin1Char('\n')) {
+            needsQuotes = true;
+            break;
+        }
+    }
+    if (!needsQuotes) {
+        out += field;
+        return;
+    }
+    out += QLatin1Char('"');
+    for (const QChar c : field) {
+        if (c == QLatin1Char('"'))
+            out += QLatin1Char('"');
+        out += c;
+    }
+    out += QLatin1Char('"');
+}
+
+struct CsvRow {
+    QStringList fields;
+    int line = 0;
+};
+
+bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
+{
+    int line = 1;
+    int pos = 0;
+    const int size = text.size();
+    while (pos < size) {
+        CsvRow row;
+        row.line = line;
+        bool rowDone = false;
+        while (!rowDone) {
+            QString field;
+            if (pos < size && text[pos] == QLatin1Char('"')) {
+                const int openedAt = line;
+                ++pos;
+                bool closed = false;
+                while (pos < size) {
+                    const QChar c = text[pos++];
+                    if (c == QLatin1Char('"')) {
+                        if (pos < size && text[pos] == QLatin1Char('"')) {
+                            field += c;
+                            ++pos;
+                            continue;
+                        }
+                        closed = true;
+                        break;
+                    }
+                    if (c == QLatin1Char('\n'))
+                        ++line;
+                    field += c;
+                }
+                if (!closed) {
+                    *error = QStringLiteral("line %1: the quoted field has no closing quote")
+                                 .arg(openedAt);
+                    return false;
+                }
+                if (pos < size && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\r')
+                    && text[pos] != QLatin1Char('\n')) {
+                    *error = QStringLiteral("line %1: text after the closing quote of a field")
+                                 .arg(line);
+                    return false;
+                }
+            } else {
+                while (pos < size && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\r')
+                       && text[pos] != QLatin1Char('\n'))
+                    field += text[pos++];
+            }
+            row.fields << field;
+            if (pos >= size) {
+                rowDone = true;
+            } else if (text[pos] == QLatin1Char(',')) {
+                ++pos;
+            } else {
+                if (text[pos] == QLatin1Char('\r') && pos + 1 < size
+                    && text[pos + 1] == QLatin1Char('\n'))
+                    ++pos;
+                ++pos;
+                ++line;
+                rowDone = true;
+            }
+        }
+        // A blank line between rows carries nothing.
+        if (row.fields.size() == 1 && row.fields[0].isEmpty())
+            continue;
+        *rows << row;
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray writeCsvFile(const QVector<RecordRow> &records)
+{
+    QString out = QStringLiteral("index,kind,voice,source,translation,bytes\r\n");
+    for (const RecordRow &record : records) {
+        out += QString::number(record.index);
+        out += QLatin1Char(',');
+        appendField(out, recordKindName(record.opcode));
+        out += QLatin1Char(',');
+        appendField(out, record.voice);
+        out += QLatin1Char(',');
+        appendField(out, record.source);
+        out += QLatin1Char(',');
+        appendField(out, record.translation);
+        out += QLatin1Char(',');
+        out += QString::number(record.bytes);
+        out += QLatin1String("\r\n");
+    }
+    return out.toUtf8();
+}
+
+bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error)
+{
+    const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        *error = QStringLiteral("the file is not valid UTF-8");
+        return false;
+    }
+    QVector<CsvRow> rows;
+    if (!parseRows(text, &rows, error))
+        return false;
+    if (rows.isEmpty()) {
+        *error = QStringLiteral("the file has no header row");
+        return false;
+    }
+    int indexColumn = -1, sourceColumn = -1, translationColumn = -1;
+    const QStringList &header = rows[0].fields;
+    for (int i = 0; i < header.size(); ++i) {
+        const QString name = header[i].trimmed().toLower();
+        if (name == QLatin1String("index") && indexColumn < 0)
+            indexColumn = i;
+        else if (name == QLatin1String("source") && sourceColumn < 0)
+            sourceColumn = i;
+        else if (name == QLatin1String("translation") && translationColumn < 0)
+            translationColumn = i;
+    }
+    const char *missing = indexColumn < 0         ? "index"
+                          : sourceColumn < 0      ? "source"
+                          : translationColumn < 0 ? "translation"
+                                                  : nullptr;
+    if (missing) {
+        *error = QStringLiteral("the header row has no \"%1\" column").arg(QLatin1String(missing));
+        return false;
+    }
+    QVector<TranslationEntry> result;
+    result.reserve(rows.size() - 1);
+    for (int r = 1; r < rows.size(); ++r) {
+        const CsvRow &row = rows[r];
+        const auto field = [&row](int column) {
+            return column >= 0 && column < row.fields.size() ? row.fields[column] : QString();
+        };
+        TranslationEntry entry;
+        entry.context = field(indexColumn);
+        entry.source = field(sourceColumn);
+        entry.translation = field(translationColumn);
+        entry.line = row.line;
+        result << entry;
+    }
+    *entries = result;
+    return true;
+}

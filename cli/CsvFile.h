@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVector>
+
+#include "cli/Translations.h"
+
+// RFC 4180 CSV in UTF-8: a header row "index,kind,voice,source,translation,bytes", one row per
+// record, CRLF between rows; a field holding a comma, a quote, a carriage return or a line feed
+// is quoted, its quotes doubled, its line breaks kept as they are.
+QByteArray writeCsvFile(const QVector<RecordRow> &records);
+
+// Reads the rows of such a file. Columns are found by their header names, so a spreadsheet may
+// reorder them or add its own; "index", "source" and "translation" must be present. Rows end at CRLF, LF or CR outside quotes; a leading byte-order mark is skipped.
+// False plus a text naming the line on malformed input.
+bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error);

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+
+// The byte layout of the commands the model reads and rewrites. Every 16-bit field is
+// little-endian; jump distances are signed, lengths inside a command are unsigned.
+namespace ScriptBytes {
+
+constexpr unsigned char DialogueOpcode = 0x03;
+constexpr unsigned char DialogueAltOpcode = 0x69;
+constexpr unsigned char SceneNameOpcode = 0x75;
+constexpr unsigned char JumpOpcode = 0x13;
+constexpr unsigned char CallOpcode = 0x14;
+
+// A jump command: opcode, then the distance counted from the first byte after the command.
+constexpr int JumpFieldPos = 1;
+constexpr int JumpFieldWidth = 2;
+constexpr int JumpCommandSize = 3;
+
+// A dialogue command: opcode, audio name length A, A name bytes, one carried byte, text length.
+constexpr int DialogueAudioLengthPos = 1;
+constexpr int dialogueTextLengthPos(int audioNameLength)
+{
+    return audioNameLength + 4;
+}
+// A scene name: opcode, then the text length.
+constexpr int SceneNameTextLengthPos = 1;
+
+constexpr int MaxFieldLength = 0xFFFF;
+constexpr int MinDistance = -32768;
+constexpr int MaxDistance = 32767;
+
+inline int opcodeOf(const QByteArray &bytes)
+{
+    return bytes.isEmpty() ? -1 : int(static_cast<unsigned char>(bytes.at(0)));
+}
+
+inline bool isDialogueOpcode(int opcode)
+{
+    return opcode == DialogueOpcode || opcode == DialogueAltOpcode;
+}
+
+inline bool isTextOpcode(int opcode)
+{
+    return isDialogueOpcode(opcode) || opcode == SceneNameOpcode;
+}
+
+inline bool isLinkOpcode(int opcode)
+{
+    return opcode == JumpOpcode || opcode == CallOpcode;
+}
+
+// Bytes missing at the end of a short command read as 0, so no read leaves the command.
+inline int byteAt(const QByteArray &bytes, int pos)
+{
+    return pos >= 0 && pos < bytes.size() ? int(static_cast<unsigned char>(bytes.at(pos))) : 0;
+}
+
+inline int uint16At(const QByteArray &bytes, int pos)
+{
+    return byteAt(bytes, pos) | (byteAt(bytes, pos + 1) << 8);
+}
+
+inline int int16At(const QByteArray &bytes, int pos)
+{
+    const int value = uint16At(bytes, pos);
+    return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+inline void appendInt16(QByteArray &bytes, int value)
+{
+    bytes.append(char(value & 0xFF));
+    bytes.append(char((value >> 8) & 0xFF));
+}
+
+inline void putInt16(QByteArray &bytes, int pos, int value)
+{
+    bytes[pos] = char(value & 0xFF);
+    bytes[pos + 1] = char((value >> 8) & 0xFF);
+}
+
+} // namespace ScriptBytes

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ScriptBuilder.h"
+#include "parser/ScriptInterpreter.h"
+#include "script/DatObject.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTextCodec>
+#include <QVector>
+
+// The members of the parser window that a walk works on, held here so that a test can set them,
+// run the interpreter once and look at what it left behind.
+struct Walk {
+    QByteArray data;
+    int cursor = 8;
+    QTextCodec *codec = QTextCodec::codecForName("Shift-JIS");
+    QVector<int> returnStack;
+    bool executeGoto = false;
+    bool fillDatObject = true;
+    DatObject datObject;
+    QString output;
+    WalkResult result;
+
+    explicit Walk(const QByteArray &script = QByteArray()) : data(script) {}
+
+    WalkResult &run()
+    {
+        WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, datObject};
+        result = runInterpreter(state, output);
+        return result;
+    }
+};
+
+// Bytes written as hex pairs, blanks ignored: "56 00 AA BB".
+inline QByteArray hexBytes(const char *pairs) { return QByteArray::fromHex(QByteArray(pairs)); }
+
+// The prefix a command's line starts with.
+inline QString linePrefix(int offset)
+{
+    return QString("%1|").arg(offset, 4, 16, QChar('0')).toUpper();
+}
+
+inline QString maxLengthLine(int length)
+{
+    return QString::fromUtf8("Максимальная длина сообщения: %1\n").arg(length);
+}

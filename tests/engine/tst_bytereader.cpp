@@ -1,0 +1,313 @@
+#include "ScriptBuilder.h"
+#include "parser/ByteReader.h"
+#include "parser/ScriptLoader.h"
+
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+QByteArray hexBytes(const char *pairs) { return QByteArray::fromHex(QByteArray(pairs)); }
+
+QTextCodec *shiftJis() { return QTextCodec::codecForName("Shift-JIS"); }
+
+enum class IntRead { Int32, UInt16, Int16 };
+
+} // namespace
+
+Q_DECLARE_METATYPE(IntRead)
+
+class TestByteReader : public QObject {
+    Q_OBJECT
+
+private slots:
+    void integerReads_data();
+    void integerReads();
+    void failedReadThenShorterRead();
+    void viewReads_data();
+    void viewReads();
+    void viewReadsLeaveCursorAndRepeat();
+    void textUsesTheGivenCodec();
+    void cursorLabel_data();
+    void cursorLabel();
+    void outOfRangeLine_data();
+    void outOfRangeLine();
+    void loadReport_data();
+    void loadReport();
+};
+
+void TestByteReader::integerReads_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<IntRead>("read");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<int>("value");
+
+    QTest::newRow("int32 01 02 00 00") << hexBytes("01020000") << 0 << IntRead::Int32 << true << 513;
+    QTest::newRow("int32 FF FF FF FF") << hexBytes("FFFFFFFF") << 0 << IntRead::Int32 << true << -1;
+    QTest::newRow("int32 sign bit only")
+        << hexBytes("00000080") << 0 << IntRead::Int32 << true << int(0x80000000u);
+    QTest::newRow("int32 last four bytes")
+        << hexBytes("AA 78563412") << 1 << IntRead::Int32 << true << 0x12345678;
+    QTest::newRow("int32 three bytes left")
+        << hexBytes("AA 785634") << 1 << IntRead::Int32 << false << 0;
+    QTest::newRow("int32 5 bytes cursor 2")
+        << hexBytes("0102030405") << 2 << IntRead::Int32 << false << 0;
+    QTest::newRow("int32 negative cursor")
+        << hexBytes("0102030405") << -1 << IntRead::Int32 << false << 0;
+    QTest::newRow("int32 empty data") << QByteArray() << 0 << IntRead::Int32 << false << 0;
+    QTest::newRow("uint16 FE FF") << hexBytes("FEFF") << 0 << IntRead::UInt16 << true << 65534;
+    QTest::newRow("uint16 34 12") << hexBytes("3412") << 0 << IntRead::UInt16 << true << 0x1234;
+    QTest::newRow("uint16 one byte left") << hexBytes("0102") << 1 << IntRead::UInt16 << false << 0;
+    QTest::newRow("uint16 cursor at end") << hexBytes("0102") << 2 << IntRead::UInt16 << false << 0;
+    QTest::newRow("uint16 cursor past end")
+        << hexBytes("0102") << 7 << IntRead::UInt16 << false << 0;
+    QTest::newRow("uint16 negative cursor")
+        << hexBytes("0102") << -1 << IntRead::UInt16 << false << 0;
+    QTest::newRow("uint16 empty data") << QByteArray() << 0 << IntRead::UInt16 << false << 0;
+    QTest::newRow("int16 FE FF") << hexBytes("FEFF") << 0 << IntRead::Int16 << true << -2;
+    QTest::newRow("int16 00 80") << hexBytes("0080") << 0 << IntRead::Int16 << true << -32768;
+    QTest::newRow("int16 FF 7F") << hexBytes("FF7F") << 0 << IntRead::Int16 << true << 32767;
+    QTest::newRow("int16 one byte left") << hexBytes("FEFF") << 1 << IntRead::Int16 << false << 0;
+    QTest::newRow("int16 negative cursor")
+        << hexBytes("FEFF") << -2 << IntRead::Int16 << false << 0;
+}
+
+void TestByteReader::integerReads()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, cursor);
+    QFETCH(IntRead, read);
+    QFETCH(bool, fits);
+    QFETCH(int, value);
+
+    const int width = read == IntRead::Int32 ? 4 : 2;
+    const int before = cursor;
+    QString output = QStringLiteral("kept");
+    ByteReader reader(data, cursor, shiftJis(), output);
+    int got = 0;
+    int thrown = 0;
+    try {
+        switch (read) {
+        case IntRead::Int32:
+            got = reader.readInt32();
+            break;
+        case IntRead::UInt16:
+            got = reader.readUInt16();
+            break;
+        case IntRead::Int16:
+            got = reader.readInt16();
+            break;
+        }
+    } catch (int error) {
+        thrown = error;
+    }
+    if (fits) {
+        QCOMPARE(thrown, 0);
+        QCOMPARE(got, value);
+        QCOMPARE(cursor, before + width);
+    } else {
+        QCOMPARE(thrown, int(OutOfRange));
+        QCOMPARE(cursor, before);
+    }
+    QCOMPARE(output, QStringLiteral("kept"));
+}
+
+void TestByteReader::failedReadThenShorterRead()
+{
+    // Five bytes, cursor 2: four do not fit, two do, then one byte is left.
+    const QByteArray data = hexBytes("0102030405");
+    int cursor = 2;
+    QString output;
+    ByteReader reader(data, cursor, shiftJis(), output);
+    QVERIFY_EXCEPTION_THROWN(reader.readInt32(), int);
+    QCOMPARE(cursor, 2);
+    QCOMPARE(reader.readUInt16(), 0x0403);
+    QCOMPARE(cursor, 4);
+    QVERIFY_EXCEPTION_THROWN(reader.readUInt16(), int);
+    QCOMPARE(cursor, 4);
+}
+
+void TestByteReader::viewReads_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<QString>("printed");
+
+    const QByteArray abc("ABCDE");
+    QTest::newRow("hex 00 AB 0C") << hexBytes("00AB0C") << 0 << 3 << false << true
+                                  << QStringLiteral("00 AB 0C ");
+    QTest::newRow("hex upper-case digits")
+        << hexBytes("FEDCBA") << 1 << 2 << false << true << QStringLiteral("DC BA ");
+    QTest::newRow("hex count 0") << abc << 2 << 0 << false << true << QString();
+    QTest::newRow("hex one past end") << abc << 3 << 3 << false << false << QString();
+    QTest::newRow("hex negative count takes the rest")
+        << abc << 3 << -1 << false << true << QStringLiteral("44 45 ");
+    QTest::newRow("hex negative cursor keeps offsets from 0")
+        << abc << -2 << 4 << false << true << QStringLiteral("41 42 ");
+    QTest::newRow("hex negative cursor and count")
+        << abc << -2 << -7 << false << true << QStringLiteral("41 42 43 44 45 ");
+    QTest::newRow("hex range before the data")
+        << abc << -5 << 3 << false << true << QString();
+    QTest::newRow("text count 0 at the end") << abc << 5 << 0 << true << true << QString();
+    QTest::newRow("text count 1 at the end") << abc << 5 << 1 << true << false << QString();
+    QTest::newRow("text count 0 past the end") << abc << 6 << 0 << true << false << QString();
+    QTest::newRow("text negative count past the end")
+        << abc << 9 << -1 << true << true << QString();
+    QTest::newRow("text ascii") << abc << 1 << 3 << true << true << QStringLiteral("BCD");
+    QTest::newRow("text shift-jis")
+        << ScriptBuilder::sjis(QString::fromUtf8("A日本語")) << 1 << 6 << true << true
+        << QString::fromUtf8("日本語");
+    QTest::newRow("text mixed run")
+        << ScriptBuilder::sjis(QString::fromUtf8("voice_01 声")) << 0 << 11 << true << true
+        << QString::fromUtf8("voice_01 声");
+    QTest::newRow("text empty data count 1") << QByteArray() << 0 << 1 << true << false << QString();
+    QTest::newRow("hex empty data count 0") << QByteArray() << 0 << 0 << false << true << QString();
+}
+
+void TestByteReader::viewReads()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, cursor);
+    QFETCH(int, count);
+    QFETCH(bool, asText);
+    QFETCH(bool, fits);
+    QFETCH(QString, printed);
+
+    const int before = cursor;
+    QString output = QStringLiteral(">");
+    ByteReader reader(data, cursor, shiftJis(), output);
+    int thrown = 0;
+    try {
+        if (asText)
+            reader.readText(count);
+        else
+            reader.readHex(count);
+    } catch (int error) {
+        thrown = error;
+    }
+    QCOMPARE(thrown, fits ? 0 : int(OutOfRange));
+    QCOMPARE(output, QStringLiteral(">") + printed);
+    QCOMPARE(cursor, before);
+}
+
+void TestByteReader::viewReadsLeaveCursorAndRepeat()
+{
+    const QByteArray data("WXYZ");
+    int cursor = 0;
+    QString output;
+    ByteReader reader(data, cursor, shiftJis(), output);
+    reader.readText(4);
+    reader.readText(4);
+    reader.readHex(1);
+    QCOMPARE(output, QStringLiteral("WXYZWXYZ57 "));
+    QCOMPARE(cursor, 0);
+}
+
+void TestByteReader::textUsesTheGivenCodec()
+{
+    // The same byte is a Cyrillic letter in CP1251 and a half-width katakana in Shift-JIS.
+    const QByteArray data = hexBytes("C0");
+    int cursor = 0;
+    QString cyrillic;
+    ByteReader(data, cursor, QTextCodec::codecForName("CP1251"), cyrillic).readText(1);
+    QCOMPARE(cyrillic, QString::fromUtf8("А"));
+    QString japanese;
+    ByteReader(data, cursor, shiftJis(), japanese).readText(1);
+    QCOMPARE(japanese, QString::fromUtf8("ﾀ"));
+    QString fallback;
+    ByteReader(data, cursor, nullptr, fallback).readText(1);
+    QCOMPARE(fallback, japanese);
+
+    // Below 0x80 the Shift-JIS codec does not map every byte to itself; the reader agrees.
+    const QByteArray control = hexBytes("1A1C7F5C7E");
+    QString decoded;
+    ByteReader(control, cursor, shiftJis(), decoded).readText(control.size());
+    QCOMPARE(decoded, shiftJis()->toUnicode(control));
+}
+
+void TestByteReader::cursorLabel_data()
+{
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("0") << 0 << QStringLiteral("cursor = 0x0 (0) ");
+    QTest::newRow("8") << 8 << QStringLiteral("cursor = 0x8 (8) ");
+    QTest::newRow("26") << 26 << QStringLiteral("cursor = 0x1A (26) ");
+    QTest::newRow("-1") << -1 << QStringLiteral("cursor = 0x-1 (-1) ");
+    QTest::newRow("-26") << -26 << QStringLiteral("cursor = 0x-1A (-26) ");
+    QTest::newRow("0xABCDEF") << 0xABCDEF << QStringLiteral("cursor = 0xABCDEF (11259375) ");
+}
+
+void TestByteReader::cursorLabel()
+{
+    QFETCH(int, cursor);
+    QFETCH(QString, label);
+    QCOMPARE(cursorLabelText(cursor), label);
+    const QByteArray data;
+    QString output;
+    QCOMPARE(ByteReader(data, cursor, shiftJis(), output).cursorText(), label);
+}
+
+void TestByteReader::outOfRangeLine_data()
+{
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("0x1a lower-case")
+        << 26 << QStringLiteral("\n\n(!)Error: out of range! cursor=0x1a (26)\n");
+    QTest::newRow("0") << 0 << QStringLiteral("\n\n(!)Error: out of range! cursor=0x0 (0)\n");
+    QTest::newRow("-9") << -9 << QStringLiteral("\n\n(!)Error: out of range! cursor=0x-9 (-9)\n");
+}
+
+void TestByteReader::outOfRangeLine()
+{
+    QFETCH(int, cursor);
+    QFETCH(QString, line);
+    QCOMPARE(outOfRangeText(cursor), line);
+}
+
+void TestByteReader::loadReport_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<int>("cursor");
+
+    const QString file = QString::fromUtf8("Файл \"/tmp/x.dat\"\n\n");
+    QByteArray script = ScriptBuilder().end().script();
+    QTest::newRow("a script") << script
+                              << file + QString::fromUtf8("OBJ\nДлина файла 9 байт\n") << 8;
+    QByteArray recorded = QByteArray("OBJ", 3) + hexBytes("00 88130000");
+    QTest::newRow("the length it records, not its size")
+        << recorded << file + QString::fromUtf8("OBJ\nДлина файла 5000 байт\n") << 8;
+    QTest::newRow("a negative length")
+        << QByteArray("OBJ", 3) + hexBytes("00 FFFFFFFF")
+        << file + QString::fromUtf8("OBJ\nДлина файла -1 байт\n") << 8;
+    QTest::newRow("seven bytes")
+        << QByteArray("OBJ", 3) + hexBytes("00 010203")
+        << file + QStringLiteral("OBJ\n\n\n(!)Error: out of range! cursor=0x4 (4)\n") << 4;
+    QTest::newRow("two bytes") << QByteArray("OB")
+                               << file + QStringLiteral("\n\n(!)Error: out of range! cursor=0x0 (0)\n")
+                               << 0;
+    QTest::newRow("empty") << QByteArray()
+                           << file + QStringLiteral("\n\n(!)Error: out of range! cursor=0x0 (0)\n")
+                           << 0;
+}
+
+void TestByteReader::loadReport()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, report);
+    QFETCH(int, cursor);
+
+    int at = 1234;
+    QString output = QStringLiteral("earlier\n");
+    appendLoadReport(QStringLiteral("/tmp/x.dat"), data, at, shiftJis(), output);
+    QCOMPARE(output, QStringLiteral("earlier\n") + report);
+    QCOMPARE(at, cursor);
+}
+
+QTEST_GUILESS_MAIN(TestByteReader)
+#include "tst_bytereader.moc"

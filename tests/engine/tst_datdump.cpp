@@ -1,0 +1,108 @@
+#include "WalkFixture.h"
+#include "script/DatDump.h"
+
+#include <QtTest>
+
+namespace {
+
+const QString CommandsHeader = QStringLiteral("\n\n\n_______________printing dat____________\n");
+const QString LinksHeader = QStringLiteral("\n_______________printing dat links____________\n");
+const QString PendingHeader =
+    QStringLiteral("\n_______________ not resolved links_______________\n");
+
+QString dumpOf(const DatObject &model)
+{
+    QString output;
+    appendDatDump(model, output);
+    return output;
+}
+
+} // namespace
+
+class TestDatDump : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyModel();
+    void jumpNeverWalked();
+    void callToItself();
+    void linkToOffset255();
+    void bytesAsRead();
+    void walkedScript();
+    void appendsToTheOutput();
+};
+
+void TestDatDump::emptyModel()
+{
+    DatObject model;
+    QCOMPARE(dumpOf(model), CommandsHeader + LinksHeader + "count=0\n" + PendingHeader + "count=0\n");
+}
+
+void TestDatDump::jumpNeverWalked()
+{
+    // The jump 13 03 00 at offset 8 targets 0xE, which the walk never reaches.
+    Walk walk(ScriptBuilder().jump(3).script());
+    walk.run();
+    QCOMPARE(dumpOf(walk.datObject),
+             CommandsHeader + QString::fromUtf8("command №0|address=0x8 \"130300\"\n") +
+                 LinksHeader + "count=1\nlink(0),to_address=E, from=0, to=-1\n" + PendingHeader +
+                 "count=1\nid=0\n");
+}
+
+void TestDatDump::callToItself()
+{
+    DatObject model;
+    model.addCommand(0x1A, hexBytes("14 FD FF"));
+    QCOMPARE(dumpOf(model),
+             CommandsHeader + QString::fromUtf8("command №0|address=0x1A \"14FDFF\"\n") +
+                 LinksHeader + "count=1\nlink(0),to_address=1A, from=0, to=0\n" + PendingHeader +
+                 "count=0\n");
+}
+
+void TestDatDump::linkToOffset255()
+{
+    DatObject model;
+    model.addCommand(0xF0, hexBytes("13 0C 00"));
+    QVERIFY(dumpOf(model).contains("link(0),to_address=FF, from=0, to=-1\n"));
+}
+
+void TestDatDump::bytesAsRead()
+{
+    DatObject model;
+    model.addCommand(8, hexBytes("75 0100 41"));
+    model.commands[0].outBytes = hexBytes("75 0200 4243");
+    const QString dump = dumpOf(model);
+    QVERIFY(dump.contains(QString::fromUtf8("command №0|address=0x8 \"75010041\"\n")));
+    QVERIFY(!dump.contains("750200"));
+}
+
+void TestDatDump::walkedScript()
+{
+    // 8 jump +1 (to 12) | 11 0x17 | 12 call -7 (back to 8) | 15 jump +0x100 (never walked) | 18 end
+    Walk walk(ScriptBuilder().jump(1).byte(0x17).call(-7).jump(0x100).end().script());
+    walk.run();
+    QCOMPARE(dumpOf(walk.datObject),
+             CommandsHeader +
+                 QString::fromUtf8("command №0|address=0x8 \"130100\"\n"
+                                   "command №1|address=0xB \"17\"\n"
+                                   "command №2|address=0xC \"14F9FF\"\n"
+                                   "command №3|address=0xF \"130001\"\n"
+                                   "command №4|address=0x12 \"00\"\n") +
+                 LinksHeader +
+                 "count=3\n"
+                 "link(0),to_address=C, from=0, to=2\n"
+                 "link(1),to_address=8, from=2, to=0\n"
+                 "link(2),to_address=112, from=3, to=-1\n" +
+                 PendingHeader + "count=1\nid=2\n");
+}
+
+void TestDatDump::appendsToTheOutput()
+{
+    DatObject model;
+    QString output = QStringLiteral("walk text\n");
+    appendDatDump(model, output);
+    QVERIFY(output.startsWith(QStringLiteral("walk text\n") + CommandsHeader));
+}
+
+QTEST_GUILESS_MAIN(TestDatDump)
+#include "tst_datdump.moc"

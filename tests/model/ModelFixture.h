@@ -1,0 +1,96 @@
+#pragma once
+
+#include "ScriptBuilder.h"
+#include "script/DatObject.h"
+
+#include <QByteArray>
+#include <QVector>
+
+// One walked command as the interpreter hands it to the model.
+struct WalkedCommand {
+    int offset = 0;
+    QByteArray bytes;
+};
+
+// Builds a script command by command and remembers where each one starts, so that tests can
+// fill a model the way the interpreter does without walking the bytes.
+class CommandList {
+public:
+    CommandList &dialogue(const QByteArray &voice, const QByteArray &text, int opcode = 0x03)
+    {
+        mark();
+        builder.dialogue(voice, text, 0, opcode);
+        return *this;
+    }
+    CommandList &sceneTitle(const QByteArray &text)
+    {
+        mark();
+        builder.sceneTitle(text);
+        return *this;
+    }
+    CommandList &jump(int distance)
+    {
+        mark();
+        builder.jump(distance);
+        return *this;
+    }
+    CommandList &call(int distance)
+    {
+        mark();
+        builder.call(distance);
+        return *this;
+    }
+    CommandList &jumpTo(const QString &label, int opcode = 0x13)
+    {
+        mark();
+        builder.jumpTo(label, opcode);
+        return *this;
+    }
+    CommandList &label(const QString &name)
+    {
+        builder.label(name);
+        return *this;
+    }
+    CommandList &end()
+    {
+        mark();
+        builder.end();
+        return *this;
+    }
+    CommandList &raw(const QByteArray &bytes)
+    {
+        mark();
+        builder.raw(bytes);
+        return *this;
+    }
+
+    int count() const { return starts.size(); }
+
+    // The commands in file order, labels resolved.
+    QVector<WalkedCommand> commands() const
+    {
+        const QByteArray body = builder.body();
+        QVector<WalkedCommand> out;
+        for (int i = 0; i < starts.size(); ++i) {
+            const int begin = starts.at(i) - 8;
+            const int end = i + 1 < starts.size() ? starts.at(i + 1) - 8 : body.size();
+            out.append({starts.at(i), body.mid(begin, end - begin)});
+        }
+        return out;
+    }
+
+    QByteArray script() const { return builder.script(); }
+
+    // Hands every command to the model in file order, as a walk without goto does.
+    void fill(DatObject &model) const
+    {
+        for (const WalkedCommand &command : commands())
+            model.addCommand(command.offset, command.bytes);
+    }
+
+private:
+    void mark() { starts.append(builder.offset()); }
+
+    ScriptBuilder builder;
+    QVector<int> starts;
+};

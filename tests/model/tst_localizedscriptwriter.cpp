@@ -1,0 +1,503 @@
+#include "ModelFixture.h"
+#include "script/DatObject.h"
+#include "script/Messages.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+// Records every message instead of showing it, for the life of one test.
+class MessageRecorder {
+public:
+    MessageRecorder()
+    {
+        previous = setMessageHandler([this](const QString &text) { messages << text; });
+    }
+    ~MessageRecorder() { setMessageHandler(previous); }
+    QStringList messages;
+
+private:
+    MessageHandler previous;
+};
+
+int u16(const QByteArray &bytes, int pos)
+{
+    return quint8(bytes.at(pos)) | (quint8(bytes.at(pos + 1)) << 8);
+}
+
+int s16(const QByteArray &bytes, int pos)
+{
+    return qint16(u16(bytes, pos));
+}
+
+quint32 u32(const QByteArray &bytes, int pos)
+{
+    return quint32(u16(bytes, pos)) | (quint32(u16(bytes, pos + 2)) << 16);
+}
+
+// Splits a written script back into its commands by their own layouts, independently of how
+// the writer computed anything.
+QVector<WalkedCommand> decodeScript(const QByteArray &script)
+{
+    QVector<WalkedCommand> commands;
+    int pos = 8;
+    while (pos < script.size()) {
+        int size = 1;
+        switch (quint8(script.at(pos))) {
+        case 0x03:
+        case 0x69: {
+            const int audio = u16(script, pos + 1);
+            size = 6 + audio + u16(script, pos + 4 + audio);
+            break;
+        }
+        case 0x75:
+            size = 3 + u16(script, pos + 1);
+            break;
+        case 0x13:
+        case 0x14:
+            size = 3;
+            break;
+        case 0x15:
+            size = 5;
+            break;
+        default:
+            break;
+        }
+        commands.append({pos, script.mid(pos, size)});
+        pos += size;
+    }
+    return commands;
+}
+
+QString textOf(const QByteArray &command, QTextCodec *codec)
+{
+    const int opcode = quint8(command.at(0));
+    const int at = opcode == 0x75 ? 1 : 4 + u16(command, 1);
+    return codec->toUnicode(command.mid(at + 2, u16(command, at)));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+// Every kind of jump the writer relocates, around records of every kind.
+CommandList jumpFixture()
+{
+    CommandList list;
+    list.label("top")
+        .dialogue("v001", "Hello") // 0
+        .jumpTo("after")           // 1: forward across a record
+        .sceneTitle("Scene")       // 2
+        .label("after")
+        .jump(0)                            // 3: to the next command
+        .dialogue("v002", "Line two", 0x69) // 4
+        .jumpTo("top")                      // 5: backward across every record above
+        .label("self")
+        .jumpTo("self") // 6: to its own first byte
+        .label("prev")
+        .sceneTitle("prev")          // 7
+        .jumpTo("prev")              // 8: to the command in front of it
+        .jumpTo("far", 0x14)         // 9: forward across two records
+        .dialogue("", "Empty voice") // 10
+        .sceneTitle("Z")             // 11
+        .label("far")
+        .end(); // 12
+    return list;
+}
+
+const QString NoEntry = QStringLiteral("<no entry>");
+
+} // namespace
+
+class TestLocalizedScriptWriter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void noEditsKeepsEveryCommand();
+    void distancesFollowNewSizes_data();
+    void distancesFollowNewSizes();
+    void distancesOfSpecialJumps();
+    void rebuiltRecordLayouts();
+    void audioNameOfUnsignedLength();
+    void emptyModelIsEightBytes();
+    void unresolvedLinkKeepsSourceDistance();
+    void longestFieldsAreWritten();
+    void refusals_data();
+    void refusals();
+    void fileCannotBeOpened_data();
+    void fileCannotBeOpened();
+    void savingTwiceWritesTheSameFile();
+    void strayEntriesAndLinksAreSkipped();
+};
+
+void TestLocalizedScriptWriter::noEditsKeepsEveryCommand()
+{
+    CommandList list = jumpFixture();
+    DatObject model;
+    list.fill(model);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("out.dat");
+    MessageRecorder recorder;
+    model.writeLocalizedScript(path);
+
+    const QByteArray written = readFile(path);
+    QCOMPARE(recorder.messages, QStringList{QStringLiteral("length=%1").arg(written.size())});
+    QCOMPARE(written, list.script());
+    QCOMPARE(u32(written, 4), quint32(QFileInfo(path).size()));
+    for (const DatCommand &command : qAsConst(model.commands))
+        QCOMPARE(command.outBytes, command.bytes);
+
+    // The header is written anew, whatever the source header held.
+    DatObject fromBrokenHeader;
+    fromBrokenHeader.addCommand(8, QByteArray(1, char(0)));
+    QByteArray rebuilt;
+    QString error;
+    QVERIFY(fromBrokenHeader.buildLocalizedScript(&rebuilt, &error));
+    QCOMPARE(rebuilt, QByteArray("OBJ\0\x09\0\0\0\0", 9));
+}
+
+void TestLocalizedScriptWriter::distancesFollowNewSizes_data()
+{
+    QTest::addColumn<QStringList>("texts"); // for the records 0, 2, 4, 7, 10, 11
+    QTest::addColumn<QByteArray>("codecName");
+
+    QTest::addRow("texts as read")
+        << QStringList{"Hello", "Scene", "Line two", "prev", "Empty voice", "Z"}
+        << QByteArray("Shift-JIS");
+    QTest::addRow("every text grows") << QStringList{"Hello there, traveller",
+                                                     "A much longer scene name",
+                                                     "Line two, longer",
+                                                     "previous",
+                                                     "Empty voice, but a long line now",
+                                                     "ZZZZZZZZ"}
+                                      << QByteArray("Shift-JIS");
+    QTest::addRow("every text shrinks")
+        << QStringList{"H", "S", "L", "p", "E", ""} << QByteArray("Shift-JIS");
+    QTest::addRow("empty texts") << QStringList{"", "", "", "", "", ""} << QByteArray("CP1251");
+    QTest::addRow("grow and shrink mixed, Cyrillic")
+        << QStringList{QString::fromUtf8("Здравствуй, путник"), "S", NoEntry,
+                       QString::fromUtf8("Предыдущая сцена"),   "",  NoEntry}
+        << QByteArray("CP1251");
+    QTest::addRow("Japanese double-byte texts")
+        << QStringList{QString::fromUtf8("こんにちは"), NoEntry,
+                       QString::fromUtf8("二行目です"), "p",
+                       QString::fromUtf8("声なし"),     QString::fromUtf8("場面")}
+        << QByteArray("Shift-JIS");
+}
+
+void TestLocalizedScriptWriter::distancesFollowNewSizes()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, codecName);
+    QTextCodec *const codec = QTextCodec::codecForName(codecName);
+    const QVector<int> records{0, 2, 4, 7, 10, 11};
+
+    DatObject model;
+    jumpFixture().fill(model);
+    QVERIFY(model.unresolvedLinks.isEmpty());
+    model.localizedCodec = codec;
+    for (int i = 0; i < records.size(); ++i) {
+        if (texts.at(i) != NoEntry)
+            model.setLocalizedText(records.at(i), texts.at(i));
+    }
+
+    QByteArray script;
+    QString error;
+    QVERIFY2(model.buildLocalizedScript(&script, &error), qPrintable(error));
+    QCOMPARE(u32(script, 4), quint32(script.size()));
+
+    const QVector<WalkedCommand> written = decodeScript(script);
+    QCOMPARE(written.size(), model.commands.size());
+    for (int i = 0; i < written.size(); ++i)
+        QCOMPARE(written.at(i).bytes, model.commands.at(i).outBytes);
+    for (int i = 0; i < records.size(); ++i) {
+        const QString expected =
+            texts.at(i) == NoEntry ? model.sourceText(records.at(i)) : texts.at(i);
+        QCOMPARE(textOf(written.at(records.at(i)).bytes, codec), expected);
+    }
+    QCOMPARE(model.links.size(), 6);
+    for (const DatLink &link : qAsConst(model.links)) {
+        const WalkedCommand &jump = written.at(link.fromCommand);
+        const int target = jump.offset + jump.bytes.size() + s16(jump.bytes, 1);
+        QVERIFY2(target == written.at(link.toCommand).offset,
+                 qPrintable(QStringLiteral("jump of command %1").arg(link.fromCommand)));
+    }
+}
+
+void TestLocalizedScriptWriter::distancesOfSpecialJumps()
+{
+    DatObject model;
+    jumpFixture().fill(model);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    model.setLocalizedText(2, "a scene name that grew");
+    model.setLocalizedText(7, "previous scene");
+
+    QByteArray script;
+    QString error;
+    QVERIFY(model.buildLocalizedScript(&script, &error));
+    const auto distanceOf = [&model](int command) {
+        return s16(model.commands.at(command).outBytes, 1);
+    };
+    QCOMPARE(distanceOf(3), 0);
+    QCOMPARE(distanceOf(6), -3);
+    QCOMPARE(distanceOf(8), -(3 + 14) - 3);
+    QCOMPARE(distanceOf(1), 3 + 22);
+    // The source distance of the jump to the command behind the grown record was 3 + 5.
+    QCOMPARE(s16(model.commands.at(1).bytes, 1), 3 + 5);
+}
+
+void TestLocalizedScriptWriter::rebuiltRecordLayouts()
+{
+    CommandList list;
+    list.dialogue("voice", "old text").dialogue("", "x", 0x69).sceneTitle("scene").end();
+    DatObject model;
+    list.fill(model);
+    model.localizedCodec = QTextCodec::codecForName("CP1251");
+    const QString cyrillic = QString::fromUtf8("Новый");
+    model.setLocalizedText(0, "");
+    model.setLocalizedText(1, cyrillic);
+    model.setLocalizedText(2, "ab");
+
+    QByteArray script;
+    QString error;
+    QVERIFY(model.buildLocalizedScript(&script, &error));
+    // An empty text keeps the name and the carried byte, then length 0: A+6 bytes.
+    QCOMPARE(model.commands.at(0).outBytes, QByteArray("\x03\x05\x00voice\x00\x00\x00", 11));
+    QCOMPARE(model.commands.at(1).outBytes,
+             QByteArray("\x69\x00\x00\x00\x05\x00", 6) +
+                 QTextCodec::codecForName("CP1251")->fromUnicode(cyrillic));
+    QCOMPARE(model.commands.at(2).outBytes, QByteArray("\x75\x02\x00"
+                                                       "ab",
+                                                       5));
+    QCOMPARE(model.commands.at(3).outBytes, QByteArray(1, char(0)));
+    QCOMPARE(script.mid(8), model.commands.at(0).outBytes + model.commands.at(1).outBytes +
+                                model.commands.at(2).outBytes + model.commands.at(3).outBytes);
+}
+
+void TestLocalizedScriptWriter::audioNameOfUnsignedLength()
+{
+    // A name of 0x8000 bytes or more has a length field that reads negative when signed.
+    const QByteArray voice(0x8001, 'v');
+    CommandList list;
+    list.dialogue(voice, "old").end();
+    DatObject model;
+    list.fill(model);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    model.setLocalizedText(0, "new");
+
+    QByteArray script;
+    QString error;
+    QVERIFY(model.buildLocalizedScript(&script, &error));
+    QByteArray expected("\x03\x01\x80", 3);
+    expected += voice;
+    expected += QByteArray("\x00\x03\x00new", 6);
+    QCOMPARE(model.commands.at(0).outBytes, expected);
+    QCOMPARE(script.size(), 8 + expected.size() + 1);
+}
+
+void TestLocalizedScriptWriter::emptyModelIsEightBytes()
+{
+    DatObject model;
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("empty.dat");
+    MessageRecorder recorder;
+    model.writeLocalizedScript(path);
+    QCOMPARE(recorder.messages, QStringList{"length=8"});
+    QCOMPARE(readFile(path), QByteArray("OBJ\0\x08\0\0\0", 8));
+}
+
+void TestLocalizedScriptWriter::unresolvedLinkKeepsSourceDistance()
+{
+    CommandList list;
+    list.dialogue("v", "short").jump(500).jump(-7).end();
+    DatObject model;
+    list.fill(model);
+    QCOMPARE(model.unresolvedLinks, (QVector<int>{0, 1}));
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    model.setLocalizedText(0, "a much longer text than before");
+
+    QByteArray script;
+    QString error;
+    QVERIFY(model.buildLocalizedScript(&script, &error));
+    QCOMPARE(model.commands.at(1).outBytes, model.commands.at(1).bytes);
+    QCOMPARE(model.commands.at(2).outBytes, model.commands.at(2).bytes);
+}
+
+void TestLocalizedScriptWriter::longestFieldsAreWritten()
+{
+    // 65535 text bytes, and jumps of exactly +32767 and -32768, still fit their fields.
+    QByteArray script;
+    QString error;
+    DatObject forward;
+    CommandList().jumpTo("behind").dialogue("v", "x").label("behind").end().fill(forward);
+    forward.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    forward.setLocalizedText(1, QString(32767 - 7, QLatin1Char('a')));
+    QVERIFY2(forward.buildLocalizedScript(&script, &error), qPrintable(error));
+    QCOMPARE(s16(forward.commands.at(0).outBytes, 1), 32767);
+
+    DatObject backward;
+    CommandList().label("back").sceneTitle("t").jumpTo("back").end().fill(backward);
+    backward.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    backward.setLocalizedText(0, QString(32768 - 3 - 3, QLatin1Char('b')));
+    QVERIFY2(backward.buildLocalizedScript(&script, &error), qPrintable(error));
+    QCOMPARE(s16(backward.commands.at(1).outBytes, 1), -32768);
+
+    DatObject longest;
+    longest.addCommand(8, QByteArray("\x75\x01\x00t", 4));
+    longest.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    longest.setLocalizedText(0, QString(0xFFFF, QLatin1Char('c')));
+    QVERIFY2(longest.buildLocalizedScript(&script, &error), qPrintable(error));
+    QCOMPARE(script.size(), 8 + 3 + 0xFFFF);
+    QCOMPARE(u16(script, 9), 0xFFFF);
+}
+
+void TestLocalizedScriptWriter::refusals_data()
+{
+    QTest::addColumn<int>("recordIndex");
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<QString>("namedCommand");
+
+    // The fixture: 0 scene, 1 jump behind 2, 2 dialogue, 3 jump back to 0, 4 end.
+    QTest::addRow("text of 65536 bytes") << 2 << 65536 << "command 2";
+    QTest::addRow("scene name of 70000 bytes") << 0 << 70000 << "command 0";
+    QTest::addRow("forward jump of 32768") << 2 << 32768 - 8 + 1 << "command 1";
+    QTest::addRow("backward jump of -32769") << 0 << 32769 - 3 - 3 - 3 - 8 << "command 3";
+}
+
+void TestLocalizedScriptWriter::refusals()
+{
+    QFETCH(int, recordIndex);
+    QFETCH(int, textBytes);
+    QFETCH(QString, namedCommand);
+
+    CommandList list;
+    list.label("back")
+        .sceneTitle("t")
+        .jumpTo("behind")
+        .dialogue("v", "x")
+        .label("behind")
+        .jumpTo("back")
+        .end();
+    DatObject model;
+    list.fill(model);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    model.setLocalizedText(recordIndex, QString(textBytes, QLatin1Char('a')));
+
+    QByteArray script("untouched");
+    QString error;
+    QVERIFY(!model.buildLocalizedScript(&script, &error));
+    QVERIFY2(error.contains(namedCommand), qPrintable(error));
+    QCOMPARE(script, QByteArray("untouched"));
+    for (const DatCommand &command : qAsConst(model.commands))
+        QVERIFY(command.outBytes.isEmpty());
+
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("existing.dat");
+    writeFile(existing, "the old script");
+    const QString fresh = dir.filePath("fresh.dat");
+    MessageRecorder recorder;
+    model.writeLocalizedScript(existing);
+    model.writeLocalizedScript(fresh);
+    QCOMPARE(recorder.messages, (QStringList{error, error}));
+    QCOMPARE(readFile(existing), QByteArray("the old script"));
+    QVERIFY(!QFileInfo::exists(fresh));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"existing.dat"});
+}
+
+void TestLocalizedScriptWriter::fileCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name"); // relative to a temporary directory; empty: no name
+    QTest::addRow("cancelled dialog") << QString();
+    QTest::addRow("a directory") << "folder";
+    QTest::addRow("a missing directory") << "missing/out.dat";
+}
+
+void TestLocalizedScriptWriter::fileCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+
+    DatObject model;
+    CommandList().sceneTitle("t").end().fill(model);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    model.setLocalizedText(0, "new");
+    MessageRecorder recorder;
+    model.writeLocalizedScript(path);
+    QCOMPARE(recorder.messages, (QStringList{"length=15", "Error opening file for writing."}));
+    QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    // The model keeps what it rebuilt.
+    QCOMPARE(model.commands.at(0).outBytes, QByteArray("\x75\x03\x00new", 6));
+}
+
+void TestLocalizedScriptWriter::savingTwiceWritesTheSameFile()
+{
+    DatObject model;
+    jumpFixture().fill(model);
+    model.localizedCodec = QTextCodec::codecForName("CP1251");
+    model.setLocalizedText(0, QString::fromUtf8("Длинный перевод первой строки"));
+    model.setLocalizedText(4, "");
+
+    QTemporaryDir dir;
+    MessageRecorder recorder;
+    model.writeLocalizedScript(dir.filePath("first.dat"));
+    model.writeLocalizedScript(dir.filePath("second.dat"));
+    const QByteArray first = readFile(dir.filePath("first.dat"));
+    QVERIFY(!first.isEmpty());
+    QCOMPARE(readFile(dir.filePath("second.dat")), first);
+    QCOMPARE(recorder.messages.size(), 2);
+    QCOMPARE(recorder.messages.at(1), QStringLiteral("length=%1").arg(first.size()));
+
+    // Writing over an existing script replaces it whole.
+    writeFile(dir.filePath("first.dat"), QByteArray(5000, 'x'));
+    model.writeLocalizedScript(dir.filePath("first.dat"));
+    QCOMPARE(readFile(dir.filePath("first.dat")), first);
+}
+
+void TestLocalizedScriptWriter::strayEntriesAndLinksAreSkipped()
+{
+    // Lists edited by hand must not make the writer read or write outside the commands.
+    DatObject model;
+    CommandList().sceneTitle("t").jump(0).end().fill(model);
+    model.localizedTexts.append(LocalizedText{7, "out of range"});
+    model.localizedTexts.append(LocalizedText{-1, "minus one"});
+    model.localizedTexts.append(LocalizedText{2, "not a record"});
+    DatLink stray;
+    stray.fromCommand = 2;
+    stray.toCommand = 40;
+    model.links.append(stray);
+    stray.fromCommand = 9;
+    stray.toCommand = 0;
+    model.links.append(stray);
+    stray.fromCommand = 0;
+    stray.fieldPos = 5;
+    model.links.append(stray);
+
+    QByteArray script;
+    QString error;
+    QVERIFY(model.buildLocalizedScript(&script, &error)); // localizedCodec unset: Shift-JIS
+    QCOMPARE(script.mid(8), QByteArray("\x75\x01\x00t\x13\x00\x00\x00", 8));
+}
+
+QTEST_GUILESS_MAIN(TestLocalizedScriptWriter)
+#include "tst_localizedscriptwriter.moc"

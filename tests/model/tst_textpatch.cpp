@@ -1,0 +1,481 @@
+#include "ModelFixture.h"
+#include "script/DatObject.h"
+#include "script/Messages.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+namespace {
+
+class MessageRecorder {
+public:
+    MessageRecorder()
+    {
+        previous = setMessageHandler([this](const QString &text) { messages << text; });
+    }
+    ~MessageRecorder() { setMessageHandler(previous); }
+    QStringList messages;
+
+private:
+    MessageHandler previous;
+};
+
+// A script of the given number of records, with other commands between them so that record
+// numbers and command indices differ.
+void fillRecords(DatObject &model, int records, QTextCodec *sourceCodec)
+{
+    CommandList list;
+    list.end();
+    for (int i = 0; i < records; ++i) {
+        const QByteArray text = sourceCodec->fromUnicode(QStringLiteral("source %1").arg(i));
+        if (i % 2 == 0)
+            list.dialogue(QByteArray("v") + QByteArray::number(i), text);
+        else
+            list.sceneTitle(text);
+        list.jump(0);
+    }
+    list.end();
+    model.sourceCodec = sourceCodec;
+    list.fill(model);
+}
+
+QVector<int> recordIndices(const DatObject &model)
+{
+    QVector<int> records;
+    for (int r = model.nextTextCommand(-1); r != -1; r = model.nextTextCommand(r)) {
+        if (!records.isEmpty() && records.last() == r)
+            break;
+        records.append(r);
+    }
+    return records;
+}
+
+// A patch as its layout reads, written here without the model's code.
+QByteArray patchBytes(const QStringList &texts, int count = -1)
+{
+    if (count < 0)
+        count = texts.size();
+    QByteArray bytes("ZTP", 4);
+    bytes.append(char(count & 0xFF));
+    bytes.append(char((count >> 8) & 0xFF));
+    for (const QString &text : texts)
+        bytes += text.toUtf8() + QByteArray(1, '\0');
+    return bytes;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+using Entries = QVector<QPair<int, QString>>;
+
+Entries entriesOf(const DatObject &model)
+{
+    Entries entries;
+    for (const LocalizedText &entry : model.localizedTexts)
+        entries.append({entry.commandIndex, entry.text});
+    return entries;
+}
+
+QTextCodec *shiftJis()
+{
+    return QTextCodec::codecForName("Shift-JIS");
+}
+
+} // namespace
+
+class TestTextPatch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void writtenBytes_data();
+    void writtenBytes();
+    void roundTrip_data();
+    void roundTrip();
+    void countMismatch_data();
+    void countMismatch();
+    void rejectedHeader_data();
+    void rejectedHeader();
+    void longerMagicAccepted();
+    void damagedFile_data();
+    void damagedFile();
+    void countZeroOrNegative_data();
+    void countZeroOrNegative();
+    void scriptWithoutRecords();
+    void fileCannotBeRead_data();
+    void fileCannotBeRead();
+    void writerRefusals_data();
+    void writerRefusals();
+    void mostEntriesWritten();
+    void fileCannotBeWritten();
+};
+
+void TestTextPatch::writtenBytes_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addRow("no entries") << QStringList() << QByteArray("\x5A\x54\x50\x00\x00\x00", 6);
+    QTest::addRow("a, empty, b") << QStringList{"a", "", "b"}
+                                 << QByteArray("\x5A\x54\x50\x00\x03\x00\x61\x00\x00\x62\x00", 11);
+    QTest::addRow("UTF-8 without byte-order mark")
+        << QStringList{QString::fromUtf8("я")} << QByteArray("ZTP\0\x01\x00\xD1\x8F\x00", 9);
+}
+
+void TestTextPatch::writtenBytes()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, expected);
+    DatObject model;
+    fillRecords(model, texts.size(), shiftJis());
+    const QVector<int> records = recordIndices(model);
+    for (int i = 0; i < texts.size(); ++i)
+        model.setLocalizedText(records.at(i), texts.at(i));
+
+    QByteArray patch;
+    QString error;
+    QVERIFY(model.buildTextPatch(&patch, &error));
+    QCOMPARE(patch, expected);
+
+    QTemporaryDir dir;
+    MessageRecorder recorder;
+    model.writeTextPatch(dir.filePath("t.ztp"));
+    QCOMPARE(recorder.messages, QStringList());
+    QCOMPARE(readFile(dir.filePath("t.ztp")), expected);
+}
+
+void TestTextPatch::roundTrip_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("sourceCodec");
+    QTest::addRow("Cyrillic, CP1251 script")
+        << QStringList{QString::fromUtf8("Привет, путник!"), QString::fromUtf8("Ёлка\nи ёж"),
+                       QString::fromUtf8("Щ")}
+        << QByteArray("CP1251");
+    QTest::addRow("Japanese, Shift-JIS script")
+        << QStringList{QString::fromUtf8("こんにちは、世界"),
+                       QString::fromUtf8("ブラモリア・ゼルバー"), QString::fromUtf8("「はい」")}
+        << QByteArray("Shift-JIS");
+    QTest::addRow("mixed scripts and symbols")
+        << QStringList{QString::fromUtf8("Да / はい / yes"), "", QString::fromUtf8("♪ 𝄞 ~")}
+        << QByteArray("Shift-JIS");
+    QTest::addRow("text that begins with a byte-order mark")
+        << QStringList{QString(QChar(0xFEFF)) + "after the mark", "plain"} << QByteArray("CP1251");
+}
+
+void TestTextPatch::roundTrip()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, sourceCodec);
+    QTextCodec *const codec = QTextCodec::codecForName(sourceCodec);
+
+    DatObject translated;
+    fillRecords(translated, texts.size() + 2, codec);
+    const QVector<int> records = recordIndices(translated);
+    for (int i = 0; i < texts.size(); ++i)
+        translated.setLocalizedText(records.at(i), texts.at(i));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("round.ztp");
+    MessageRecorder recorder;
+    translated.writeTextPatch(path);
+
+    DatObject reopened;
+    fillRecords(reopened, texts.size() + 2, codec);
+    reopened.readTextPatch(path);
+    QCOMPARE(recorder.messages, QStringList());
+    QCOMPARE(entriesOf(reopened), entriesOf(translated));
+    for (int i = 0; i < texts.size(); ++i)
+        QCOMPARE(reopened.localizedText(records.at(i)), texts.at(i));
+    QCOMPARE(reopened.localizedText(records.at(texts.size())),
+             QStringLiteral("source %1").arg(texts.size()));
+}
+
+void TestTextPatch::countMismatch_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QStringList>("patch");
+    QTest::addColumn<QVector<int>>("enteredBefore");   // record numbers given a text first
+    QTest::addColumn<QVector<int>>("expectedRecords"); // record number of each entry, in order
+    QTest::addColumn<QStringList>("expectedTexts");
+
+    QTest::addRow("2 texts into 5 records") << 5 << QStringList{"one", "two"} << QVector<int>{}
+                                            << QVector<int>{0, 1} << QStringList{"one", "two"};
+    QTest::addRow("2 texts into 5 records with entries behind them")
+        << 5 << QStringList{"one", "two"} << QVector<int>{3, 0} << QVector<int>{3, 0, 1}
+        << QStringList{"typed 3", "one", "two"};
+    QTest::addRow("5 texts into 2 records")
+        << 2 << QStringList{"one", "two", "three", "four", "five"} << QVector<int>{}
+        << QVector<int>{0, 1} << QStringList{"one", "five"};
+    QTest::addRow("entries replaced where they stand")
+        << 4 << QStringList{"one", "two", "three"} << QVector<int>{2, 0} << QVector<int>{2, 0, 1}
+        << QStringList{"three", "one", "two"};
+}
+
+void TestTextPatch::countMismatch()
+{
+    QFETCH(int, records);
+    QFETCH(QStringList, patch);
+    QFETCH(QVector<int>, enteredBefore);
+    QFETCH(QVector<int>, expectedRecords);
+    QFETCH(QStringList, expectedTexts);
+
+    DatObject model;
+    fillRecords(model, records, shiftJis());
+    const QVector<int> indices = recordIndices(model);
+    QCOMPARE(indices.size(), records);
+    for (int record : enteredBefore)
+        model.setLocalizedText(indices.at(record), QStringLiteral("typed %1").arg(record));
+
+    QString error;
+    QVERIFY2(model.applyTextPatch(patchBytes(patch), &error), qPrintable(error));
+    Entries expected;
+    for (int i = 0; i < expectedRecords.size(); ++i)
+        expected.append({indices.at(expectedRecords.at(i)), expectedTexts.at(i)});
+    QCOMPARE(entriesOf(model), expected);
+}
+
+void TestTextPatch::rejectedHeader_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addRow("lower-case ztp") << QByteArray("ztp\0\x01\x00x\0", 8);
+    QTest::addRow("empty file") << QByteArray();
+    QTest::addRow("ZT and its zero byte") << QByteArray("ZT\0P\x01\x00x\0", 8);
+    QTest::addRow("zero byte first") << QByteArray("\0ZTP\x01\x00x\0", 8);
+    QTest::addRow("a script file") << ScriptBuilder().sceneTitle("t").script();
+}
+
+void TestTextPatch::rejectedHeader()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.ztp");
+    writeFile(path, file);
+
+    DatObject model;
+    fillRecords(model, 3, shiftJis());
+    model.setLocalizedText(model.nextTextCommand(-1), "kept");
+    const Entries before = entriesOf(model);
+    MessageRecorder recorder;
+    model.readTextPatch(path);
+    QCOMPARE(recorder.messages, QStringList{"This is not 'Zelvar Text Patch' file!"});
+    QCOMPARE(entriesOf(model), before);
+}
+
+void TestTextPatch::longerMagicAccepted()
+{
+    DatObject model;
+    fillRecords(model, 2, shiftJis());
+    QByteArray file("ZTP-2\0\x02\x00"
+                    "first\0second\0trailing bytes",
+                    29);
+    QString error;
+    QVERIFY2(model.applyTextPatch(file, &error), qPrintable(error));
+    const QVector<int> records = recordIndices(model);
+    QCOMPARE(entriesOf(model), (Entries{{records.at(0), "first"}, {records.at(1), "second"}}));
+}
+
+void TestTextPatch::damagedFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+    const QByteArray whole = patchBytes({"one", "two", "three"});
+    QTest::addRow("magic without its zero byte") << QByteArray("ZTP") << "count";
+    QTest::addRow("ends after the magic") << QByteArray("ZTP\0", 4) << "count";
+    QTest::addRow("ends inside the count") << QByteArray("ZTP\0\x03", 5) << "count";
+    QTest::addRow("ends before the last text") << whole.left(whole.size() - 6) << "2 of its 3";
+    QTest::addRow("last text without its zero byte")
+        << whole.left(whole.size() - 1) << "2 of its 3";
+    QTest::addRow("count larger than the texts") << patchBytes({"one", "two"}, 5) << "2 of its 5";
+    QTest::addRow("no texts behind the count") << patchBytes({}, 1) << "0 of its 1";
+}
+
+void TestTextPatch::damagedFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("damaged.ztp");
+    writeFile(path, file);
+
+    DatObject model;
+    fillRecords(model, 4, shiftJis());
+    const QVector<int> records = recordIndices(model);
+    model.setLocalizedText(records.at(1), "typed");
+    const Entries before = entriesOf(model);
+
+    QString error;
+    QVERIFY(!model.applyTextPatch(file, &error));
+    QVERIFY2(error.contains("damaged") && error.contains(reason), qPrintable(error));
+    QCOMPARE(entriesOf(model), before);
+
+    MessageRecorder recorder;
+    model.readTextPatch(path);
+    QCOMPARE(recorder.messages, QStringList{error});
+    QCOMPARE(entriesOf(model), before);
+}
+
+void TestTextPatch::countZeroOrNegative_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addRow("count 0") << 0;
+    QTest::addRow("count 0x8000 reads negative") << 0x8000;
+    QTest::addRow("count 0xFFFF reads -1") << 0xFFFF;
+}
+
+void TestTextPatch::countZeroOrNegative()
+{
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.ztp");
+    writeFile(path, patchBytes({"one", "two"}, count));
+
+    DatObject model;
+    fillRecords(model, 2, shiftJis());
+    MessageRecorder recorder;
+    model.readTextPatch(path);
+    QCOMPARE(recorder.messages, QStringList());
+    QVERIFY(model.localizedTexts.isEmpty());
+}
+
+void TestTextPatch::scriptWithoutRecords()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.ztp");
+    writeFile(path, patchBytes({"one", "two"}));
+
+    DatObject empty;
+    DatObject noRecords;
+    CommandList().end().jump(0).end().fill(noRecords);
+    for (DatObject *model : {&empty, &noRecords}) {
+        MessageRecorder recorder;
+        model->readTextPatch(path);
+        QCOMPARE(recorder.messages.size(), 1);
+        QVERIFY2(recorder.messages.at(0).contains("no records"),
+                 qPrintable(recorder.messages.at(0)));
+        QVERIFY(model->localizedTexts.isEmpty());
+        QCOMPARE(model->findLocalizedText(-1), -1);
+    }
+}
+
+void TestTextPatch::fileCannotBeRead_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("cancelled dialog") << QString();
+    QTest::addRow("missing file") << "missing.ztp";
+    QTest::addRow("a directory") << "folder";
+}
+
+void TestTextPatch::fileCannotBeRead()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    DatObject model;
+    fillRecords(model, 2, shiftJis());
+    model.setLocalizedText(model.nextTextCommand(-1), "kept");
+    const Entries before = entriesOf(model);
+
+    MessageRecorder recorder;
+    model.readTextPatch(name.isEmpty() ? QString() : dir.filePath(name));
+    QCOMPARE(recorder.messages, QStringList{"Can't open this file."});
+    QCOMPARE(entriesOf(model), before);
+}
+
+void TestTextPatch::writerRefusals_data()
+{
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<int>("zeroInEntry"); // -1: none
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("32768 entries") << 32768 << -1 << "32768 texts";
+    QTest::addRow("text holding U+0000") << 3 << 1 << "zero character";
+    QTest::addRow("last text ending in U+0000") << 3 << 2 << "zero character";
+}
+
+void TestTextPatch::writerRefusals()
+{
+    QFETCH(int, entries);
+    QFETCH(int, zeroInEntry);
+    QFETCH(QString, reason);
+
+    DatObject model;
+    for (int i = 0; i < entries; ++i)
+        model.addCommand(8 + 4 * i, QByteArray("\x75\x01\x00t", 4));
+    for (int i = 0; i < entries; ++i)
+        model.setLocalizedText(i, "t");
+    if (zeroInEntry >= 0)
+        model.setLocalizedText(zeroInEntry,
+                               QString("be") + QChar(0) + (zeroInEntry == 1 ? "fore" : ""));
+
+    QByteArray patch("untouched");
+    QString error;
+    QVERIFY(!model.buildTextPatch(&patch, &error));
+    QVERIFY2(error.contains(reason), qPrintable(error));
+    if (zeroInEntry >= 0)
+        QVERIFY2(error.contains(QStringLiteral("command %1").arg(zeroInEntry)), qPrintable(error));
+    QCOMPARE(patch, QByteArray("untouched"));
+
+    QTemporaryDir dir;
+    const QString existing = dir.filePath("old.ztp");
+    writeFile(existing, patchBytes({"old"}));
+    MessageRecorder recorder;
+    model.writeTextPatch(existing);
+    model.writeTextPatch(dir.filePath("fresh.ztp"));
+    QCOMPARE(recorder.messages, (QStringList{error, error}));
+    QCOMPARE(readFile(existing), patchBytes({"old"}));
+    QVERIFY(!QFileInfo::exists(dir.filePath("fresh.ztp")));
+}
+
+void TestTextPatch::mostEntriesWritten()
+{
+    DatObject model;
+    for (int i = 0; i < 32767; ++i)
+        model.addCommand(8 + 4 * i, QByteArray("\x75\x01\x00t", 4));
+    for (int i = 0; i < 32767; ++i)
+        model.setLocalizedText(i, QString::number(i % 10));
+    QByteArray patch;
+    QString error;
+    QVERIFY2(model.buildTextPatch(&patch, &error), qPrintable(error));
+    QCOMPARE(patch.size(), 6 + 2 * 32767);
+    QCOMPARE(patch.mid(4, 2), QByteArray("\xFF\x7F", 2));
+
+    DatObject reopened;
+    for (int i = 0; i < 32767; ++i)
+        reopened.addCommand(8 + 4 * i, QByteArray("\x75\x01\x00t", 4));
+    QVERIFY2(reopened.applyTextPatch(patch, &error), qPrintable(error));
+    QCOMPARE(entriesOf(reopened), entriesOf(model));
+}
+
+void TestTextPatch::fileCannotBeWritten()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    DatObject model;
+    fillRecords(model, 1, shiftJis());
+    model.localizedText(model.nextTextCommand(-1));
+    const Entries before = entriesOf(model);
+    for (const QString &path : {QString(), dir.filePath("folder"), dir.filePath("no/such.ztp")}) {
+        MessageRecorder recorder;
+        model.writeTextPatch(path);
+        QCOMPARE(recorder.messages, QStringList{"Error opening file for writing."});
+    }
+    QCOMPARE(entriesOf(model), before);
+    QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestTextPatch)
+#include "tst_textpatch.moc"

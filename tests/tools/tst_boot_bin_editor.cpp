@@ -1,0 +1,323 @@
+#include "app/FileDialogs.h"
+#include "bootbin/BootBinEditor.h"
+#include "script/Messages.h"
+
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+// The editor with its widgets found by object name, a file dialog that answers with a chosen
+// path and a recorder for the message boxes.
+struct EditorWindow {
+    BootBinEditor editor;
+    QPushButton *openFile = editor.findChild<QPushButton *>(QStringLiteral("pushButton_open_file"));
+    QPushButton *find = editor.findChild<QPushButton *>(QStringLiteral("pushButton_2"));
+    QPushButton *print = editor.findChild<QPushButton *>(QStringLiteral("pushButton_print"));
+    QLineEdit *findText = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_find_text"));
+    QLineEdit *from = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_from"));
+    QLineEdit *to = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_to"));
+    QLabel *info = editor.findChild<QLabel *>(QStringLiteral("label"));
+    QTextEdit *output = editor.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+
+    QStringList messages;
+    QStringList dialogs; // caption and filter of every dialog asked for
+    QString answer;      // the path the next dialog returns
+    QTemporaryDir dir;
+
+    EditorWindow()
+    {
+        previousMessages = setMessageHandler([this](const QString &text) { messages << text; });
+        previousDialogs = FileDialogs::setHandler(
+            [this](FileDialogs::Kind, const QString &caption, const QString &filter) {
+                dialogs << caption + QLatin1Char('|') + filter;
+                return answer;
+            });
+    }
+    ~EditorWindow()
+    {
+        setMessageHandler(previousMessages);
+        FileDialogs::setHandler(previousDialogs);
+    }
+
+    bool complete() const
+    {
+        return openFile && find && print && findText && from && to && info && output &&
+               dir.isValid();
+    }
+
+    QString writeFile(const QByteArray &bytes, const QString &name = QStringLiteral("boot.bin"))
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QString();
+        return path;
+    }
+
+    void open(const QString &path)
+    {
+        answer = path;
+        QTest::mouseClick(openFile, Qt::LeftButton);
+    }
+
+    QString findAll(const QString &text)
+    {
+        findText->setText(text);
+        QTest::mouseClick(find, Qt::LeftButton);
+        return output->toPlainText();
+    }
+
+    QString printRange(const QString &fromText, const QString &toText)
+    {
+        from->setText(fromText);
+        to->setText(toText);
+        QTest::mouseClick(print, Qt::LeftButton);
+        return output->toPlainText();
+    }
+
+private:
+    MessageHandler previousMessages;
+    FileDialogs::Handler previousDialogs;
+};
+
+QByteArray bytes(const char *text, int size)
+{
+    return QByteArray(text, size);
+}
+
+// Sixteen zero bytes and then ABCD, so that ABCD lies at the offsets 10 to 13 hex.
+QByteArray abcdAtSixteen()
+{
+    return QByteArray(16, '\0') + "ABCD";
+}
+
+} // namespace
+
+class BootBinEditorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void form();
+    void findsEveryMatch_data();
+    void findsEveryMatch();
+    void printsRanges_data();
+    void printsRanges();
+    void findAndPrintBeforeAnyFile();
+    void openShowsTheFileAndPrintsNothing();
+    void failedOpenKeepsTheLoadedFile_data();
+    void failedOpenKeepsTheLoadedFile();
+    void appendsAtTheEndWhereverTheCursorIs();
+    void keepsStateAcrossHideAndShow();
+};
+
+void BootBinEditorTest::form()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    QCOMPARE(window.editor.objectName(), QStringLiteral("BootBinEditor"));
+    QCOMPARE(window.editor.windowTitle(), QStringLiteral("Boot bin editor"));
+    QCOMPARE(window.editor.size(), QSize(598, 451));
+    QCOMPARE(window.from->placeholderText(), QStringLiteral("From Adderss"));
+    QCOMPARE(window.to->placeholderText(), QStringLiteral("To Address"));
+    QCOMPARE(window.info->text(), QStringLiteral("Info"));
+    QCOMPARE(window.output->font().family(),
+             QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+    QVERIFY(window.output->toPlainText().isEmpty());
+}
+
+void BootBinEditorTest::findsEveryMatch_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("report");
+
+    QTest::newRow("two matches in two strings, upper-case offsets")
+        << bytes("ABC\0xxABCyy\0", 12) << QStringLiteral("ABC")
+        << QStringLiteral("find 'ABC'\nfounded at 0 to 3\nfounded at 6 to B\n");
+    QTest::newRow("aa in aaa once at 0") << QByteArray("aaa") << QStringLiteral("aa")
+                                         << QStringLiteral("find 'aa'\nfounded at 0 to 3\n");
+    QTest::newRow("match in the last string without zero byte ends at the size")
+        << bytes("\0\0hello", 7) << QStringLiteral("llo")
+        << QStringLiteral("find 'llo'\nfounded at 4 to 7\n");
+    QTest::newRow("three matches in one string share its end")
+        << bytes("ab ab ab\0ab", 11) << QStringLiteral("ab")
+        << QStringLiteral("find 'ab'\nfounded at 0 to 8\nfounded at 3 to 8\n"
+                          "founded at 6 to 8\nfounded at 9 to B\n");
+    QTest::newRow("offsets with hex letters")
+        << QByteArray(0x2A, 'x') + bytes("key\0\0\0key", 9) << QStringLiteral("key")
+        << QStringLiteral("find 'key'\nfounded at 2A to 2D\nfounded at 30 to 33\n");
+    QTest::newRow("Japanese text found by its Shift-JIS bytes")
+        << bytes("\x01\x93\xFA\x96\x7B\x82\xA0\0", 8) << QStringLiteral("日本")
+        << QStringLiteral("find '日本'\nfounded at 1 to 7\n");
+    QTest::newRow("text that does not occur")
+        << bytes("abc\0", 4) << QStringLiteral("zz") << QStringLiteral("find 'zz'\n");
+    QTest::newRow("empty search text reports nothing")
+        << bytes("abc\0", 4) << QString() << QStringLiteral("find ''\n");
+}
+
+void BootBinEditorTest::findsEveryMatch()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, text);
+    QFETCH(QString, report);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.open(window.writeFile(data));
+    QVERIFY(window.messages.isEmpty());
+    QCOMPARE(window.findAll(text), report);
+}
+
+void BootBinEditorTest::printsRanges_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("printed");
+
+    QTest::newRow("ABCD from 10 to 14")
+        << abcdAtSixteen() << QStringLiteral("10") << QStringLiteral("14")
+        << QStringLiteral("printing from 10 to 14\nhex: \n41 42 43 44 \ntext:(\"ABCD\")\n");
+    QTest::newRow("From equal to To")
+        << abcdAtSixteen() << QStringLiteral("11") << QStringLiteral("11")
+        << QStringLiteral("printing from 11 to 11\nhex: \n\ntext:(\"\")\n");
+    QTest::newRow("To past the end stops at the end")
+        << abcdAtSixteen() << QStringLiteral("12") << QStringLiteral("100")
+        << QStringLiteral("printing from 12 to 100\nhex: \n43 44 \ntext:(\"CD\")\n");
+    QTest::newRow("From at the end")
+        << abcdAtSixteen() << QStringLiteral("14") << QStringLiteral("16")
+        << QStringLiteral("printing from 14 to 16\nhex: \n\ntext:(\"\")\n");
+    QTest::newRow("From past the end")
+        << abcdAtSixteen() << QStringLiteral("20") << QStringLiteral("30")
+        << QStringLiteral("printing from 20 to 30\nhex: \n\ntext:(\"\")\n");
+    QTest::newRow("lower-case 1a")
+        << QByteArray(0x1A, '\0') + "QR" << QStringLiteral("1a") << QStringLiteral("1b")
+        << QStringLiteral("printing from 1a to 1b\nhex: \n51 \ntext:(\"Q\")\n");
+    QTest::newRow("upper-case 1A, header in lower case")
+        << QByteArray(0x1A, '\0') + "QR" << QStringLiteral("1A") << QStringLiteral("1B")
+        << QStringLiteral("printing from 1a to 1b\nhex: \n51 \ntext:(\"Q\")\n");
+    QTest::newRow("To below From prints nothing between the pieces")
+        << abcdAtSixteen() << QStringLiteral("12") << QStringLiteral("10")
+        << QStringLiteral("printing from 12 to 10\nhex: \n\ntext:(\"\")\n");
+    QTest::newRow("text that is no number counts as 0")
+        << QByteArray("XYZ") << QStringLiteral("zz") << QStringLiteral("2")
+        << QStringLiteral("printing from 0 to 2\nhex: \n58 59 \ntext:(\"XY\")\n");
+    QTest::newRow("Shift-JIS bytes decoded as text")
+        << bytes("\x93\xFA\x96\x7B\0", 5) << QStringLiteral("0") << QStringLiteral("4")
+        << QStringLiteral("printing from 0 to 4\nhex: \n93 FA 96 7B \ntext:(\"日本\")\n");
+    QTest::newRow("negative From reads nothing before the data")
+        << QByteArray("XYZ") << QStringLiteral("-2") << QStringLiteral("2")
+        << QStringLiteral("printing from -2 to 2\nhex: \n58 59 \ntext:(\"XY\")\n");
+    QTest::newRow("widest range does not overflow")
+        << QByteArray("XYZ") << QStringLiteral("-80000000") << QStringLiteral("7fffffff")
+        << QStringLiteral("printing from -80000000 to 7fffffff\nhex: \n58 59 5A \n"
+                          "text:(\"XYZ\")\n");
+}
+
+void BootBinEditorTest::printsRanges()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, printed);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.open(window.writeFile(data));
+    QVERIFY(window.messages.isEmpty());
+    QCOMPARE(window.printRange(from, to), printed);
+}
+
+void BootBinEditorTest::findAndPrintBeforeAnyFile()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    QCOMPARE(window.findAll(QStringLiteral("x")), QStringLiteral("find 'x'\n"));
+    QCOMPARE(window.printRange(QStringLiteral("0"), QStringLiteral("10")),
+             QStringLiteral("find 'x'\nprinting from 0 to 10\nhex: \n\ntext:(\"\")\n"));
+    QVERIFY(window.messages.isEmpty());
+}
+
+void BootBinEditorTest::openShowsTheFileAndPrintsNothing()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    const QString path = window.writeFile(QByteArray("DATA"));
+    window.open(path);
+    QCOMPARE(window.dialogs,
+             QStringList{QStringLiteral("Open file|Boot elf(*.bin);;Any file(*.*)")});
+    QVERIFY(window.messages.isEmpty());
+    QCOMPARE(window.info->text(), QStringLiteral("filename: '") + path + QLatin1Char('\''));
+    QVERIFY(window.output->toPlainText().isEmpty());
+    // A second open replaces the bytes.
+    window.open(window.writeFile(QByteArray("OTHER"), QStringLiteral("other.bin")));
+    QCOMPARE(window.findAll(QStringLiteral("DATA")), QStringLiteral("find 'DATA'\n"));
+}
+
+void BootBinEditorTest::failedOpenKeepsTheLoadedFile_data()
+{
+    QTest::addColumn<QString>("failingPath");
+    QTest::newRow("dialog cancelled") << QString();
+    QTest::newRow("no such file") << QStringLiteral("missing.bin");
+    QTest::newRow("a folder") << QStringLiteral(".");
+}
+
+void BootBinEditorTest::failedOpenKeepsTheLoadedFile()
+{
+    QFETCH(QString, failingPath);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    const QString good = window.writeFile(bytes("keep\0", 5));
+    window.open(good);
+    QVERIFY(window.messages.isEmpty());
+    window.open(failingPath.isEmpty() ? QString() : window.dir.filePath(failingPath));
+    QCOMPARE(window.messages, QStringList{QStringLiteral("Can't open this file.")});
+    QCOMPARE(window.info->text(), QStringLiteral("filename: '") + good + QLatin1Char('\''));
+    QVERIFY(window.output->toPlainText().isEmpty());
+    QCOMPARE(window.findAll(QStringLiteral("keep")),
+             QStringLiteral("find 'keep'\nfounded at 0 to 4\n"));
+}
+
+void BootBinEditorTest::appendsAtTheEndWhereverTheCursorIs()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.findAll(QStringLiteral("a"));
+    QTextCursor cursor = window.output->textCursor();
+    cursor.setPosition(2);
+    window.output->setTextCursor(cursor);
+    window.editor.appendOutput(QStringLiteral("x"));
+    window.editor.appendOutput(QStringLiteral("y"));
+    QCOMPARE(window.output->toPlainText(), QStringLiteral("find 'a'\nxy"));
+}
+
+void BootBinEditorTest::keepsStateAcrossHideAndShow()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.editor));
+    const QString path = window.writeFile(bytes("one\0two\0", 8));
+    window.open(path);
+    window.findAll(QStringLiteral("two"));
+    window.from->setText(QStringLiteral("4"));
+    window.to->setText(QStringLiteral("7"));
+    window.editor.close();
+    QVERIFY(!window.editor.isVisible());
+    window.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.editor));
+    QCOMPARE(window.info->text(), QStringLiteral("filename: '") + path + QLatin1Char('\''));
+    QCOMPARE(window.findText->text(), QStringLiteral("two"));
+    QTest::mouseClick(window.print, Qt::LeftButton);
+    QCOMPARE(window.output->toPlainText(),
+             QStringLiteral("find 'two'\nfounded at 4 to 7\n"
+                            "printing from 4 to 7\nhex: \n74 77 6F \ntext:(\"two\")\n"));
+}
+
+QTEST_MAIN(BootBinEditorTest)
+#include "tst_boot_bin_editor.moc"
