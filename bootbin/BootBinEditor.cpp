@@ -11,6 +11,18 @@
 
 #include <algorithm>
 
+namespace {
+
+// A typed offset may be negative ("-2"); the toolkit would print it as 64-bit two's complement.
+QString signedLowerHex(int value)
+{
+    if (value < 0)
+        return QLatin1Char('-') + QString::number(-qint64(value), 16);
+    return QString::number(value, 16);
+}
+
+} // namespace
+
 BootBinEditor::BootBinEditor(QWidget *parent) : QDialog(parent), ui(new Ui::BootBinEditor)
 {
     ui->setupUi(this);
@@ -72,7 +84,7 @@ void BootBinEditor::on_pushButton_open_file_clicked()
         showMessage(QStringLiteral("Can't open this file."));
         return;
     }
-    data = content;
+    data.swap(content);
     ui->label->setText(QStringLiteral("filename: '") + fileName + QLatin1Char('\''));
 }
 
@@ -106,8 +118,8 @@ void BootBinEditor::on_pushButton_print_clicked()
 {
     const int from = ui->lineEdit_from->text().toInt(nullptr, 16);
     const int to = ui->lineEdit_to->text().toInt(nullptr, 16);
-    appendOutput(QStringLiteral("printing from ") + QString::number(from, 16) +
-                 QStringLiteral(" to ") + QString::number(to, 16) + QLatin1Char('\n'));
+    appendOutput(QStringLiteral("printing from ") + signedLowerHex(from) + QStringLiteral(" to ") +
+                 signedLowerHex(to) + QLatin1Char('\n'));
     printFrom = from;
     const qint64 count = qint64(to) - from;
     appendOutput(QStringLiteral("hex: \n"));

@@ -113,6 +113,7 @@ private slots:
     void openShowsTheFileAndPrintsNothing();
     void failedOpenKeepsTheLoadedFile_data();
     void failedOpenKeepsTheLoadedFile();
+    void saveAndReplaceLeaveEverythingAsItWas();
     void appendsAtTheEndWhereverTheCursorIs();
     void keepsStateAcrossHideAndShow();
 };
@@ -281,6 +282,32 @@ void BootBinEditorTest::failedOpenKeepsTheLoadedFile()
     QVERIFY(window.output->toPlainText().isEmpty());
     QCOMPARE(window.findAll(QStringLiteral("keep")),
              QStringLiteral("find 'keep'\nfounded at 0 to 4\n"));
+}
+
+void BootBinEditorTest::saveAndReplaceLeaveEverythingAsItWas()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    const QByteArray content("boot\0text", 9);
+    const QString path = window.writeFile(content);
+    window.open(path);
+    window.dialogs.clear();
+    auto *save = window.editor.findChild<QPushButton *>(QStringLiteral("pushButton_save_file"));
+    auto *replace = window.editor.findChild<QPushButton *>(QStringLiteral("pushButton_replace"));
+    auto *replacement = window.editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_2"));
+    QVERIFY(save && replace && replacement);
+    window.findText->setText(QStringLiteral("text"));
+    replacement->setText(QStringLiteral("TEXT"));
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::mouseClick(replace, Qt::LeftButton);
+    QVERIFY(window.dialogs.isEmpty());
+    QVERIFY(window.messages.isEmpty());
+    QVERIFY(window.output->toPlainText().isEmpty());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), content);
+    QCOMPARE(window.findAll(QStringLiteral("text")),
+             QStringLiteral("find 'text'\nfounded at 5 to 9\n"));
 }
 
 void BootBinEditorTest::appendsAtTheEndWhereverTheCursorIs()

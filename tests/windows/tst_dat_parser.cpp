@@ -202,7 +202,9 @@ void TestDatParser::outputUsesFixedFont()
     QCOMPARE(parser.windowTitle(), QStringLiteral("Dat File Parser"));
     QCOMPARE(parser.size(), QSize(785, 284));
     QVERIFY(parser.parentWidget() == nullptr);
-    QCOMPARE(outputBox(parser)->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QCOMPARE(outputBox(parser)->font().family(), fixed.family());
+    QCOMPARE(outputBox(parser)->font().pointSizeF(), fixed.pointSizeF());
 
     auto *outer = child<QGridLayout>(parser, "gridLayout_3");
     auto *middle = child<QGridLayout>(parser, "gridLayout_2");

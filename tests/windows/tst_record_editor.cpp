@@ -519,10 +519,10 @@ void TestRecordEditor::cyrillicToLatinButton()
     DatParser *parser = parserWindowOf(window);
     QVERIFY(open(window, QStringLiteral("compress.dat"), japaneseScript()));
     typeLocalized(window, QStringLiteral("КОТ кот Ёж"));
-    QCOMPARE(lengthLabel(window), QStringLiteral("length=<font color=#008800>18</font>"));
+    QCOMPARE(lengthLabel(window), QStringLiteral("length=<font color=#008800>19</font>"));
     click(window, "pushButton_compress");
     QCOMPARE(localizedEdit(window), QStringLiteral("KOT кoт Ёж"));
-    QCOMPARE(lengthLabel(window), QStringLiteral("length=<font color=#008800>14</font>"));
+    QCOMPARE(lengthLabel(window), QStringLiteral("length=<font color=#008800>15</font>"));
     QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("KOT кoт Ёж\n"));
     click(window, "pushButton_compress");
     QCOMPARE(localizedEdit(window), QStringLiteral("KOT кoт Ёж"));

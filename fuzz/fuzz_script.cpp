@@ -1,0 +1,168 @@
+// Arbitrary bytes as a script file: the load report, the walk with goto off and on, the model,
+// the dump, the localized writer with texts chosen from the input, and the written file walked
+// again.
+#include "FuzzSupport.h"
+
+#include "parser/ScriptLoader.h"
+#include "script/DatDump.h"
+
+#include <QCoreApplication>
+
+using namespace FuzzSupport;
+
+namespace {
+
+// Record navigation over the whole model: it must stay on records and never leave the list.
+void checkNavigation(const DatObject &model)
+{
+    const int count = model.commands.size();
+    FUZZ_CHECK(model.nextTextCommand(count) == -1 || model.nextTextCommand(count) == count,
+               "next of an index past the list does not invent a record");
+    int record = model.nextTextCommand(-1);
+    int visited = 0;
+    while (record != -1) {
+        FUZZ_CHECK(model.isTextCommand(record), "next lands on records");
+        model.sourceText(record);
+        model.audioFileName(record);
+        const int next = model.nextTextCommand(record);
+        if (next == record)
+            break;
+        FUZZ_CHECK(next > record, "next moves forward");
+        FUZZ_CHECK(model.prevTextCommand(next) == record, "prev undoes next");
+        record = next;
+        FUZZ_CHECK(++visited <= count, "record navigation ends");
+    }
+    for (int i = 0; i < count; ++i) {
+        if (!model.isTextCommand(i)) {
+            FUZZ_CHECK(model.sourceText(i).isEmpty(), "no text outside text commands");
+            FUZZ_CHECK(model.audioFileName(i).isEmpty(), "no voice outside dialogue commands");
+        }
+    }
+}
+
+// Localized texts the way the record editor stores them, and some it must refuse.
+void translate(DatObject &model, Rng &rng)
+{
+    bool longTextLeft = true;
+    const int count = model.commands.size();
+    for (int record = model.nextTextCommand(-1); record != -1;) {
+        switch (rng.below(5)) {
+        case 0:
+            break; // left untranslated, written as read
+        case 1:
+            model.localizedText(record); // shown, so it holds its source text
+            break;
+        default: {
+            const QString text = randomText(rng, longTextLeft);
+            if (text.size() > 1000)
+                longTextLeft = false;
+            const int position = model.setLocalizedText(record, text);
+            FUZZ_CHECK(position >= 0 && model.localizedTexts.at(position).text == text,
+                       "a record takes its text");
+            FUZZ_CHECK(model.localizedText(record) == text, "a record gives its text back");
+        }
+        }
+        const int next = model.nextTextCommand(record);
+        if (next == record)
+            break;
+        record = next;
+    }
+    // The editor's text-changed handler may fire with no record on screen.
+    const int entries = model.localizedTexts.size();
+    const int wrongIndexes[] = {-1, count, count + 1, rng.below(count + 1) - 1};
+    for (int index : wrongIndexes) {
+        if (!model.isTextCommand(index))
+            FUZZ_CHECK(model.setLocalizedText(index, QStringLiteral("x")) == -1,
+                       "no text for a command that is no record");
+    }
+    FUZZ_CHECK(model.localizedTexts.size() == entries, "refused texts leave no entry");
+}
+
+void checkDump(const DatObject &model)
+{
+    QString dump;
+    appendDatDump(model, dump);
+    FUZZ_CHECK(countLines(dump) == 11 + model.commands.size() + model.links.size() +
+                                       model.unresolvedLinks.size(),
+               "the dump prints one line per command, link and pending link");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // Codecs are looked up once here, so no first-use allocation looks like a leak later.
+    codecNamed("Shift-JIS");
+    codecNamed("CP1251");
+    codecNamed("UTF-8");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    if (size > 256 * 1024)
+        return 0;
+    Rng rng(bytes, size);
+    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes),
+                                                    int(size));
+    QTextCodec *const readCodec = randomScriptCodec(rng);
+
+    // Loading: the header report, and the cursor where the walk begins.
+    QString loadReport;
+    int loadCursor = 0;
+    appendLoadReport(QStringLiteral("fuzz.dat"), data, loadCursor, readCodec, loadReport);
+    FUZZ_CHECK(loadReport.startsWith(QStringLiteral("Файл \"fuzz.dat\"\n\n")),
+               "the report names the file");
+    if (data.size() >= 8)
+        FUZZ_CHECK(loadCursor == 8, "a loaded script is walked from behind its header");
+
+    // The walk with goto off, as the main window runs it after opening a script.
+    Walk linear;
+    linear.startCursor = loadCursor;
+    linear.run(data, readCodec, false, true);
+    checkModel(linear.model);
+    checkLinearWalk(linear, data);
+    checkNavigation(linear.model);
+    checkDump(linear.model);
+
+    // The same walk without filling: the same output, an empty model.
+    Walk unfilled;
+    unfilled.startCursor = loadCursor;
+    unfilled.run(data, readCodec, false, false);
+    FUZZ_CHECK(unfilled.output == linear.output, "filling the model does not change the output");
+    FUZZ_CHECK(unfilled.model.commands.isEmpty() && unfilled.model.links.isEmpty(),
+               "a walk without filling leaves the model empty");
+    FUZZ_CHECK(unfilled.result.status == linear.result.status, "and ends the same way");
+
+    // Writing: localized texts in a codec of the input's choice.
+    translate(linear.model, rng);
+    linear.model.localizedCodec = randomScriptCodec(rng);
+    linear.model.sourceCodec = readCodec;
+    QByteArray script;
+    if (writeAndCheck(linear.model, &script)) {
+        QByteArray again;
+        FUZZ_CHECK(writeAndCheck(linear.model, &again) && again == script,
+                   "a second save writes the same file");
+        if (loadCursor == 8 && linear.result.status == WalkStatus::Completed)
+            checkRewalk(linear, data, script, readCodec);
+    }
+
+    // The walk with goto on, from a return stack that earlier runs may have left in any state.
+    Walk jumping;
+    jumping.startCursor = loadCursor;
+    const int leftOver = rng.below(3);
+    for (int i = 0; i < leftOver; ++i) {
+        const int choices[] = {rng.below(int(size) + 16), -1 - rng.below(16), INT32_MAX,
+                               INT32_MIN, int(size)};
+        jumping.returnStack.append(choices[rng.below(5)]);
+    }
+    jumping.run(data, readCodec, true, true);
+    checkModel(jumping.model);
+    FUZZ_CHECK(jumping.result.commandsWalked == jumping.model.commands.size(),
+               "every walked command reached the model");
+    checkDump(jumping.model);
+    translate(jumping.model, rng);
+    jumping.model.localizedCodec = randomScriptCodec(rng);
+    writeAndCheck(jumping.model, &script);
+    return 0;
+}
