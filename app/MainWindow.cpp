@@ -152,10 +152,10 @@ void MainWindow::on_textEdit_localized_textChanged()
         ui->label_translate_info->setText(QStringLiteral("length=<font color=#008800>") +
                                           QString::number(length) + QStringLiteral("</font>"));
     } else {
-        ui->label_translate_info->setText(
-            QStringLiteral("length=<font color=#880000>") + QString::number(length) +
-            QStringLiteral("(") + QString::number(localizedTextLimit - length) +
-            QStringLiteral(")</font>"));
+        ui->label_translate_info->setText(QStringLiteral("length=<font color=#880000>") +
+                                          QString::number(length) + QStringLiteral("(") +
+                                          QString::number(localizedTextLimit - length) +
+                                          QStringLiteral(")</font>"));
     }
 
     if (currentRecord != -1)

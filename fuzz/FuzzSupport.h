@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <memory>
 
 // A property that does not hold is a finding: it is printed and the process aborts, so libFuzzer
@@ -24,6 +25,15 @@
             FuzzSupport::fail(__FILE__, __LINE__, #condition, what);                           \
     } while (0)
 
+// The same for two texts that must be equal; where they part is printed.
+#define FUZZ_CHECK_EQUAL(actual, expected, what)                                               \
+    do {                                                                                       \
+        const QString actualText = (actual);                                                   \
+        const QString expectedText = (expected);                                               \
+        if (actualText != expectedText)                                                        \
+            FuzzSupport::failUnequal(__FILE__, __LINE__, actualText, expectedText, what);      \
+    } while (0)
+
 namespace FuzzSupport {
 
 [[noreturn]] inline void fail(const char *file, int line, const char *condition, const char *what)
@@ -31,6 +41,26 @@ namespace FuzzSupport {
     std::fprintf(stderr, "\nPROPERTY FAILED at %s:%d: %s\n  (%s)\n", file, line, what, condition);
     std::fflush(stderr);
     std::abort();
+}
+
+// Prints both texts from a little before the first character where they differ, each character
+// as its code, then fails.
+[[noreturn]] inline void failUnequal(const char *file, int line, const QString &actual,
+                                     const QString &expected, const char *what)
+{
+    int at = 0;
+    while (at < actual.size() && at < expected.size() && actual.at(at) == expected.at(at))
+        ++at;
+    const auto codes = [at](const QString &text) {
+        QByteArray out;
+        for (int i = std::max(0, at - 8); i < std::min(int(text.size()), at + 8); ++i)
+            out += QByteArray::number(text.at(i).unicode(), 16) + ' ';
+        return out;
+    };
+    std::fprintf(stderr, "\ntexts differ at %d (sizes %d and %d)\n  actual:   %s\n  expected: %s\n",
+                 at, int(actual.size()), int(expected.size()), codes(actual).constData(),
+                 codes(expected).constData());
+    fail(file, line, "the texts are equal", what);
 }
 
 // A copy of some bytes in a heap block of exactly their size, seen through a QByteArray that
@@ -75,6 +105,14 @@ public:
 private:
     uint64_t state;
 };
+
+// Findings already reported and not mended yet, named in ZELVAR_FUZZ_KNOWN (comma-separated), are
+// stepped over so that a run can look for new ones. Nothing is stepped over by default.
+inline bool knownFinding(const char *name)
+{
+    const QByteArray known = qgetenv("ZELVAR_FUZZ_KNOWN");
+    return known.split(',').contains(QByteArray(name));
+}
 
 inline QTextCodec *codecNamed(const char *name)
 {
@@ -308,6 +346,17 @@ inline bool writeAndCheck(DatObject &model, QByteArray *script)
 inline void checkRewalk(const Walk &source, const QByteArray &sourceData, const QByteArray &script,
                         QTextCodec *codec)
 {
+    // location-title: a 0x40 of sub-kind 2 is read as ten bytes when the byte five past its start
+    // is 0, which a scene title behind it makes true when its new length is a multiple of 256.
+    if (knownFinding("location-title")) {
+        for (int i = 1; i < source.model.commands.size(); ++i) {
+            const QByteArray &before = source.model.commands.at(i - 1).bytes;
+            const QByteArray &title = source.model.commands.at(i).outBytes;
+            if (before.size() == 4 && uint8_t(before.at(0)) == 0x40 && before.at(1) == 2 &&
+                title.size() >= 2 && title.at(1) == 0)
+                return;
+        }
+    }
     ExactBytes written(script);
     Walk again;
     again.run(written.view(), codec, false, true);

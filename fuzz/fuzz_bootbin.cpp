@@ -25,6 +25,8 @@
 
 using namespace FuzzSupport;
 
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size);
+
 namespace {
 
 class InputReader {
@@ -77,6 +79,7 @@ EditorWindow *window = nullptr;
 // line or paragraph breaks, and the no-break space, come back changed.
 QString asDocumentText(QString text)
 {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     for (QChar &c : text) {
         if (c == QChar::Nbsp)
             c = QLatin1Char(' ');
@@ -118,6 +121,13 @@ QString expectedFind(const QString &text, const QByteArray &pattern, const QByte
     return report;
 }
 
+// The header's offsets: lower-case hexadecimal with a minus sign when negative.
+QString signedHex(int value)
+{
+    return value < 0 ? QLatin1Char('-') + QString::number(-qint64(value), 16)
+                     : QString::number(value, 16);
+}
+
 QString expectedPrint(int from, int to, const QByteArray &data, QTextCodec *codec)
 {
     const qint64 begin = std::max<qint64>(from, 0);
@@ -126,13 +136,20 @@ QString expectedPrint(int from, int to, const QByteArray &data, QTextCodec *code
     QString hex;
     for (const char byte : bytes)
         hex += QStringLiteral("%1 ").arg(uint(uint8_t(byte)), 2, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("printing from ") + QString::number(from, 16) + QStringLiteral(" to ") +
-           QString::number(to, 16) + QStringLiteral("\nhex: \n") + hex +
+    return QStringLiteral("printing from ") + signedHex(from) + QStringLiteral(" to ") +
+           signedHex(to) + QStringLiteral("\nhex: \n") + hex +
            QStringLiteral("\ntext:(\"") + asDocumentText(codec->toUnicode(bytes)) +
            QStringLiteral("\")\n");
 }
 
 } // namespace
+
+// Fontconfig and the toolkit keep what they load for the life of the process; the check after
+// every input still finds a leak of the window's own code.
+extern "C" const char *__asan_default_options()
+{
+    return "leak_check_at_exit=0";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -143,6 +160,9 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
     static char *argv[] = {name, nullptr};
     static QApplication application(argc, argv);
     window = new EditorWindow;
+    // One search and print before the first input, so that fonts and caches load here.
+    static const uint8_t warmUp[] = {0, 1, 'a', 1, '0', 1, '4', 'a', 'b', 0x82, 0xA0};
+    LLVMFuzzerTestOneInput(warmUp, sizeof(warmUp));
     return 0;
 }
 
@@ -199,8 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QString typed = w.findText->text();
     w.find->click();
     const QString found = w.output->toPlainText();
-    FUZZ_CHECK(found == asDocumentText(expectedFind(typed, shiftJis->fromUnicode(typed), data)),
-               "Find lists every match of the text's Shift-JIS bytes, with the end of its string");
+    FUZZ_CHECK_EQUAL(found, asDocumentText(expectedFind(typed, shiftJis->fromUnicode(typed), data)),
+                     "Find lists every match of the text's Shift-JIS bytes, with the end of its "
+                     "string");
 
     w.output->clear();
     w.from->setText(asTyped(QString::fromLatin1(fromTyped)));
@@ -208,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const int from = w.from->text().toInt(nullptr, 16);
     const int to = w.to->text().toInt(nullptr, 16);
     w.print->click();
-    FUZZ_CHECK(w.output->toPlainText() == expectedPrint(from, to, data, shiftJis),
-               "Print shows the range cut to the file, as hex and as text");
+    FUZZ_CHECK_EQUAL(w.output->toPlainText(), expectedPrint(from, to, data, shiftJis),
+                     "Print shows the range cut to the file, as hex and as text");
     return 0;
 }

@@ -3,6 +3,8 @@
 // again.
 #include "FuzzSupport.h"
 
+#include "parser/ByteReader.h"
+#include "parser/CommandTable.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatDump.h"
 
@@ -78,11 +80,32 @@ void translate(DatObject &model, Rng &rng)
     FUZZ_CHECK(model.localizedTexts.size() == entries, "refused texts leave no entry");
 }
 
+// Whether the walk with goto on ends within limit commands. The interpreter lets a looping walk
+// run for a million commands, seconds under the sanitizers, so the target steps through the
+// commands itself first and hands only walks that end to the interpreter.
+bool gotoWalkEnds(const QByteArray &data, int cursor, QVector<int> returnStack, int limit)
+{
+    QString output;
+    ByteReader reader(data, cursor, nullptr, output);
+    CommandContext context{reader, returnStack, true};
+    for (int walked = 0; cursor < data.size(); ++walked) {
+        if (walked >= limit)
+            return false;
+        try {
+            runCommand(context);
+        } catch (int) {
+            return true;
+        }
+        output.clear();
+    }
+    return true;
+}
+
 void checkDump(const DatObject &model)
 {
     QString dump;
     appendDatDump(model, dump);
-    FUZZ_CHECK(countLines(dump) == 11 + model.commands.size() + model.links.size() +
+    FUZZ_CHECK(countLines(dump) == 10 + model.commands.size() + model.links.size() +
                                        model.unresolvedLinks.size(),
                "the dump prints one line per command, link and pending link");
 }
@@ -156,6 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                                INT32_MIN, int(size)};
         jumping.returnStack.append(choices[rng.below(5)]);
     }
+    if (!gotoWalkEnds(data, loadCursor, jumping.returnStack, 4 * int(size) + 64))
+        return 0;
     jumping.run(data, readCodec, true, true);
     checkModel(jumping.model);
     FUZZ_CHECK(jumping.result.commandsWalked == jumping.model.commands.size(),

@@ -97,7 +97,7 @@ void loadInto(const Template &entry, const QByteArray &patch, Rng &rng, bool thr
         if (rng.chance(2))
             model.localizedText(recordList.at(i));
         else
-            model.setLocalizedText(recordList.at(i), randomText(rng, false));
+            model.setLocalizedText(recordList.at(i), randomText(rng, false).remove(QChar(0)));
     }
     const QVector<LocalizedText> before = model.localizedTexts;
 

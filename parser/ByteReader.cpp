@@ -3,6 +3,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -176,6 +177,21 @@ void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count
             return;
         }
     }
+    // Opening a converter for every piece costs more than decoding it, so one stays open for
+    // Shift_JIS and windows-1251. A piece that ends in a byte below 0x80 cannot end inside a
+    // character of theirs, so the open converter is left as a fresh one would be; any other
+    // piece is decoded on its own, whose unfinished bytes are dropped, not carried on.
+    const int mib = codec->mibEnum();
+    if (static_cast<unsigned char>(bytes[count - 1]) < 0x80 && (mib == 17 || mib == 2251)) {
+        thread_local QTextCodec *openCodec = nullptr;
+        thread_local std::unique_ptr<QTextCodec::ConverterState> openState;
+        if (openCodec != codec || !openState) {
+            openState.reset(new QTextCodec::ConverterState);
+            openCodec = codec;
+        }
+        out += codec->toUnicode(bytes, count, openState.get());
+        return;
+    }
     out += codec->toUnicode(bytes, count);
 }
 
@@ -225,7 +241,10 @@ void ByteReader::readHex(int count)
     OutputFormat::appendHexBytes(output, data.constData() + range.begin, range.end - range.begin);
 }
 
-QString ByteReader::cursorText() const { return cursorLabelText(cursor); }
+QString ByteReader::cursorText() const
+{
+    return cursorLabelText(cursor);
+}
 
 QString cursorLabelText(int cursor)
 {

@@ -35,10 +35,22 @@ struct Piece {
     QString text;
 };
 
-Piece lit(const char *utf8) { return {PieceKind::Literal, 0, QString::fromUtf8(utf8)}; }
-Piece dump(int count) { return {PieceKind::Dump, count, {}}; }
-Piece startHex(int delta) { return {PieceKind::StartHex, delta, {}}; }
-Piece field(PieceKind kind) { return {kind, 0, {}}; }
+Piece lit(const char *utf8)
+{
+    return {PieceKind::Literal, 0, QString::fromUtf8(utf8)};
+}
+Piece dump(int count)
+{
+    return {PieceKind::Dump, count, {}};
+}
+Piece startHex(int delta)
+{
+    return {PieceKind::StartHex, delta, {}};
+}
+Piece field(PieceKind kind)
+{
+    return {kind, 0, {}};
+}
 const Piece text = field(PieceKind::Text);
 const Piece dialogueText = field(PieceKind::DialogueText);
 const Piece byteHex = field(PieceKind::ByteHex);
@@ -89,127 +101,46 @@ Command plain(int opcode, std::initializer_list<Piece> pieces, Flow flow = Flow:
     return {opcode, {Part{AnySubKind, pieces}}, flow};
 }
 
-Command withSubKinds(int opcode, std::initializer_list<Part> parts) { return {opcode, parts}; }
+Command withSubKinds(int opcode, std::initializer_list<Part> parts)
+{
+    return {opcode, parts};
+}
 
 // The bytecode: one row per opcode. Every opcode without a row is an unknown combination.
 const std::vector<Command> &commandRows()
 {
+    // clang-format off
     static const std::vector<Command> rows = {
+        // opcode, the pieces of its line in the order its fields are read, what it does to the
+        // cursor when goto is on
         {0x00, {Part{AnySubKind, {}}}, Flow::None, true},
         plain(0x03, {lit("Комманда 0x03| Часть диалога, звук.файл: \""), text, lit("\" 0x"),
                      byteHexLower, lit(" текст: \"\n"), dialogueText, lit("\"\n")}),
-        plain(0x12, {lit("Комманда 0x12| Назначение не известно, Параметры: "), dump(7), lit("\n")}),
+        plain(0x12, {lit("Комманда 0x12| Назначение не известно, Параметры: "), dump(7),
+                     lit("\n")}),
         plain(0x13, {lit("Комманда 0x13| cursor+=0x"), offsetHex, lit(" ("), offsetDecimal,
-                     lit(")\n")},
-              Flow::Jump),
-        plain(0x14, {lit("Комманда 0x14|0x"), startHex(3), lit(" cursor+=0x"), offsetHex, lit(" ("),
-                     offsetDecimal, lit(")\n")},
-              Flow::Call),
+                     lit(")\n")}, Flow::Jump),
+        plain(0x14, {lit("Комманда 0x14|0x"), startHex(3), lit(" cursor+=0x"), offsetHex,
+                     lit(" ("), offsetDecimal, lit(")\n")}, Flow::Call),
         plain(0x15, {lit("Комманда 0x15|0x"), startHex(1),
-                     lit(" Возврат из подпрограммы, cursor=0x"), targetHex, lit(", параметры: "),
-                     dump(4), lit("\n")},
-              Flow::Return),
+                     lit(" Возврат из подпрограммы, cursor=0x"), targetHex,
+                     lit(", параметры: "), dump(4), lit("\n")}, Flow::Return),
         plain(0x17, {lit("Комманда 0x17| Возврат к выбору темы разговора\n")}),
-        plain(0x18, {lit("Комманда 0x18| Запуск скрипта \""), text, lit("\" "), dump(1), lit("\n")}),
+        plain(0x18, {lit("Комманда 0x18| Запуск скрипта \""), text, lit("\" "), dump(1),
+                     lit("\n")}),
         plain(0x1A, {lit("Комманда 0x1A| Начало загрузки\n")}),
         plain(0x1B, {lit("Комманда 0x1B| Конец загрузки\n")}),
-        plain(0x20,
-              {lit("Комманда 0x20| Запуск интерактивного диалога, параметры: "), dump(2), lit("\n")}),
-        plain(0x30, {lit("Комманда 0x30| Изменение выражения лица, параметры: "), dump(4), lit("\n")}),
-        withSubKinds(0x32, {
-            {0x00, {lit("Комманда 0x32| Воспроизвести анимацию, параметры: "), dump(9), lit("\n")},
-             {0x01}},
-            {0x01, {lit("Комманда 0x32| Показать персонажа, параметры: "), dump(11), lit("\n")}},
-        }),
-        withSubKinds(0x33, {
-            {0x00, {lit("Комманда 0x33| Скрыть персонажа, параметры: "), dump(3), lit("\n")}, {0x01}},
-            {0x01, {lit("Комманда 0x33| Плавно скрыть персонажа, параметры: "), dump(7), lit("\n")}},
-        }),
-        withSubKinds(0x35, {
-            {0x00, {lit("Комманда 0x35| Загрузка персонажа, параметры: "), dump(4), lit("\n")}, {0x02}},
-            {0x02, {lit("Комманда 0x35| Выгрузить персонажей (0x"), dump(1), lit(")\n")}},
-        }),
-        withSubKinds(0x36, {
-            {0x00, {lit("Комманда 0x36| Показать изображение 0x"), byteHex, lit(" \""), text,
-                    lit("\" "), dump(9), lit("\n")}},
-            {AnySubKind, {lit("Комманда 0x36| Показать изображение 0x"), byteHex, lit(" \""), text,
-                          lit("\" "), dump(5), lit("\n")}},
-        }),
+        plain(0x20, {lit("Комманда 0x20| Запуск интерактивного диалога, параметры: "), dump(2),
+                     lit("\n")}),
+        plain(0x30, {lit("Комманда 0x30| Изменение выражения лица, параметры: "), dump(4),
+                     lit("\n")}),
         plain(0x37, {lit("Комманда 0x37| Скрыть изображение 0x"), dump(1), lit(" \""), text,
                      lit("\"\n")}),
-        withSubKinds(0x38, {
-            {0x00, {lit("Комманда 0x38| Загрузка изображения, (bg) 0x"), byteHex, lit(" \""), text,
-                    lit("\" "), dump(2), lit("\n")},
-             {0x02}},
-            {0x02, {lit("Комманда 0x38| Очистка изображений (bg) 0x"), byteHex, lit("\n")}},
-        }),
-        withSubKinds(0x39, {
-            {0x01, {lit("Комманда 0x39| 0x"), byteHex, lit(" Плавное появление объекта \""), text,
-                    lit("\" "), dump(9), lit("\n")}},
-        }),
-        withSubKinds(0x3A, {
-            {0x01, {lit("Комманда 0x3A| 0x"), byteHex, lit(" Плавное исчезновение объекта \""),
-                    text, lit("\" "), dump(4), lit("\n")}},
-        }),
-        plain(0x3C, {lit("Комманда 0x3C| Загрузка изображения, (obj) 0x"), byteHex, lit(" \""), text,
-                     lit("\" "), dump(3), lit("\n")}),
-        withSubKinds(0x3D, {
-            {0x00, {lit("Комманда 0x3D| Поменять текст на табличке с именем, 0x"), byteHex,
-                    lit(" \""), speaker, lit("\" "), dump(2), lit("\n")},
-             {0x01, 0x03}},
-            {0x01, {lit("Комманда 0x3D| Вывести табличку с именем, 0x"), byteHex, lit(" \""),
-                    speaker, lit("\" "), dump(2), lit("\n")},
-             {0x03}},
-            {0x03, {lit("Комманда 0x3D| Убрать табличку с именем, параметры: "), dump(3), lit("\n")}},
-        }),
-        withSubKinds(0x3E, {
-            {0x00, {lit("Комманда 0x3E| Вывести табличку для вывода диалога, параметры: "), dump(3),
-                    lit("\n")}},
-            {0x01, {lit("Комманда 0x3E| Убрать табличку для вывода диалога, параметры: "), dump(3),
-                    lit("\n")}},
-            {AnySubKind, {lit("Комманда 0x3E| Неизвестно, параметры: "), dump(3), lit("\n")}},
-        }),
-        // Sub-kind 2 takes a location part after one unprinted byte.
-        withSubKinds(0x40, {
-            {0x00, {lit("Комманда 0x40| Показать инфу о местоположении, параметры "), dump(5),
-                    lit("\n")}},
-            {0x02, {lit("Комманда 0x40| Назначение неизвестно параметры: "), dump(3), lit("\n")},
-             {0x00},
-             1},
-        }),
-        withSubKinds(0x56, {
-            {0x00, {lit("Комманда 0x56| Выход из темноты, параметры: "), dump(3), lit("\n")},
-             {0x01, 0x06, 0x08}},
-            {0x01, {lit("Комманда 0x56| Выход из темноты (Вспышка?), параметры: "), dump(3),
-                    lit("\n")},
-             {0x06, 0x08}},
-            {0x06, {lit("Комманда 0x56| Выход из темноты с переходом \"шторка\" слева на право, "
-                        "параметры: "),
-                    dump(3), lit("\n")},
-             {0x08}},
-            {0x08, {lit("Комманда 0x56| Выход из белого света, кружок, 0x"), dump(1), lit("\n")}},
-        }),
-        withSubKinds(0x57, {
-            {0x00, {lit("Комманда 0x57| Уход в темноту, параметры: "), dump(3), lit("\n")},
-             {0x01, 0x07, 0x0C}},
-            {0x01, {lit("Комманда 0x57| Уход в белый свет, параметры: "), dump(3), lit("\n")},
-             {0x07, 0x0C}},
-            {0x07, {lit("Комманда 0x57| Уход в темноту с переходом \"шторка\" слева на право, "
-                        "параметры: "),
-                    dump(3), lit("\n")},
-             {0x0C}},
-            // The "c" before the mask is a Latin letter in the game's own notes; kept as it is.
-            {0x0C, {lit("Комманда 0x57| Уход в темноту c маской, параметры: "), dump(7), lit("\n")}},
-        }),
-        plain(0x5B, {lit("Комманда 0x5B| Запустить видео \""), text, lit("\" "), dump(2), lit("\n")}),
+        plain(0x3C, {lit("Комманда 0x3C| Загрузка изображения, (obj) 0x"), byteHex, lit(" \""),
+                     text, lit("\" "), dump(3), lit("\n")}),
+        plain(0x5B, {lit("Комманда 0x5B| Запустить видео \""), text, lit("\" "), dump(2),
+                     lit("\n")}),
         plain(0x5D, {lit("Комманда 0x5D| Звуковой эффект, параметры: "), dump(7), lit("\n")}),
-        withSubKinds(0x5E, {
-            {0x00, {lit("Комманда 0x5E| Запустить музыку 0x"), dump(1), lit(" \""), text, lit("\" "),
-                    dump(4), lit("\n")},
-             {0x01}},
-            {0x01, {lit("Комманда 0x5E| Остановить музыку 0x"), dump(1), lit(", параметры: "),
-                    dump(4), lit("\n")}},
-        }),
         plain(0x60, {lit("Комманда 0x60| Назначение неизвестно параметры: "), dump(5), lit("\n")}),
         plain(0x61, {lit("Комманда 0x61| Назначение неизвестно параметры: "), dump(3), lit("\n")}),
         plain(0x63, {lit("Комманда 0x63| Назначение неизвестно параметры: "), dump(2), lit("\n")}),
@@ -231,7 +162,103 @@ const std::vector<Command> &commandRows()
         plain(0x7B, {lit("Комманда 0x7B| Табличка Quick Save (クイック\u3000セーブ)\n")}),
         plain(0x7D, {lit("Комманда 0x7D| Назначение неизвестно\n")}),
         plain(0x7E, {lit("Комманда 0x7E| Назначение неизвестно\n")}),
+
+        // opcode, then per part: the sub-kind that starts it, its pieces, the sub-kinds of the
+        // parts that may follow it inside the same command
+        withSubKinds(0x32, {
+            {0x00, {lit("Комманда 0x32| Воспроизвести анимацию, параметры: "), dump(9), lit("\n")},
+             {0x01}},
+            {0x01, {lit("Комманда 0x32| Показать персонажа, параметры: "), dump(11), lit("\n")}},
+        }),
+        withSubKinds(0x33, {
+            {0x00, {lit("Комманда 0x33| Скрыть персонажа, параметры: "), dump(3), lit("\n")},
+             {0x01}},
+            {0x01, {lit("Комманда 0x33| Плавно скрыть персонажа, параметры: "), dump(7),
+                    lit("\n")}},
+        }),
+        withSubKinds(0x35, {
+            {0x00, {lit("Комманда 0x35| Загрузка персонажа, параметры: "), dump(4), lit("\n")},
+             {0x02}},
+            {0x02, {lit("Комманда 0x35| Выгрузить персонажей (0x"), dump(1), lit(")\n")}},
+        }),
+        // The byte after the opcode picks the length of the trailing parameters.
+        withSubKinds(0x36, {
+            {0x00,       {lit("Комманда 0x36| Показать изображение 0x"), byteHex, lit(" \""),
+                          text, lit("\" "), dump(9), lit("\n")}},
+            {AnySubKind, {lit("Комманда 0x36| Показать изображение 0x"), byteHex, lit(" \""),
+                          text, lit("\" "), dump(5), lit("\n")}},
+        }),
+        withSubKinds(0x38, {
+            {0x00, {lit("Комманда 0x38| Загрузка изображения, (bg) 0x"), byteHex, lit(" \""), text,
+                    lit("\" "), dump(2), lit("\n")},
+             {0x02}},
+            {0x02, {lit("Комманда 0x38| Очистка изображений (bg) 0x"), byteHex, lit("\n")}},
+        }),
+        withSubKinds(0x39, {
+            {0x01, {lit("Комманда 0x39| 0x"), byteHex, lit(" Плавное появление объекта \""), text,
+                    lit("\" "), dump(9), lit("\n")}},
+        }),
+        withSubKinds(0x3A, {
+            {0x01, {lit("Комманда 0x3A| 0x"), byteHex, lit(" Плавное исчезновение объекта \""),
+                    text, lit("\" "), dump(4), lit("\n")}},
+        }),
+        withSubKinds(0x3D, {
+            {0x00, {lit("Комманда 0x3D| Поменять текст на табличке с именем, 0x"), byteHex,
+                    lit(" \""), speaker, lit("\" "), dump(2), lit("\n")},
+             {0x01, 0x03}},
+            {0x01, {lit("Комманда 0x3D| Вывести табличку с именем, 0x"), byteHex, lit(" \""),
+                    speaker, lit("\" "), dump(2), lit("\n")},
+             {0x03}},
+            {0x03, {lit("Комманда 0x3D| Убрать табличку с именем, параметры: "), dump(3),
+                    lit("\n")}},
+        }),
+        // The sub-kind only picks the label; the command is four bytes whatever it is.
+        withSubKinds(0x3E, {
+            {0x00,       {lit("Комманда 0x3E| Вывести табличку для вывода диалога, параметры: "),
+                          dump(3), lit("\n")}},
+            {0x01,       {lit("Комманда 0x3E| Убрать табличку для вывода диалога, параметры: "),
+                          dump(3), lit("\n")}},
+            {AnySubKind, {lit("Комманда 0x3E| Неизвестно, параметры: "), dump(3), lit("\n")}},
+        }),
+        // Sub-kind 2 takes a location part after one byte that is neither read nor printed.
+        withSubKinds(0x40, {
+            {0x00, {lit("Комманда 0x40| Показать инфу о местоположении, параметры "), dump(5),
+                    lit("\n")}},
+            {0x02, {lit("Комманда 0x40| Назначение неизвестно параметры: "), dump(3), lit("\n")},
+             {0x00}, 1},
+        }),
+        withSubKinds(0x56, {
+            {0x00, {lit("Комманда 0x56| Выход из темноты, параметры: "), dump(3), lit("\n")},
+             {0x01, 0x06, 0x08}},
+            {0x01, {lit("Комманда 0x56| Выход из темноты (Вспышка?), параметры: "), dump(3),
+                    lit("\n")},
+             {0x06, 0x08}},
+            {0x06, {lit("Комманда 0x56| Выход из темноты с переходом \"шторка\" слева на право, "
+                        "параметры: "), dump(3), lit("\n")},
+             {0x08}},
+            {0x08, {lit("Комманда 0x56| Выход из белого света, кружок, 0x"), dump(1), lit("\n")}},
+        }),
+        withSubKinds(0x57, {
+            {0x00, {lit("Комманда 0x57| Уход в темноту, параметры: "), dump(3), lit("\n")},
+             {0x01, 0x07, 0x0C}},
+            {0x01, {lit("Комманда 0x57| Уход в белый свет, параметры: "), dump(3), lit("\n")},
+             {0x07, 0x0C}},
+            {0x07, {lit("Комманда 0x57| Уход в темноту с переходом \"шторка\" слева на право, "
+                        "параметры: "), dump(3), lit("\n")},
+             {0x0C}},
+            // The "c" before the mask is a Latin letter in the game's notes; kept as it is.
+            {0x0C, {lit("Комманда 0x57| Уход в темноту c маской, параметры: "), dump(7),
+                    lit("\n")}},
+        }),
+        withSubKinds(0x5E, {
+            {0x00, {lit("Комманда 0x5E| Запустить музыку 0x"), dump(1), lit(" \""), text,
+                    lit("\" "), dump(4), lit("\n")},
+             {0x01}},
+            {0x01, {lit("Комманда 0x5E| Остановить музыку 0x"), dump(1), lit(", параметры: "),
+                    dump(4), lit("\n")}},
+        }),
     };
+    // clang-format on
     return rows;
 }
 

@@ -36,6 +36,7 @@ bool DatParser::loadFile(const QString &path)
     QByteArray content;
     QString error;
     if (!readWholeFile(path, &content, &error)) {
+        flushOutputIfVisible();
         showMessage(error);
         return false;
     }
@@ -108,9 +109,8 @@ bool DatParser::on_pushButton_clicked()
 {
     if (datObject.sourceCodec)
         codec = datObject.sourceCodec;
-    const QString path =
-        FileDialogs::getOpenFileName(QStringLiteral("Open dat file"),
-                                     QStringLiteral("Zelvar Script(*.dat);;Other(*.*)"));
+    const QString path = FileDialogs::getOpenFileName(
+        QStringLiteral("Open dat file"), QStringLiteral("Zelvar Script(*.dat);;Other(*.*)"));
     return loadFile(path);
 }
 

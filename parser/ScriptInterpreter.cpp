@@ -53,9 +53,8 @@ WalkResult runInterpreter(WalkState &state, QString &output)
 
     if (state.cursor < size) {
         const qint64 remaining = qint64(size) - std::max(state.cursor, 0);
-        output.reserve(int(std::min(
-            qint64(output.size()) + ReservedCharsPerByte * remaining,
-            qint64(output.size()) + MaxReservedChars)));
+        output.reserve(int(std::min(qint64(output.size()) + ReservedCharsPerByte * remaining,
+                                    qint64(output.size()) + MaxReservedChars)));
     }
 
     try {

@@ -16,8 +16,7 @@ void appendDatDump(const DatObject &datObject, QString &output)
         output += QLatin1String("|address=0x");
         appendHex(output, command.offset);
         output += QLatin1String(" \"");
-        OutputFormat::appendPackedHexBytes(output, command.bytes.constData(),
-                                           command.bytes.size());
+        OutputFormat::appendPackedHexBytes(output, command.bytes.constData(), command.bytes.size());
         output += QLatin1String("\"\n");
     }
 

@@ -35,10 +35,14 @@ private:
     QByteArray japaneseLine()
     {
         static const QStringList phrases = {
-            QString::fromUtf8("おはようございます。"), QString::fromUtf8("今日はいい天気ですね。"),
-            QString::fromUtf8("ゼルヴァーの塔へ行こう！"), QString::fromUtf8("……本当に？"),
-            QString::fromUtf8("試合の準備はできたか？"), QString::fromUtf8("ありがとう、また明日。"),
-            QString::fromUtf8("この先は危険だ。"), QString::fromUtf8("「クイック　セーブ」"),
+            QString::fromUtf8("おはようございます。"),
+            QString::fromUtf8("今日はいい天気ですね。"),
+            QString::fromUtf8("ゼルヴァーの塔へ行こう！"),
+            QString::fromUtf8("……本当に？"),
+            QString::fromUtf8("試合の準備はできたか？"),
+            QString::fromUtf8("ありがとう、また明日。"),
+            QString::fromUtf8("この先は危険だ。"),
+            QString::fromUtf8("「クイック　セーブ」"),
         };
         QString text;
         const int parts = 1 + below(2);
@@ -85,8 +89,10 @@ private:
             return 1;
         }
         if (pick < 35) {
-            script.byte(0x36).byte(0).str("bg_" + QByteArray::number(below(300))).raw(
-                QByteArray(9, '\0'));
+            script.byte(0x36)
+                .byte(0)
+                .str("bg_" + QByteArray::number(below(300)))
+                .raw(QByteArray(9, '\0'));
             return 1;
         }
         if (pick < 36) {
@@ -98,8 +104,10 @@ private:
             return 1;
         }
         if (pick < 44) {
-            script.byte(0x5E).byte(0).str("bgm_" + QByteArray::number(below(40))).raw(
-                QByteArray::fromHex("00000000"));
+            script.byte(0x5E)
+                .byte(0)
+                .str("bgm_" + QByteArray::number(below(40)))
+                .raw(QByteArray::fromHex("00000000"));
             return 1;
         }
         if (pick < 56) {

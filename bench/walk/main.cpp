@@ -15,6 +15,10 @@
 #include <functional>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // What one walk of one script cost.
@@ -31,7 +35,7 @@ struct Mode {
     std::function<Measurement(const QByteArray &script)> walk;
 };
 
-Measurement walkHeadless(const QByteArray &script)
+Measurement walkHeadless(const QByteArray &script, bool fillDatObject)
 {
     QTextCodec *codec = QTextCodec::codecForName("Shift-JIS");
     DatObject model;
@@ -39,7 +43,7 @@ Measurement walkHeadless(const QByteArray &script)
     QVector<int> returnStack;
     QString output;
     int cursor = 8;
-    WalkState state{script, cursor, codec, returnStack, false, true, model};
+    WalkState state{script, cursor, codec, returnStack, false, fillDatObject, model};
 
     QElapsedTimer timer;
     timer.start();
@@ -56,21 +60,23 @@ Measurement walkHeadless(const QByteArray &script)
 const std::vector<Mode> &modes()
 {
     static const std::vector<Mode> all = {
-        {"headless", "runInterpreter into a string, the model filled, goto off", walkHeadless},
+        {"headless", "runInterpreter into a string, the model filled, goto off",
+         [](const QByteArray &script) { return walkHeadless(script, true); }},
+        {"headless-nofill", "the same with the model left empty: the walk and its text alone",
+         [](const QByteArray &script) { return walkHeadless(script, false); }},
     };
     return all;
 }
 
-// The best of a few runs, so that a stray pause on the machine does not count.
-Measurement best(const Mode &mode, const QByteArray &script, int runs)
+// The median of a few runs, so that neither a stray pause nor a lucky run decides.
+Measurement median(const Mode &mode, const QByteArray &script, int runs)
 {
-    Measurement fastest;
-    for (int i = 0; i < runs; ++i) {
-        const Measurement m = mode.walk(script);
-        if (i == 0 || m.seconds < fastest.seconds)
-            fastest = m;
-    }
-    return fastest;
+    std::vector<Measurement> all;
+    for (int i = 0; i < runs; ++i)
+        all.push_back(mode.walk(script));
+    std::sort(all.begin(), all.end(),
+              [](const Measurement &a, const Measurement &b) { return a.seconds < b.seconds; });
+    return all[all.size() / 2];
 }
 
 void printFigure(const char *mode, const char *size, const char *what, double value,
@@ -88,11 +94,11 @@ void runMode(const Mode &mode, const QByteArray &small, const QByteArray &large)
         const QByteArray *script;
         int runs;
     };
-    const Size sizes[] = {{"100k", &small, 5}, {"1M", &large, 3}};
+    const Size sizes[] = {{"100k", &small, 7}, {"1M", &large, 5}};
     double seconds[2] = {};
     for (int i = 0; i < 2; ++i) {
         const Size &size = sizes[i];
-        const Measurement m = best(mode, *size.script, size.runs);
+        const Measurement m = median(mode, *size.script, size.runs);
         seconds[i] = m.seconds;
         printFigure(mode.name, size.label, "commands", m.commands, "");
         printFigure(mode.name, size.label, "script_size", size.script->size() / 1e6, "MB");
@@ -109,6 +115,12 @@ void runMode(const Mode &mode, const QByteArray &small, const QByteArray &large)
 
 int main(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Large blocks always come fresh from the system, so every walk pays for the pages of its
+    // output as the first walk of a session does. Otherwise the repeated small walks would reuse
+    // warm memory that the large ones cannot, and the ratio would measure the allocator.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
     QCoreApplication app(argc, argv);
     QStringList wanted = app.arguments().mid(1);
     if (wanted.contains("--help")) {

@@ -39,7 +39,10 @@ inline QByteArray recordsScript()
     b.byte(0x3D).byte(0x01).u16(8).u16(0);
     b.byte(0x30).raw(QByteArray(4, '\0'));
     b.sceneTitle(sjis("終わり"));
+    // A backward jump that a walk with goto on jumps over, so that such a walk ends.
+    b.jumpTo("fin");
     b.jumpTo("top");
+    b.label("fin");
     b.end();
     return b.script();
 }
@@ -97,8 +100,9 @@ struct CliRun {
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
-    QString outText() const { return QString::fromUtf8(out); }
-    QString errText() const { return QString::fromUtf8(err); }
+    // Decoded whole: a walk's text may hold zero characters.
+    QString outText() const { return QString::fromUtf8(out.constData(), out.size()); }
+    QString errText() const { return QString::fromUtf8(err.constData(), err.size()); }
 };
 
 inline CliRun runCli(const QStringList &arguments, const QString &workingDirectory = QString())

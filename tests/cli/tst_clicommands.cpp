@@ -101,7 +101,7 @@ QStringList hardTranslations()
         QStringLiteral("Первая строка\nвторая \"строка\"\n"),
         QStringLiteral("\\путь\\к\\файлу\\"),
         QString(),
-        QStringLiteral("табуляция\tи «кавычки»"),
+        QStringLiteral("табуляция\tи 『кавычки』"),
         QStringLiteral("日本語のまま"),
         QStringLiteral("\nс переводом строки в начале"),
         QStringLiteral("Конец"),

@@ -33,7 +33,10 @@ struct Walk {
 };
 
 // Bytes written as hex pairs, blanks ignored: "56 00 AA BB".
-inline QByteArray hexBytes(const char *pairs) { return QByteArray::fromHex(QByteArray(pairs)); }
+inline QByteArray hexBytes(const char *pairs)
+{
+    return QByteArray::fromHex(QByteArray(pairs));
+}
 
 // The prefix a command's line starts with.
 inline QString linePrefix(int offset)

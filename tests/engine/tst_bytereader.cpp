@@ -7,9 +7,15 @@
 
 namespace {
 
-QByteArray hexBytes(const char *pairs) { return QByteArray::fromHex(QByteArray(pairs)); }
+QByteArray hexBytes(const char *pairs)
+{
+    return QByteArray::fromHex(QByteArray(pairs));
+}
 
-QTextCodec *shiftJis() { return QTextCodec::codecForName("Shift-JIS"); }
+QTextCodec *shiftJis()
+{
+    return QTextCodec::codecForName("Shift-JIS");
+}
 
 enum class IntRead { Int32, UInt16, Int16 };
 
@@ -28,6 +34,7 @@ private slots:
     void viewReads();
     void viewReadsLeaveCursorAndRepeat();
     void textUsesTheGivenCodec();
+    void textPiecesDecodeOnTheirOwn();
     void cursorLabel_data();
     void cursorLabel();
     void outOfRangeLine_data();
@@ -44,7 +51,8 @@ void TestByteReader::integerReads_data()
     QTest::addColumn<bool>("fits");
     QTest::addColumn<int>("value");
 
-    QTest::newRow("int32 01 02 00 00") << hexBytes("01020000") << 0 << IntRead::Int32 << true << 513;
+    QTest::newRow("int32 01 02 00 00")
+        << hexBytes("01020000") << 0 << IntRead::Int32 << true << 513;
     QTest::newRow("int32 FF FF FF FF") << hexBytes("FFFFFFFF") << 0 << IntRead::Int32 << true << -1;
     QTest::newRow("int32 sign bit only")
         << hexBytes("00000080") << 0 << IntRead::Int32 << true << int(0x80000000u);
@@ -151,21 +159,19 @@ void TestByteReader::viewReads_data()
         << abc << -2 << 4 << false << true << QStringLiteral("41 42 ");
     QTest::newRow("hex negative cursor and count")
         << abc << -2 << -7 << false << true << QStringLiteral("41 42 43 44 45 ");
-    QTest::newRow("hex range before the data")
-        << abc << -5 << 3 << false << true << QString();
+    QTest::newRow("hex range before the data") << abc << -5 << 3 << false << true << QString();
     QTest::newRow("text count 0 at the end") << abc << 5 << 0 << true << true << QString();
     QTest::newRow("text count 1 at the end") << abc << 5 << 1 << true << false << QString();
     QTest::newRow("text count 0 past the end") << abc << 6 << 0 << true << false << QString();
     QTest::newRow("text negative count past the end")
         << abc << 9 << -1 << true << true << QString();
     QTest::newRow("text ascii") << abc << 1 << 3 << true << true << QStringLiteral("BCD");
-    QTest::newRow("text shift-jis")
-        << ScriptBuilder::sjis(QString::fromUtf8("A日本語")) << 1 << 6 << true << true
-        << QString::fromUtf8("日本語");
-    QTest::newRow("text mixed run")
-        << ScriptBuilder::sjis(QString::fromUtf8("voice_01 声")) << 0 << 11 << true << true
-        << QString::fromUtf8("voice_01 声");
-    QTest::newRow("text empty data count 1") << QByteArray() << 0 << 1 << true << false << QString();
+    QTest::newRow("text shift-jis") << ScriptBuilder::sjis(QString::fromUtf8("A日本語")) << 1 << 6
+                                    << true << true << QString::fromUtf8("日本語");
+    QTest::newRow("text mixed run") << ScriptBuilder::sjis(QString::fromUtf8("voice_01 声")) << 0
+                                    << 11 << true << true << QString::fromUtf8("voice_01 声");
+    QTest::newRow("text empty data count 1")
+        << QByteArray() << 0 << 1 << true << false << QString();
     QTest::newRow("hex empty data count 0") << QByteArray() << 0 << 0 << false << true << QString();
 }
 
@@ -230,6 +236,32 @@ void TestByteReader::textUsesTheGivenCodec()
     QCOMPARE(decoded, shiftJis()->toUnicode(control));
 }
 
+void TestByteReader::textPiecesDecodeOnTheirOwn()
+{
+    // Pieces read one after another decode as each would alone: a lead byte at the end of one
+    // piece never pairs with the first byte of the next.
+    const QList<QByteArray> pieces = {hexBytes("6162 82"), hexBytes("A0 41"), hexBytes("82 0A"),
+                                      hexBytes("A0 5A"),   hexBytes("82A0"),  hexBytes("82"),
+                                      hexBytes("A0")};
+    QByteArray data;
+    for (const QByteArray &piece : pieces)
+        data += piece;
+    QTextCodec *codec = shiftJis();
+    QString expected;
+    for (const QByteArray &piece : pieces)
+        expected += codec->toUnicode(piece);
+
+    int cursor = 0;
+    QString output;
+    ByteReader reader(data, cursor, codec, output);
+    for (const QByteArray &piece : pieces) {
+        reader.readText(piece.size());
+        cursor += piece.size();
+    }
+    QCOMPARE(output, expected);
+    QVERIFY(!output.contains(QString::fromUtf8("あA")));
+}
+
 void TestByteReader::cursorLabel_data()
 {
     QTest::addColumn<int>("cursor");
@@ -277,19 +309,21 @@ void TestByteReader::loadReport_data()
 
     const QString file = QString::fromUtf8("Файл \"/tmp/x.dat\"\n\n");
     QByteArray script = ScriptBuilder().end().script();
-    QTest::newRow("a script") << script
-                              << file + QString::fromUtf8("OBJ\nДлина файла 9 байт\n") << 8;
+    QTest::newRow("a script") << script << file + QString::fromUtf8("OBJ\nДлина файла 9 байт\n")
+                              << 8;
     QByteArray recorded = QByteArray("OBJ", 3) + hexBytes("00 88130000");
     QTest::newRow("the length it records, not its size")
         << recorded << file + QString::fromUtf8("OBJ\nДлина файла 5000 байт\n") << 8;
     QTest::newRow("a negative length")
         << QByteArray("OBJ", 3) + hexBytes("00 FFFFFFFF")
         << file + QString::fromUtf8("OBJ\nДлина файла -1 байт\n") << 8;
-    QTest::newRow("seven bytes")
-        << QByteArray("OBJ", 3) + hexBytes("00 010203")
-        << file + QStringLiteral("OBJ\n\n\n(!)Error: out of range! cursor=0x4 (4)\n") << 4;
+    QTest::newRow("seven bytes") << QByteArray("OBJ", 3) + hexBytes("00 010203")
+                                 << file + QStringLiteral(
+                                               "OBJ\n\n\n(!)Error: out of range! cursor=0x4 (4)\n")
+                                 << 4;
     QTest::newRow("two bytes") << QByteArray("OB")
-                               << file + QStringLiteral("\n\n(!)Error: out of range! cursor=0x0 (0)\n")
+                               << file +
+                                      QStringLiteral("\n\n(!)Error: out of range! cursor=0x0 (0)\n")
                                << 0;
     QTest::newRow("empty") << QByteArray()
                            << file + QStringLiteral("\n\n(!)Error: out of range! cursor=0x0 (0)\n")

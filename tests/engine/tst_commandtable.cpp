@@ -7,9 +7,15 @@
 
 namespace {
 
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
-QByteArray sjis(const char *text) { return ScriptBuilder::sjis(QString::fromUtf8(text)); }
+QByteArray sjis(const char *text)
+{
+    return ScriptBuilder::sjis(QString::fromUtf8(text));
+}
 
 // The opcodes that have a command; every other value is an unknown combination.
 const QList<int> KnownOpcodes = {
@@ -55,8 +61,8 @@ void TestCommandTable::commands_data()
         << QList<int>{1 + 2 + 7 + 1 + 2 + 10} << 10;
     QTest::newRow("0x03 empty texts p 0")
         << ScriptBuilder().dialogue("", "", 0).body()
-        << u8("Комманда 0x03| Часть диалога, звук.файл: \"\" 0x0 текст: \"\n\"\n")
-        << QList<int>{6} << 0;
+        << u8("Комманда 0x03| Часть диалога, звук.файл: \"\" 0x0 текст: \"\n\"\n") << QList<int>{6}
+        << 0;
     QTest::newRow("0x03 p AB lower-case")
         << ScriptBuilder().dialogue("v", "t", 0xAB).body()
         << u8("Комманда 0x03| Часть диалога, звук.файл: \"v\" 0xab текст: \"\nt\"\n")
@@ -76,13 +82,11 @@ void TestCommandTable::commands_data()
         << u8("Комманда 0x12| Назначение не известно, Параметры: 01 02 03 04 05 06 07 \n")
         << QList<int>{8} << 0;
     QTest::newRow("0x13 forward") << hexBytes("13 10 00")
-                                  << u8("Комманда 0x13| cursor+=0x10 (16)\n") << QList<int>{3}
-                                  << 0;
+                                  << u8("Комманда 0x13| cursor+=0x10 (16)\n") << QList<int>{3} << 0;
     QTest::newRow("0x13 FD FF") << hexBytes("13 FD FF") << u8("Комманда 0x13| cursor+=0x-3 (-3)\n")
                                 << QList<int>{3} << 0;
     QTest::newRow("0x13 F0 FF") << hexBytes("13 F0 FF")
-                                << u8("Комманда 0x13| cursor+=0x-10 (-16)\n") << QList<int>{3}
-                                << 0;
+                                << u8("Комманда 0x13| cursor+=0x-10 (-16)\n") << QList<int>{3} << 0;
     QTest::newRow("0x14") << hexBytes("14 05 00") << u8("Комманда 0x14|0xB cursor+=0x5 (5)\n")
                           << QList<int>{3} << 0;
     QTest::newRow("0x14 backward")
@@ -92,8 +96,9 @@ void TestCommandTable::commands_data()
         << hexBytes("15 01 02 03 04")
         << u8("Комманда 0x15|0x9 Возврат из подпрограммы, cursor=0x9, параметры: 01 02 03 04 \n")
         << QList<int>{5} << 0;
-    QTest::newRow("0x17") << hexBytes("17") << u8("Комманда 0x17| Возврат к выбору темы разговора\n")
-                          << QList<int>{1} << 0;
+    QTest::newRow("0x17") << hexBytes("17")
+                          << u8("Комманда 0x17| Возврат к выбору темы разговора\n") << QList<int>{1}
+                          << 0;
     QTest::newRow("0x18") << ScriptBuilder().byte(0x18).str("SCR_01").byte(0x07).body()
                           << u8("Комманда 0x18| Запуск скрипта \"SCR_01\" 07 \n") << QList<int>{10}
                           << 0;
@@ -104,9 +109,10 @@ void TestCommandTable::commands_data()
     QTest::newRow("0x20") << hexBytes("20 0A 0B")
                           << u8("Комманда 0x20| Запуск интерактивного диалога, параметры: 0A 0B \n")
                           << QList<int>{3} << 0;
-    QTest::newRow("0x30") << hexBytes("30 01 02 03 04")
-                          << u8("Комманда 0x30| Изменение выражения лица, параметры: 01 02 03 04 \n")
-                          << QList<int>{5} << 0;
+    QTest::newRow("0x30")
+        << hexBytes("30 01 02 03 04")
+        << u8("Комманда 0x30| Изменение выражения лица, параметры: 01 02 03 04 \n") << QList<int>{5}
+        << 0;
     QTest::newRow("0x32 00")
         << hexBytes("32 00 01 02 03 04 05 06 07 08")
         << u8("Комманда 0x32| Воспроизвести анимацию, параметры: 00 01 02 03 04 05 06 07 08 \n")
@@ -136,8 +142,8 @@ void TestCommandTable::commands_data()
                              << u8("Комманда 0x35| Загрузка персонажа, параметры: 00 01 02 03 \n")
                              << QList<int>{5} << 0;
     QTest::newRow("0x35 02") << hexBytes("35 02")
-                             << u8("Комманда 0x35| Выгрузить персонажей (0x02 )\n")
-                             << QList<int>{2} << 0;
+                             << u8("Комманда 0x35| Выгрузить персонажей (0x02 )\n") << QList<int>{2}
+                             << 0;
     QTest::newRow("0x35 chain 00 02")
         << hexBytes("35 00 01 02 03 02")
         << u8("Комманда 0x35| Загрузка персонажа, параметры: 00 01 02 03 \n"
@@ -166,10 +172,15 @@ void TestCommandTable::commands_data()
         << u8("Комманда 0x38| Загрузка изображения, (bg) 0x0 \"BACK\" 0A 0B \n"
               "Комманда 0x38| Очистка изображений (bg) 0x2\n")
         << QList<int>{11} << 0;
-    QTest::newRow("0x39")
-        << ScriptBuilder().byte(0x39).byte(1).str("OBJ_A").raw(hexBytes("010203040506070809")).body()
-        << u8("Комманда 0x39| 0x1 Плавное появление объекта \"OBJ_A\" 01 02 03 04 05 06 07 08 09 \n")
-        << QList<int>{18} << 0;
+    QTest::newRow("0x39") << ScriptBuilder()
+                                 .byte(0x39)
+                                 .byte(1)
+                                 .str("OBJ_A")
+                                 .raw(hexBytes("010203040506070809"))
+                                 .body()
+                          << u8("Комманда 0x39| 0x1 Плавное появление объекта \"OBJ_A\" 01 02 03 "
+                                "04 05 06 07 08 09 \n")
+                          << QList<int>{18} << 0;
     QTest::newRow("0x3A")
         << ScriptBuilder().byte(0x3A).byte(1).str("OBJ_A").raw(hexBytes("01020304")).body()
         << u8("Комманда 0x3A| 0x1 Плавное исчезновение объекта \"OBJ_A\" 01 02 03 04 \n")
@@ -186,9 +197,10 @@ void TestCommandTable::commands_data()
         << hexBytes("3D 01 0E 00 AA BB")
         << u8("Комманда 0x3D| Вывести табличку с именем, 0x1 \"Персонал\" AA BB \n")
         << QList<int>{6} << 0;
-    QTest::newRow("0x3D 03") << hexBytes("3D 03 AA BB")
-                             << u8("Комманда 0x3D| Убрать табличку с именем, параметры: 03 AA BB \n")
-                             << QList<int>{4} << 0;
+    QTest::newRow("0x3D 03")
+        << hexBytes("3D 03 AA BB")
+        << u8("Комманда 0x3D| Убрать табличку с именем, параметры: 03 AA BB \n") << QList<int>{4}
+        << 0;
     QTest::newRow("0x3D chain 00 01 03")
         << hexBytes("3D 00 17 00 01 02 01 FF 00 03 04 03 05 06")
         << u8("Комманда 0x3D| Поменять текст на табличке с именем, 0x0 \"[Неизвестно (0x17)]\" "
@@ -241,12 +253,13 @@ void TestCommandTable::commands_data()
                              << QList<int>{4} << 0;
     QTest::newRow("0x56 01")
         << hexBytes("56 01 0A 0B")
-        << u8("Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 0A 0B \n")
+        << u8("Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 0A 0B \n") << QList<int>{4}
+        << 0;
+    QTest::newRow("0x56 06")
+        << hexBytes("56 06 0A 0B")
+        << u8("Комманда 0x56| Выход из темноты с переходом \"шторка\" слева на "
+              "право, параметры: 06 0A 0B \n")
         << QList<int>{4} << 0;
-    QTest::newRow("0x56 06") << hexBytes("56 06 0A 0B")
-                             << u8("Комманда 0x56| Выход из темноты с переходом \"шторка\" слева на "
-                                   "право, параметры: 06 0A 0B \n")
-                             << QList<int>{4} << 0;
     QTest::newRow("0x56 08") << hexBytes("56 08")
                              << u8("Комманда 0x56| Выход из белого света, кружок, 0x08 \n")
                              << QList<int>{2} << 0;
@@ -282,8 +295,8 @@ void TestCommandTable::commands_data()
         << QList<int>{5} << 0;
     QTest::newRow("0x56 01 then 00 does not continue")
         << hexBytes("56 01 A2 B2")
-        << u8("Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 A2 B2 \n")
-        << QList<int>{4} << 0;
+        << u8("Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 A2 B2 \n") << QList<int>{4}
+        << 0;
     QTest::newRow("0x56 08 then 01 does not continue")
         << hexBytes("56 08 17")
         << u8("Комманда 0x56| Выход из белого света, кружок, 0x08 \n"
@@ -343,18 +356,25 @@ void TestCommandTable::commands_data()
     QTest::newRow("0x5B") << ScriptBuilder().byte(0x5B).str("MOV01").raw(hexBytes("0102")).body()
                           << u8("Комманда 0x5B| Запустить видео \"MOV01\" 01 02 \n")
                           << QList<int>{10} << 0;
-    QTest::newRow("0x5D") << hexBytes("5D 01 02 03 04 05 06 07")
-                          << u8("Комманда 0x5D| Звуковой эффект, параметры: 01 02 03 04 05 06 07 \n")
-                          << QList<int>{8} << 0;
+    QTest::newRow("0x5D")
+        << hexBytes("5D 01 02 03 04 05 06 07")
+        << u8("Комманда 0x5D| Звуковой эффект, параметры: 01 02 03 04 05 06 07 \n") << QList<int>{8}
+        << 0;
     QTest::newRow("0x5E 00")
         << ScriptBuilder().byte(0x5E).byte(0).str("BGM").raw(hexBytes("01020304")).body()
         << u8("Комманда 0x5E| Запустить музыку 0x00  \"BGM\" 01 02 03 04 \n") << QList<int>{11}
         << 0;
-    QTest::newRow("0x5E 01") << hexBytes("5E 01 01 02 03 04")
-                             << u8("Комманда 0x5E| Остановить музыку 0x01 , параметры: 01 02 03 04 \n")
-                             << QList<int>{6} << 0;
+    QTest::newRow("0x5E 01")
+        << hexBytes("5E 01 01 02 03 04")
+        << u8("Комманда 0x5E| Остановить музыку 0x01 , параметры: 01 02 03 04 \n") << QList<int>{6}
+        << 0;
     QTest::newRow("0x5E chain 00 01")
-        << ScriptBuilder().byte(0x5E).byte(0).str("BGM").raw(hexBytes("01020304 01 05060708")).body()
+        << ScriptBuilder()
+               .byte(0x5E)
+               .byte(0)
+               .str("BGM")
+               .raw(hexBytes("01020304 01 05060708"))
+               .body()
         << u8("Комманда 0x5E| Запустить музыку 0x00  \"BGM\" 01 02 03 04 \n"
               "Комманда 0x5E| Остановить музыку 0x01 , параметры: 05 06 07 08 \n")
         << QList<int>{16} << 0;
@@ -508,7 +528,8 @@ void TestCommandTable::fieldsPastTheEnd_data()
 
     QTest::newRow("0x03 dialogue text past the end")
         << ScriptBuilder().byte(0x03).str("VO").byte(0x05).u16(10).raw("abc").body()
-        << u8("Комманда 0x03| Часть диалога, звук.файл: \"VO\" 0x5 текст: \"\n") << 8 + 8 << 10 << 0;
+        << u8("Комманда 0x03| Часть диалога, звук.файл: \"VO\" 0x5 текст: \"\n") << 8 + 8 << 10
+        << 0;
     QTest::newRow("0x69 raises the maximum before the overrun")
         << ScriptBuilder().dialogue("", "xy").byte(0x69).str("").byte(0).u16(300).body()
         << u8("Комманда 0x03| Часть диалога, звук.файл: \"\" 0x0 текст: \"\nxy\"\n"
@@ -540,19 +561,20 @@ void TestCommandTable::fieldsPastTheEnd_data()
     QTest::newRow("0x36 at the end: b reads as 0, the name does not fit")
         << hexBytes("36") << u8("Комманда 0x36| Показать изображение 0x0 \"") << 10 << 0 << 0;
     QTest::newRow("0x3E at the end: k reads as 0")
-        << hexBytes("3E")
-        << u8("Комманда 0x3E| Вывести табличку для вывода диалога, параметры: ") << 9 << 0 << 0;
+        << hexBytes("3E") << u8("Комманда 0x3E| Вывести табличку для вывода диалога, параметры: ")
+        << 9 << 0 << 0;
     QTest::newRow("0x56 00 chain cut in the follow-up")
         << hexBytes("56 00 A1 B1 06 A3")
         << u8("Комманда 0x56| Выход из темноты, параметры: 00 A1 B1 \n"
               "Комманда 0x56| Выход из темноты с переходом \"шторка\" слева на право, параметры: ")
         << 12 << 0 << 0;
     QTest::newRow("0x3D speaker code past the end")
-        << hexBytes("3D 00 05")
-        << u8("Комманда 0x3D| Поменять текст на табличке с именем, 0x0 \"") << 10 << 0 << 0;
+        << hexBytes("3D 00 05") << u8("Комманда 0x3D| Поменять текст на табличке с именем, 0x0 \"")
+        << 10 << 0 << 0;
     QTest::newRow("0x77 second number past the end")
         << hexBytes("77 01 00 02")
-        << u8("Комманда 0x77| Назначение неизвестно, номер сцены: 1, номер записи: ") << 11 << 0 << 0;
+        << u8("Комманда 0x77| Назначение неизвестно, номер сцены: 1, номер записи: ") << 11 << 0
+        << 0;
 }
 
 void TestCommandTable::fieldsPastTheEnd()
@@ -567,8 +589,8 @@ void TestCommandTable::fieldsPastTheEnd()
     walk.run();
     QCOMPARE(walk.result.status, WalkStatus::OutOfRange);
     QCOMPARE(walk.cursor, cursor);
-    QCOMPARE(walk.output, linePrefix(8) + printed + outOfRangeText(cursor) +
-                              maxLengthLine(maxLength));
+    QCOMPARE(walk.output,
+             linePrefix(8) + printed + outOfRangeText(cursor) + maxLengthLine(maxLength));
     QCOMPARE(walk.result.maxMessageLength, maxLength);
     // Only the commands read whole are in the model.
     QCOMPARE(walk.datObject.commands.size(), handed);

@@ -35,7 +35,8 @@ private slots:
 void TestDatDump::emptyModel()
 {
     DatObject model;
-    QCOMPARE(dumpOf(model), CommandsHeader + LinksHeader + "count=0\n" + PendingHeader + "count=0\n");
+    QCOMPARE(dumpOf(model),
+             CommandsHeader + LinksHeader + "count=0\n" + PendingHeader + "count=0\n");
 }
 
 void TestDatDump::jumpNeverWalked()
@@ -53,10 +54,10 @@ void TestDatDump::callToItself()
 {
     DatObject model;
     model.addCommand(0x1A, hexBytes("14 FD FF"));
-    QCOMPARE(dumpOf(model),
-             CommandsHeader + QString::fromUtf8("command №0|address=0x1A \"14FDFF\"\n") +
-                 LinksHeader + "count=1\nlink(0),to_address=1A, from=0, to=0\n" + PendingHeader +
-                 "count=0\n");
+    QCOMPARE(dumpOf(model), CommandsHeader +
+                                QString::fromUtf8("command №0|address=0x1A \"14FDFF\"\n") +
+                                LinksHeader + "count=1\nlink(0),to_address=1A, from=0, to=0\n" +
+                                PendingHeader + "count=0\n");
 }
 
 void TestDatDump::linkToOffset255()
@@ -81,19 +82,18 @@ void TestDatDump::walkedScript()
     // 8 jump +1 (to 12) | 11 0x17 | 12 call -7 (back to 8) | 15 jump +0x100 (never walked) | 18 end
     Walk walk(ScriptBuilder().jump(1).byte(0x17).call(-7).jump(0x100).end().script());
     walk.run();
-    QCOMPARE(dumpOf(walk.datObject),
-             CommandsHeader +
-                 QString::fromUtf8("command №0|address=0x8 \"130100\"\n"
-                                   "command №1|address=0xB \"17\"\n"
-                                   "command №2|address=0xC \"14F9FF\"\n"
-                                   "command №3|address=0xF \"130001\"\n"
-                                   "command №4|address=0x12 \"00\"\n") +
-                 LinksHeader +
-                 "count=3\n"
-                 "link(0),to_address=C, from=0, to=2\n"
-                 "link(1),to_address=8, from=2, to=0\n"
-                 "link(2),to_address=112, from=3, to=-1\n" +
-                 PendingHeader + "count=1\nid=2\n");
+    QCOMPARE(dumpOf(walk.datObject), CommandsHeader +
+                                         QString::fromUtf8("command №0|address=0x8 \"130100\"\n"
+                                                           "command №1|address=0xB \"17\"\n"
+                                                           "command №2|address=0xC \"14F9FF\"\n"
+                                                           "command №3|address=0xF \"130001\"\n"
+                                                           "command №4|address=0x12 \"00\"\n") +
+                                         LinksHeader +
+                                         "count=3\n"
+                                         "link(0),to_address=C, from=0, to=2\n"
+                                         "link(1),to_address=8, from=2, to=0\n"
+                                         "link(2),to_address=112, from=3, to=-1\n" +
+                                         PendingHeader + "count=1\nid=2\n");
 }
 
 void TestDatDump::appendsToTheOutput()

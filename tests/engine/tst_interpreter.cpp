@@ -6,7 +6,10 @@
 
 namespace {
 
-QString u8(const char *text) { return QString::fromUtf8(text); }
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 QString line17(int offset)
 {
@@ -129,7 +132,8 @@ void TestInterpreter::outputIsAppended()
     Walk walk(ScriptBuilder().byte(0x17).end().script());
     walk.output = QStringLiteral("earlier\n");
     walk.run();
-    QCOMPARE(walk.output, QStringLiteral("earlier\n") + line17(8) + linePrefix(9) + maxLengthLine(0));
+    QCOMPARE(walk.output,
+             QStringLiteral("earlier\n") + line17(8) + linePrefix(9) + maxLengthLine(0));
 }
 
 void TestInterpreter::prefixOfLongOffsets()
@@ -147,7 +151,8 @@ void TestInterpreter::textUsesTheWalkCodec()
     Walk walk(ScriptBuilder().sceneTitle(hexBytes("CFF0E8E2E5F2")).end().script());
     walk.codec = QTextCodec::codecForName("CP1251");
     walk.run();
-    QVERIFY(walk.output.startsWith(u8("0008|Комманда 0x75| Установить название сцены в \"Привет\"\n")));
+    QVERIFY(
+        walk.output.startsWith(u8("0008|Комманда 0x75| Установить название сцены в \"Привет\"\n")));
 }
 
 void TestInterpreter::unknownOpcodeExample()
@@ -300,11 +305,10 @@ void TestInterpreter::returnWithoutCall()
     QCOMPARE(walk.result.status, WalkStatus::ReturnWithoutCall);
     QCOMPARE(walk.cursor, at);
     QCOMPARE(walk.datObject.commands.size(), at - 8);
-    QVERIFY(walk.output.endsWith(linePrefix(at) +
-                                 QString("\n\n(!)Error: return without call! cursor=0x%1 (%2)\n")
-                                     .arg(at, 0, 16)
-                                     .arg(at) +
-                                 maxLengthLine(0)));
+    QVERIFY(walk.output.endsWith(
+        linePrefix(at) +
+        QString("\n\n(!)Error: return without call! cursor=0x%1 (%2)\n").arg(at, 0, 16).arg(at) +
+        maxLengthLine(0)));
 }
 
 void TestInterpreter::jumpPastTheEndEndsTheWalk()

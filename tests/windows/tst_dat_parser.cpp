@@ -95,6 +95,7 @@ private slots:
     void intButtonsDoNothing();
     void checkBoxes();
 
+    void readerMembers();
     void appendOutputGoesToTheEnd();
     void handlerPutsOutputIntoVisibleWindow();
     void hiddenWalkIsShownWhole();
@@ -127,22 +128,48 @@ void TestDatParser::form_data()
     QTest::addColumn<QString>("objectName");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("text");
-    QTest::newRow("pushButton") << "pushButton" << "QPushButton" << "Загрузка";
-    QTest::newRow("label_info") << "label_info" << "QLabel" << "TextLabel";
-    QTest::newRow("textEdit") << "textEdit" << "QTextEdit" << "";
-    QTest::newRow("checkBox_2") << "checkBox_2" << "QCheckBox" << "Заполнять объект dat";
-    QTest::newRow("checkBox") << "checkBox" << "QCheckBox" << "Исполнять команды goto";
-    QTest::newRow("pushButton_start") << "pushButton_start" << "QPushButton" << "Начать";
-    QTest::newRow("lineEdit_cout_to_read") << "lineEdit_cout_to_read" << "QLineEdit" << "";
-    QTest::newRow("pushButton_read_as_hex")
-        << "pushButton_read_as_hex" << "QPushButton" << "Прочитать как hex";
-    QTest::newRow("pushButton_read_as_text")
-        << "pushButton_read_as_text" << "QPushButton" << "Прочитать как текст";
-    QTest::newRow("pushButton_3") << "pushButton_3" << "QPushButton" << "+";
-    QTest::newRow("pushButton_4") << "pushButton_4" << "QPushButton" << "-";
-    QTest::newRow("pushButton_5") << "pushButton_5" << "QPushButton" << "Прочитать как int(2)";
-    QTest::newRow("pushButton_7") << "pushButton_7" << "QPushButton" << "Прочитать как int(4)";
-    QTest::newRow("actionPrint_dat") << "actionPrint_dat" << "QAction" << "Print dat";
+    QTest::newRow("pushButton") << "pushButton"
+                                << "QPushButton"
+                                << "Загрузка";
+    QTest::newRow("label_info") << "label_info"
+                                << "QLabel"
+                                << "TextLabel";
+    QTest::newRow("textEdit") << "textEdit"
+                              << "QTextEdit"
+                              << "";
+    QTest::newRow("checkBox_2") << "checkBox_2"
+                                << "QCheckBox"
+                                << "Заполнять объект dat";
+    QTest::newRow("checkBox") << "checkBox"
+                              << "QCheckBox"
+                              << "Исполнять команды goto";
+    QTest::newRow("pushButton_start") << "pushButton_start"
+                                      << "QPushButton"
+                                      << "Начать";
+    QTest::newRow("lineEdit_cout_to_read") << "lineEdit_cout_to_read"
+                                           << "QLineEdit"
+                                           << "";
+    QTest::newRow("pushButton_read_as_hex") << "pushButton_read_as_hex"
+                                            << "QPushButton"
+                                            << "Прочитать как hex";
+    QTest::newRow("pushButton_read_as_text") << "pushButton_read_as_text"
+                                             << "QPushButton"
+                                             << "Прочитать как текст";
+    QTest::newRow("pushButton_3") << "pushButton_3"
+                                  << "QPushButton"
+                                  << "+";
+    QTest::newRow("pushButton_4") << "pushButton_4"
+                                  << "QPushButton"
+                                  << "-";
+    QTest::newRow("pushButton_5") << "pushButton_5"
+                                  << "QPushButton"
+                                  << "Прочитать как int(2)";
+    QTest::newRow("pushButton_7") << "pushButton_7"
+                                  << "QPushButton"
+                                  << "Прочитать как int(4)";
+    QTest::newRow("actionPrint_dat") << "actionPrint_dat"
+                                     << "QAction"
+                                     << "Print dat";
 }
 
 void TestDatParser::form()
@@ -248,8 +275,8 @@ void TestDatParser::loadPrintsHeader()
     QCOMPARE(parser.data, bytes);
     QCOMPARE(parser.cursor, 8);
     QCOMPARE(labelText(parser), QStringLiteral("cursor = 0x8 (8) "));
-    QCOMPARE(visibleOutput(parser),
-             QStringLiteral("Файл \"") + path + QStringLiteral("\"\n\nOBJ\nДлина файла 5000 байт\n"));
+    QCOMPARE(visibleOutput(parser), QStringLiteral("Файл \"") + path +
+                                        QStringLiteral("\"\n\nOBJ\nДлина файла 5000 байт\n"));
     QVERIFY(user->messages.isEmpty());
 }
 
@@ -330,9 +357,9 @@ void TestDatParser::loadShortFile()
     parser.show();
     QVERIFY(parser.loadFile(path));
     QCOMPARE(parser.data, bytes);
-    QCOMPARE(outputBox(parser)->toPlainText(),
-             QStringLiteral("Файл \"") + path + QStringLiteral("\"\n\n") + afterFileLine +
-                 outOfRangeText(failedAt));
+    QCOMPARE(outputBox(parser)->toPlainText(), QStringLiteral("Файл \"") + path +
+                                                   QStringLiteral("\"\n\n") + afterFileLine +
+                                                   outOfRangeText(failedAt));
     QCOMPARE(parser.cursor, failedAt);
     QCOMPARE(labelText(parser), cursorLabelText(failedAt));
     QVERIFY(user->messages.isEmpty());
@@ -348,10 +375,10 @@ void TestDatParser::secondLoadAppends()
     DatParser parser;
     QVERIFY(parser.loadFile(first));
     QVERIFY(parser.loadFile(second));
-    QCOMPARE(visibleOutput(parser),
-             QStringLiteral("Файл \"") + first +
-                 QStringLiteral("\"\n\nOBJ\nДлина файла 9 байт\nФайл \"") + second +
-                 QStringLiteral("\"\n\nOBJ\nДлина файла 10 байт\n"));
+    QCOMPARE(visibleOutput(parser), QStringLiteral("Файл \"") + first +
+                                        QStringLiteral("\"\n\nOBJ\nДлина файла 9 байт\nФайл \"") +
+                                        second +
+                                        QStringLiteral("\"\n\nOBJ\nДлина файла 10 байт\n"));
     QCOMPARE(parser.data, ScriptBuilder().byte(0x7A).end().script());
 }
 
@@ -360,14 +387,22 @@ void TestDatParser::countField_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     // 20 bytes loaded, the cursor at 8: 12 bytes are left.
-    QTest::newRow("fits") << "5" << "5";
-    QTest::newRow("exactly the bytes left") << "12" << "12";
-    QTest::newRow("one more than left") << "13" << "12";
-    QTest::newRow("far more than left") << "2000000000" << "12";
-    QTest::newRow("not a number") << "abc" << "abc";
-    QTest::newRow("too large for a number") << "99999999999" << "99999999999";
-    QTest::newRow("negative") << "-4" << "-4";
-    QTest::newRow("hexadecimal is no decimal") << "0x20" << "0x20";
+    QTest::newRow("fits") << "5"
+                          << "5";
+    QTest::newRow("exactly the bytes left") << "12"
+                                            << "12";
+    QTest::newRow("one more than left") << "13"
+                                        << "12";
+    QTest::newRow("far more than left") << "2000000000"
+                                        << "12";
+    QTest::newRow("not a number") << "abc"
+                                  << "abc";
+    QTest::newRow("too large for a number") << "99999999999"
+                                            << "99999999999";
+    QTest::newRow("negative") << "-4"
+                              << "-4";
+    QTest::newRow("hexadecimal is no decimal") << "0x20"
+                                               << "0x20";
 }
 
 void TestDatParser::countField()
@@ -421,8 +456,8 @@ void TestDatParser::cursorButtons()
     click(parser, "pushButton_3");
     click(parser, "pushButton_4");
     QCOMPARE(labelText(parser), QStringLiteral("cursor = 0x1A (26) "));
-    QCOMPARE(visibleOutput(parser), QStringLiteral("Файл \"") + path +
-                                        QStringLiteral("\"\n\nOBJ\nДлина файла 9 байт\n"));
+    QCOMPARE(visibleOutput(parser),
+             QStringLiteral("Файл \"") + path + QStringLiteral("\"\n\nOBJ\nДлина файла 9 байт\n"));
 }
 
 void TestDatParser::readButtons_data()
@@ -433,14 +468,20 @@ void TestDatParser::readButtons_data()
     QTest::addColumn<QString>("printed");
     const QByteArray bytes = QByteArray::fromHex("00AB0C82A0");
     const QByteArray text = QByteArray("ABC") + ScriptBuilder::sjis(QStringLiteral("あ"));
-    QTest::newRow("hex 3") << "pushButton_read_as_hex" << bytes << "3" << "00 AB 0C ";
-    QTest::newRow("hex all 5") << "pushButton_read_as_hex" << bytes << "5" << "00 AB 0C 82 A0 ";
-    QTest::newRow("hex 0") << "pushButton_read_as_hex" << bytes << "0" << "";
-    QTest::newRow("hex not a number") << "pushButton_read_as_hex" << bytes << "x" << "";
-    QTest::newRow("text 3") << "pushButton_read_as_text" << text << "3" << "ABC";
+    QTest::newRow("hex 3") << "pushButton_read_as_hex" << bytes << "3"
+                           << "00 AB 0C ";
+    QTest::newRow("hex all 5") << "pushButton_read_as_hex" << bytes << "5"
+                               << "00 AB 0C 82 A0 ";
+    QTest::newRow("hex 0") << "pushButton_read_as_hex" << bytes << "0"
+                           << "";
+    QTest::newRow("hex not a number") << "pushButton_read_as_hex" << bytes << "x"
+                                      << "";
+    QTest::newRow("text 3") << "pushButton_read_as_text" << text << "3"
+                            << "ABC";
     QTest::newRow("text all 5 in Shift-JIS") << "pushButton_read_as_text" << text << "5"
                                              << "ABCあ";
-    QTest::newRow("text 0") << "pushButton_read_as_text" << text << "0" << "";
+    QTest::newRow("text 0") << "pushButton_read_as_text" << text << "0"
+                            << "";
 }
 
 void TestDatParser::readButtons()
@@ -526,6 +567,33 @@ void TestDatParser::checkBoxes()
     // The options change only on the user's clicks, not when the box is set otherwise.
     child<QCheckBox>(parser, "checkBox")->setChecked(true);
     QVERIFY(!parser.executeGoto);
+}
+
+void TestDatParser::readerMembers()
+{
+    DatParser parser;
+    parser.data = QByteArray::fromHex("FEFFFF0102");
+    QCOMPARE(parser.readInt16(), -2);
+    QCOMPARE(parser.cursor, 2);
+    QVERIFY_EXCEPTION_THROWN(parser.readInt32(), int); // three bytes left
+    QCOMPARE(parser.cursor, 2);
+    QCOMPARE(parser.readUInt16(), 0x01FF);
+    QCOMPARE(parser.cursor, 4);
+    QVERIFY_EXCEPTION_THROWN(parser.readUInt16(), int);
+    QCOMPARE(parser.cursor, 4);
+    parser.cursor = 0;
+    QCOMPARE(parser.readInt32(), 0x01FFFFFE);
+    QCOMPARE(parser.cursor, 4);
+
+    parser.cursor = 0;
+    parser.readHex(2);
+    parser.appendOutput(QStringLiteral("|"));
+    parser.data = ScriptBuilder::sjis(QStringLiteral("あい"));
+    parser.readText(4);
+    parser.showCursor();
+    QCOMPARE(visibleOutput(parser), QStringLiteral("FE FF |あい"));
+    QCOMPARE(parser.cursor, 0);
+    QCOMPARE(labelText(parser), QStringLiteral("cursor = 0x0 (0) "));
 }
 
 void TestDatParser::appendOutputGoesToTheEnd()
@@ -614,8 +682,8 @@ void TestDatParser::unresolvedLinksWarningAfterTheOutput()
     user->onMessage = [&](const QString &) { shownWithTheBox = outputBox(parser)->toPlainText(); };
     click(parser, "pushButton_start");
     QCOMPARE(user->messages,
-             QStringList{
-                 QStringLiteral("Warning! I can't resolve some links! Result file will be broken!")});
+             QStringList{QStringLiteral(
+                 "Warning! I can't resolve some links! Result file will be broken!")});
     QCOMPARE(unresolvedLinksWarning(), user->messages.first());
     // The user reads the whole walk behind the box.
     QVERIFY(shownWithTheBox.endsWith(QStringLiteral("Максимальная длина сообщения: 0\n")));

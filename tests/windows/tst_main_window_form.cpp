@@ -326,10 +326,10 @@ void TestMainWindowForm::formTextsPassThroughTranslation()
         if (call.sourceText == QLatin1String("Shift-JIS"))
             japaneseComment = call.disambiguation;
     }
-    for (const char *text : {"Bramoria Zelvar no Tindaleo Translation Tool", "Prev Record",
-                             "Next Record", "TextLabel", "Source text", "Localized text",
-                             "Cyrillic -> Latin", "File", "Open Recent", "Tools", "Help",
-                             "Open script file in Shift-JIS", "Save script file", "About"})
+    for (const char *text :
+         {"Bramoria Zelvar no Tindaleo Translation Tool", "Prev Record", "Next Record", "TextLabel",
+          "Source text", "Localized text", "Cyrillic -> Latin", "File", "Open Recent", "Tools",
+          "Help", "Open script file in Shift-JIS", "Save script file", "About"})
         QVERIFY2(formTexts.contains(QLatin1String(text)), text);
     QCOMPARE(cyrillicComment, QStringLiteral("Cyrillic text codec"));
     QCOMPARE(japaneseComment, QStringLiteral("Japanese text codec"));
@@ -343,9 +343,9 @@ void TestMainWindowForm::toolWindowsAreTopLevelAndHidden()
     QVERIFY(topLevelWindow<AboutDialog>());
     QVERIFY(topLevelWindow<BootBinEditor>());
     QVERIFY(topLevelWindow<ShiftJisCoder>());
-    for (QWidget *tool : QWidgetList{parser, topLevelWindow<AboutDialog>(),
-                                     topLevelWindow<BootBinEditor>(),
-                                     topLevelWindow<ShiftJisCoder>()}) {
+    for (QWidget *tool :
+         QWidgetList{parser, topLevelWindow<AboutDialog>(), topLevelWindow<BootBinEditor>(),
+                     topLevelWindow<ShiftJisCoder>()}) {
         QVERIFY(tool->parentWidget() == nullptr);
         QVERIFY(tool->isWindow());
         QVERIFY(!tool->isVisible());
@@ -357,10 +357,14 @@ void TestMainWindowForm::toolWindowShownTwiceIsTheSameWindow_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<QString>("className");
     QTest::addColumn<bool>("holdsText");
-    QTest::newRow("Parser Window") << "actionParser_Window" << "DatParser" << true;
-    QTest::newRow("Shift-JIS to hex") << "actionShift_JIS_to_hex" << "ShiftJisCoder" << true;
-    QTest::newRow("boot.bin patcher") << "actionBoot_bin_patcher" << "BootBinEditor" << true;
-    QTest::newRow("About") << "actionAbout" << "AboutDialog" << false;
+    QTest::newRow("Parser Window") << "actionParser_Window"
+                                   << "DatParser" << true;
+    QTest::newRow("Shift-JIS to hex") << "actionShift_JIS_to_hex"
+                                      << "ShiftJisCoder" << true;
+    QTest::newRow("boot.bin patcher") << "actionBoot_bin_patcher"
+                                      << "BootBinEditor" << true;
+    QTest::newRow("About") << "actionAbout"
+                           << "AboutDialog" << false;
 }
 
 void TestMainWindowForm::toolWindowShownTwiceIsTheSameWindow()

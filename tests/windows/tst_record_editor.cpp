@@ -209,11 +209,14 @@ void TestRecordEditor::openRoads_data()
 {
     QTest::addColumn<QString>("road");
     QTest::addColumn<QString>("codecName");
-    QTest::newRow("Open script file in Shift-JIS") << "actionLoad_obj" << "Shift-JIS";
-    QTest::newRow("Open script file in CP1251")
-        << "actionOpen_script_file_in_CP1251" << "CP1251";
-    QTest::newRow("command line") << "openScript" << "Shift-JIS";
-    QTest::newRow("recent file") << "openRecent" << "Shift-JIS";
+    QTest::newRow("Open script file in Shift-JIS") << "actionLoad_obj"
+                                                   << "Shift-JIS";
+    QTest::newRow("Open script file in CP1251") << "actionOpen_script_file_in_CP1251"
+                                                << "CP1251";
+    QTest::newRow("command line") << "openScript"
+                                  << "Shift-JIS";
+    QTest::newRow("recent file") << "openRecent"
+                                 << "Shift-JIS";
 }
 
 void TestRecordEditor::openRoads()
@@ -253,6 +256,19 @@ void TestRecordEditor::openRoads()
     click(window, "pushButton_nextRec");
     QCOMPARE(recordLabel(window), recordText(1, QStringLiteral("V0001")));
     QCOMPARE(sourceEdit(window), QStringLiteral("Доброе утро"));
+
+    // The walk went on in the hidden parser window; showing it shows the whole walk.
+    QVERIFY(outputBox(*parser)->toPlainText().isEmpty());
+    QVERIFY(triggerAction(window, "actionParser_Window"));
+    QVERIFY(parser->isVisible());
+    const QString output = outputBox(*parser)->toPlainText();
+    QVERIFY(output.startsWith(QStringLiteral("Файл \"") + path + QStringLiteral("\"\n\n")));
+    QVERIFY(output.contains(QStringLiteral("Доброе утро")));
+    QVERIFY(
+        output.endsWith(QStringLiteral("Максимальная длина сообщения: ") +
+                        QString::number(codec->fromUnicode(QStringLiteral("Доброе утро")).size()) +
+                        QLatin1Char('\n')));
+    parser->hide();
 }
 
 void TestRecordEditor::failedOpenKeepsTheTranslation_data()
@@ -260,11 +276,15 @@ void TestRecordEditor::failedOpenKeepsTheTranslation_data()
     QTest::addColumn<QString>("road");
     QTest::addColumn<QString>("answer");
     QTest::newRow("Shift-JIS menu, cancelled") << "actionLoad_obj" << QString();
-    QTest::newRow("Shift-JIS menu, missing file") << "actionLoad_obj" << "missing.dat";
+    QTest::newRow("Shift-JIS menu, missing file") << "actionLoad_obj"
+                                                  << "missing.dat";
     QTest::newRow("CP1251 menu, cancelled") << "actionOpen_script_file_in_CP1251" << QString();
-    QTest::newRow("CP1251 menu, a folder") << "actionOpen_script_file_in_CP1251" << ".";
-    QTest::newRow("command line, missing file") << "openScript" << "missing.dat";
-    QTest::newRow("recent file, missing file") << "openRecent" << "missing.dat";
+    QTest::newRow("CP1251 menu, a folder") << "actionOpen_script_file_in_CP1251"
+                                           << ".";
+    QTest::newRow("command line, missing file") << "openScript"
+                                                << "missing.dat";
+    QTest::newRow("recent file, missing file") << "openRecent"
+                                               << "missing.dat";
 }
 
 void TestRecordEditor::failedOpenKeepsTheTranslation()
@@ -302,8 +322,7 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     QCOMPARE(localizedEdit(window), QStringLiteral("Доброе утро, Алиса."));
     QCOMPARE(lengthLabel(window), lengthBefore);
     // The failed path still went to the recent files.
-    QCOMPARE(child<QMenu>(window, "menuOpenRecent")->actions().first()->data().toString(),
-             answer);
+    QCOMPARE(child<QMenu>(window, "menuOpenRecent")->actions().first()->data().toString(), answer);
 
     click(window, "pushButton_prevRec");
     QCOMPARE(sourceEdit(window), QStringLiteral("第一章"));
@@ -451,8 +470,8 @@ void TestRecordEditor::lengthDisplay_data()
     QTest::newRow("Shift-JIS 77 kana and 1 Latin")
         << 1 << QString(77, QChar(0x3042)) + 'a' << fits.arg(156);
     QTest::newRow("CP1251 155 Cyrillic") << 0 << cyrillic155 << fits.arg(156);
-    QTest::newRow("CP1251 156 Cyrillic") << 0 << cyrillic155 + QChar(0x0434)
-                                         << tooLong.arg(157).arg(-1);
+    QTest::newRow("CP1251 156 Cyrillic")
+        << 0 << cyrillic155 + QChar(0x0434) << tooLong.arg(157).arg(-1);
     QTest::newRow("CP1251 155 Latin") << 0 << latin155 << fits.arg(156);
     QTest::newRow("CP1251 kana it cannot encode") << 0 << QString(3, QChar(0x3042)) << fits.arg(4);
     QTest::newRow("empty") << 1 << QString() << fits.arg(1);
@@ -591,7 +610,8 @@ void TestRecordEditor::saveRebuildsJumps()
     QCOMPARE(user->questions.last().filter, QStringLiteral("Zelvar Script(*.dat)"));
 
     const QByteArray saved = readFile(savedPath);
-    QCOMPARE(user->messages, QStringList{QStringLiteral("length=") + QString::number(saved.size())});
+    QCOMPARE(user->messages,
+             QStringList{QStringLiteral("length=") + QString::number(saved.size())});
     QCOMPARE(saved.left(4), QByteArray("OBJ\0", 4));
     QCOMPARE(qint64(quint8(saved[4]) | quint8(saved[5]) << 8 | quint8(saved[6]) << 16 |
                     quint32(quint8(saved[7])) << 24),
@@ -710,10 +730,14 @@ void TestRecordEditor::patchExtension_data()
 {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension") << "texts" << "texts.ztp";
-    QTest::newRow(".ztp") << "texts.ztp" << "texts.ztp";
-    QTest::newRow(".ZTP in capitals") << "texts.ZTP" << "texts.ZTP.ztp";
-    QTest::newRow("another extension") << "texts.txt" << "texts.txt.ztp";
+    QTest::newRow("no extension") << "texts"
+                                  << "texts.ztp";
+    QTest::newRow(".ztp") << "texts.ztp"
+                          << "texts.ztp";
+    QTest::newRow(".ZTP in capitals") << "texts.ZTP"
+                                      << "texts.ZTP.ztp";
+    QTest::newRow("another extension") << "texts.txt"
+                                       << "texts.txt.ztp";
 }
 
 void TestRecordEditor::patchExtension()
