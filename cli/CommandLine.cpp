@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Batch.h"
+#include "cli/ThreadCodec.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -68,12 +69,13 @@ CommandPlan usageError(const QString &message)
     return plan;
 }
 
+// The codecs are shared by the worker threads.
 QTextCodec *codecNamed(const QString &name)
 {
     if (name.compare(QLatin1String("Shift-JIS"), Qt::CaseInsensitive) == 0)
-        return QTextCodec::codecForName("Shift-JIS");
+        return threadFriendlyCodec(QTextCodec::codecForName("Shift-JIS"));
     if (name.compare(QLatin1String("CP1251"), Qt::CaseInsensitive) == 0)
-        return QTextCodec::codecForName("CP1251");
+        return threadFriendlyCodec(QTextCodec::codecForName("CP1251"));
     return nullptr;
 }
 
@@ -255,7 +257,7 @@ CommandPlan planCommand(const QStringList &arguments)
     if (!options.sourceCodec)
         return usageError(QStringLiteral("--source-codec takes Shift-JIS or CP1251, not \"%1\".")
                               .arg(parser.value(sourceCodecOption)));
-    options.codec = QTextCodec::codecForName("Shift-JIS");
+    options.codec = codecNamed(QStringLiteral("Shift-JIS"));
     if (takesCodec) {
         options.codec = codecNamed(parser.value(codecOption));
         if (!options.codec)

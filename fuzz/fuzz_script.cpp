@@ -101,6 +101,77 @@ bool gotoWalkEnds(const QByteArray &data, int cursor, QVector<int> returnStack, 
     return true;
 }
 
+// The reader as the parser window's buttons use it, at cursors and counts anywhere: each read
+// either fits and gives the bytes of its range, decoded afresh, or throws and changes nothing.
+void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
+{
+    QTextCodec *const decoder = codec ? codec : codecNamed("Shift-JIS");
+    const int size = data.size();
+    for (int round = 0; round < 8; ++round) {
+        const int cursors[] = {rng.below(size + 8) - 4, INT32_MAX - rng.below(4),
+                               INT32_MIN + rng.below(4), size - rng.below(3)};
+        int cursor = cursors[rng.chance(8) ? rng.below(4) : 0];
+        const int count = rng.chance(8) ? INT32_MAX - rng.below(2) : rng.below(size + 8) - 2;
+        QString output;
+        ByteReader reader(data, cursor, codec, output);
+        const int before = cursor;
+
+        const qint64 last = count < 0 ? size : qint64(cursor) + count;
+        const qint64 begin = std::max<qint64>(cursor, 0);
+        const QByteArray bytes = last > begin && last <= size
+                                     ? data.mid(int(begin), int(last - begin))
+                                     : QByteArray();
+        const bool fits = last <= size;
+        QString hex;
+        for (const char byte : bytes)
+            hex += QStringLiteral("%1 ").arg(uint(uint8_t(byte)), 2, 16, QLatin1Char('0'));
+        const bool asHex = rng.chance(2);
+        bool thrown = false;
+        try {
+            if (asHex)
+                reader.readHex(count);
+            else
+                reader.readText(count);
+        } catch (int error) {
+            FUZZ_CHECK(error == OutOfRange, "the reader throws only out of range");
+            thrown = true;
+        }
+        FUZZ_CHECK(thrown == !fits, "a text or hex read fails exactly when it runs past the end");
+        FUZZ_CHECK(cursor == before, "text and hex reads do not move the cursor");
+        if (thrown)
+            FUZZ_CHECK(output.isEmpty(), "a failed read prints nothing");
+        else if (asHex)
+            FUZZ_CHECK_EQUAL(output, hex.toUpper(), "hex pairs, each followed by a blank");
+        else
+            FUZZ_CHECK_EQUAL(output, decoder->toUnicode(bytes),
+                             "a text read decodes its bytes on their own");
+
+        const int widths[] = {4, 2, 2};
+        const int which = rng.below(3);
+        const bool intFits = cursor >= 0 && qint64(cursor) + widths[which] <= size;
+        thrown = false;
+        qint64 value = 0;
+        try {
+            value = which == 0 ? reader.readInt32() : which == 1 ? reader.readUInt16()
+                                                                 : reader.readInt16();
+        } catch (int) {
+            thrown = true;
+        }
+        FUZZ_CHECK(thrown == !intFits, "an integer read fails exactly when it runs past the end");
+        FUZZ_CHECK(cursor == (thrown ? before : before + widths[which]),
+                   "an integer read moves the cursor past it, or not at all");
+        if (!thrown) {
+            quint32 expected = 0;
+            for (int i = widths[which] - 1; i >= 0; --i)
+                expected = expected << 8 | uint8_t(data.at(before + i));
+            const qint64 reference = which == 0   ? qint64(qint32(expected))
+                                     : which == 1 ? qint64(expected)
+                                                  : qint64(qint16(quint16(expected)));
+            FUZZ_CHECK(value == reference, "little-endian values, signed where asked");
+        }
+    }
+}
+
 void checkDump(const DatObject &model)
 {
     QString dump;
@@ -138,6 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                "the report names the file");
     if (data.size() >= 8)
         FUZZ_CHECK(loadCursor == 8, "a loaded script is walked from behind its header");
+
+    checkReader(data, readCodec, rng);
 
     // The walk with goto off, as the main window runs it after opening a script.
     Walk linear;

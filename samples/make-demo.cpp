@@ -25,6 +25,7 @@ int main(int argc, char *argv[])
         .byte(0x1B)                                       // loading ends
         .byte(0x3E).byte(0x00).u16(0)                     // dialogue plate shown
         .byte(0x3D).byte(0x01).u16(1).u16(0)              // name plate, speaker 1
+        .byte(0x30).raw(QByteArray::fromHex("01000200"))  // face expression
         .dialogue("V0001", sjis(QStringLiteral("おはよう！　今日もいい天気だね。")))
         .dialogue("V0002", sjis(QStringLiteral("船が着くのは昼過ぎだって、\n親方が言ってたよ。")))
         .jumpTo("after-effect")                           // a jump over one command

@@ -1,11 +1,13 @@
 #include "cli/Batch.h"
 #include "cli/CsvFile.h"
 #include "cli/PoFile.h"
+#include "cli/ThreadCodec.h"
 #include "cli/Translations.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <numeric>
+#include <thread>
 
 namespace {
 
@@ -125,6 +128,10 @@ private slots:
     void extensionsAndPaths();
     void runInOrderDeliversEveryResultInOrder_data();
     void runInOrderDeliversEveryResultInOrder();
+
+    void threadFriendlyCodecConvertsAsTheToolkit_data();
+    void threadFriendlyCodecConvertsAsTheToolkit();
+    void threadFriendlyCodecOnManyThreads();
 };
 
 void CliFormatsTest::poRoundTrip()
@@ -577,6 +584,105 @@ void CliFormatsTest::runInOrderDeliversEveryResultInOrder()
     if (threads > 1 && count > 50)
         QVERIFY(mostRunning.load() > 1);
 }
+
+namespace {
+
+// Byte strings built from the bytes where Shift-JIS changes its mind: ASCII, trail-only bytes,
+// lead bytes, half-width katakana and the bytes no character starts with.
+QVector<QByteArray> randomByteTexts(quint32 seed, int count)
+{
+    static const unsigned char alphabet[] = {0x00, 0x0A, 0x41, 0x5C, 0x7F, 0x80, 0x81, 0x82,
+                                             0x83, 0x9F, 0xA0, 0xA4, 0xDF, 0xE0, 0xEF, 0xF0,
+                                             0xFC, 0xFD, 0xFF, 0x40, 0x3F};
+    QRandomGenerator random(seed);
+    QVector<QByteArray> texts;
+    for (int i = 0; i < count; ++i) {
+        QByteArray text;
+        const int length = random.bounded(9);
+        for (int n = 0; n < length; ++n)
+            text += char(alphabet[random.bounded(int(sizeof alphabet))]);
+        texts << text;
+    }
+    return texts;
+}
+
+QVector<QString> randomUnicodeTexts(quint32 seed, int count)
+{
+    static const char16_t alphabet[] = {u'a', u'\n', 0x0416, 0x3042, 0xFF71, 0x20AC, 0xD83D,
+                                        0xDE00, 0xFFFF, 0x00A5, 0x203E, 0x301C};
+    QRandomGenerator random(seed);
+    QVector<QString> texts;
+    for (int i = 0; i < count; ++i) {
+        QString text;
+        const int length = random.bounded(7);
+        for (int n = 0; n < length; ++n)
+            text += QChar(alphabet[random.bounded(int(sizeof alphabet / sizeof alphabet[0]))]);
+        texts << text;
+    }
+    return texts;
+}
+
+} // namespace
+
+void CliFormatsTest::threadFriendlyCodecConvertsAsTheToolkit_data()
+{
+    QTest::addColumn<QByteArray>("codecName");
+    QTest::addColumn<QVector<QByteArray>>("bytes");
+    QTest::addColumn<QVector<QString>>("texts");
+    for (const char *name : {"Shift-JIS", "CP1251"}) {
+        QTest::addRow("%s: a lead byte at the end, then a byte that would finish it", name)
+            << QByteArray(name) << QVector<QByteArray>{"\x83", "\x5C", "\x82", "\xA0x", "\x81"}
+            << QVector<QString>{};
+        QTest::addRow("%s: half a surrogate pair at the end, then the other half", name)
+            << QByteArray(name) << QVector<QByteArray>{}
+            << QVector<QString>{QString(QChar(0xD83D)), QString(QChar(0xDE00)), "a"};
+        QTest::addRow("%s: random texts", name)
+            << QByteArray(name) << randomByteTexts(7, 3000) << randomUnicodeTexts(11, 3000);
+    }
+}
+
+void CliFormatsTest::threadFriendlyCodecConvertsAsTheToolkit()
+{
+    QFETCH(QByteArray, codecName);
+    QFETCH(QVector<QByteArray>, bytes);
+    QFETCH(QVector<QString>, texts);
+    QTextCodec *const toolkit = QTextCodec::codecForName(codecName);
+    QTextCodec *const shared = threadFriendlyCodec(toolkit);
+    QVERIFY(shared && shared != toolkit);
+    QCOMPARE(threadFriendlyCodec(toolkit), shared);
+    QCOMPARE(shared->mibEnum(), toolkit->mibEnum());
+    QCOMPARE(QTextCodec::codecForName(codecName), toolkit);
+    // One after another, so that anything a text leaves behind would show in the next.
+    for (const QByteArray &text : bytes)
+        QCOMPARE(shared->toUnicode(text), toolkit->toUnicode(text));
+    for (const QString &text : texts)
+        QCOMPARE(shared->fromUnicode(text).toHex(), toolkit->fromUnicode(text).toHex());
+}
+
+void CliFormatsTest::threadFriendlyCodecOnManyThreads()
+{
+    QTextCodec *const toolkit = QTextCodec::codecForName("Shift-JIS");
+    QTextCodec *const shared = threadFriendlyCodec(toolkit);
+    const QVector<QByteArray> bytes = randomByteTexts(23, 4000);
+    QStringList expected;
+    for (const QByteArray &text : bytes)
+        expected << toolkit->toUnicode(text);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t]() {
+            for (int n = 0; n < bytes.size(); ++n) {
+                const int i = (n * 7 + t * 131) % bytes.size();
+                if (shared->toUnicode(bytes[i]) != expected[i])
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    QCOMPARE(wrong.load(), 0);
+}
+
 
 QTEST_GUILESS_MAIN(CliFormatsTest)
 #include "tst_cliformats.moc"
