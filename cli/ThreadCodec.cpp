@@ -13,12 +13,14 @@ constexpr int MaxWrappedCodecs = 8;
 class OpenConverterCodec : public QTextCodec {
 public:
     OpenConverterCodec(QTextCodec *base, int slot)
-        : base(base), slot(slot), wrappedName("zelvar-cli " + base->name())
+        : base(base), slot(slot), wrappedName("zelvar-cli " + base->name()), mib(base->mibEnum())
     {
     }
 
     QByteArray name() const override { return wrappedName; }
-    int mibEnum() const override { return base->mibEnum(); }
+    // Asked for every piece of text a walk decodes; the toolkit's codec looks it up by name each
+    // time.
+    int mibEnum() const override { return mib; }
 
 protected:
     QString convertToUnicode(const char *in, int length, ConverterState *state) const override
@@ -69,6 +71,7 @@ private:
     QTextCodec *const base;
     const int slot;
     const QByteArray wrappedName;
+    const int mib;
 };
 
 } // namespace

@@ -68,12 +68,24 @@ const std::vector<Mode> &modes()
     return all;
 }
 
+// Every walk starts on memory the system has yet to hand out, as the first walk of a session
+// does. Otherwise a small walk reuses the warm pages freed by the walk before it while a large
+// one cannot, and the ratio of the two would measure the allocator rather than the walk.
+void releaseFreeMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 // The median of a few runs, so that neither a stray pause nor a lucky run decides.
 Measurement median(const Mode &mode, const QByteArray &script, int runs)
 {
     std::vector<Measurement> all;
-    for (int i = 0; i < runs; ++i)
+    for (int i = 0; i < runs; ++i) {
+        releaseFreeMemory();
         all.push_back(mode.walk(script));
+    }
     std::sort(all.begin(), all.end(),
               [](const Measurement &a, const Measurement &b) { return a.seconds < b.seconds; });
     return all[all.size() / 2];
@@ -116,9 +128,7 @@ void runMode(const Mode &mode, const QByteArray &small, const QByteArray &large)
 int main(int argc, char *argv[])
 {
 #ifdef __GLIBC__
-    // Large blocks always come fresh from the system, so every walk pays for the pages of its
-    // output as the first walk of a session does. Otherwise the repeated small walks would reuse
-    // warm memory that the large ones cannot, and the ratio would measure the allocator.
+    // Large blocks come straight from the system and go back to it when freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     QCoreApplication app(argc, argv);

@@ -5,6 +5,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <climits>
+
 namespace {
 
 QByteArray hexBytes(const char *pairs)
@@ -65,6 +67,8 @@ void TestByteReader::integerReads_data()
     QTest::newRow("int32 negative cursor")
         << hexBytes("0102030405") << -1 << IntRead::Int32 << false << 0;
     QTest::newRow("int32 empty data") << QByteArray() << 0 << IntRead::Int32 << false << 0;
+    QTest::newRow("int32 largest cursor")
+        << hexBytes("0102030405") << INT_MAX << IntRead::Int32 << false << 0;
     QTest::newRow("uint16 FE FF") << hexBytes("FEFF") << 0 << IntRead::UInt16 << true << 65534;
     QTest::newRow("uint16 34 12") << hexBytes("3412") << 0 << IntRead::UInt16 << true << 0x1234;
     QTest::newRow("uint16 one byte left") << hexBytes("0102") << 1 << IntRead::UInt16 << false << 0;
@@ -74,6 +78,8 @@ void TestByteReader::integerReads_data()
     QTest::newRow("uint16 negative cursor")
         << hexBytes("0102") << -1 << IntRead::UInt16 << false << 0;
     QTest::newRow("uint16 empty data") << QByteArray() << 0 << IntRead::UInt16 << false << 0;
+    QTest::newRow("uint16 largest cursor")
+        << hexBytes("0102") << INT_MAX << IntRead::UInt16 << false << 0;
     QTest::newRow("int16 FE FF") << hexBytes("FEFF") << 0 << IntRead::Int16 << true << -2;
     QTest::newRow("int16 00 80") << hexBytes("0080") << 0 << IntRead::Int16 << true << -32768;
     QTest::newRow("int16 FF 7F") << hexBytes("FF7F") << 0 << IntRead::Int16 << true << 32767;
@@ -165,6 +171,10 @@ void TestByteReader::viewReads_data()
     QTest::newRow("text count 0 past the end") << abc << 6 << 0 << true << false << QString();
     QTest::newRow("text negative count past the end")
         << abc << 9 << -1 << true << true << QString();
+    QTest::newRow("hex largest cursor") << abc << INT_MAX << 1 << false << false << QString();
+    QTest::newRow("hex largest count") << abc << 1 << INT_MAX << false << false << QString();
+    QTest::newRow("text largest cursor negative count")
+        << abc << INT_MAX << -1 << true << true << QString();
     QTest::newRow("text ascii") << abc << 1 << 3 << true << true << QStringLiteral("BCD");
     QTest::newRow("text shift-jis") << ScriptBuilder::sjis(QString::fromUtf8("A日本語")) << 1 << 6
                                     << true << true << QString::fromUtf8("日本語");

@@ -1,0 +1,134 @@
+// Arbitrary bytes as the command-line tool's exchange files, a PO file and a CSV file. What is
+// read is written again as records and read back: the same sources and translations, in order.
+#include "FuzzSupport.h"
+
+#include "cli/CsvFile.h"
+#include "cli/PoFile.h"
+#include "cli/Translations.h"
+
+using namespace FuzzSupport;
+
+namespace {
+
+// The entries read, as the records of a script whose command indices count from 0.
+QVector<RecordRow> asRecords(const QVector<TranslationEntry> &entries)
+{
+    QVector<RecordRow> records;
+    for (int i = 0; i < entries.size(); ++i) {
+        RecordRow row;
+        row.index = i;
+        row.opcode = i % 3 == 0 ? 0x75 : 0x03;
+        row.voice = row.opcode == 0x75 ? QString() : QStringLiteral("v%1").arg(i);
+        row.source = entries.at(i).source;
+        row.translation = entries.at(i).translation;
+        row.bytes = row.source.size();
+        records.append(row);
+    }
+    return records;
+}
+
+void checkRoundTrip(const QVector<TranslationEntry> &first, const QVector<TranslationEntry> &again,
+                    const char *format)
+{
+    FUZZ_CHECK(again.size() == first.size(), format);
+    for (int i = 0; i < first.size(); ++i) {
+        FUZZ_CHECK(again.at(i).context == QString::number(i), format);
+        FUZZ_CHECK_EQUAL(again.at(i).source, first.at(i).source, format);
+        FUZZ_CHECK_EQUAL(again.at(i).translation, first.at(i).translation, format);
+        FUZZ_CHECK(!again.at(i).fuzzy, format);
+    }
+}
+
+// Matching the entries against the records they came from: every record gets a text, each
+// entry is counted once.
+void checkMatch(const QVector<RecordRow> &records, const QVector<TranslationEntry> &entries)
+{
+    const ImportResult result = matchTranslations(records, entries);
+    FUZZ_CHECK(result.texts.size() == records.size(), "one text per record");
+    FUZZ_CHECK(result.translated + result.untranslated == records.size(),
+               "every record is translated or not");
+    for (int i = 0; i < records.size(); ++i) {
+        const QString &expected = records.at(i).translation.isEmpty() ? records.at(i).source
+                                                                        : records.at(i).translation;
+        FUZZ_CHECK_EQUAL(result.texts.at(i), expected, "a record takes its own entry's text");
+    }
+}
+
+// Texts that a PO or CSV file cannot carry as they are come back changed; a finding only where
+// the file could have kept them.
+bool storable(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return false;
+    }
+    return true;
+}
+
+bool allStorable(const QVector<TranslationEntry> &entries)
+{
+    for (const TranslationEntry &entry : entries) {
+        if (!storable(entry.source) || !storable(entry.translation))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    codecNamed("UTF-8");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
+{
+    if (size > 256 * 1024)
+        return 0;
+    const ExactBytes input(
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size)));
+    const QByteArray data = input.view();
+
+    QVector<TranslationEntry> entries;
+    QString error;
+    if (readPoFile(data, &entries, &error)) {
+        if (allStorable(entries)) {
+            const QVector<RecordRow> records = asRecords(entries);
+            PoHeader header;
+            header.project = QStringLiteral("fuzz.dat");
+            header.language = QStringLiteral("ru");
+            header.revisionDate = QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
+            const QByteArray written = writePoFile(header, QStringLiteral("fuzz.dat"), records);
+            QVector<TranslationEntry> again;
+            FUZZ_CHECK(readPoFile(ExactBytes(written).view(), &again, &error),
+                       "a written PO file reads again");
+            checkRoundTrip(entries, again, "a PO file written and read back keeps every entry");
+            checkMatch(records, again);
+        }
+    } else {
+        FUZZ_CHECK(!error.isEmpty(), "a refused PO file says why");
+    }
+
+    entries.clear();
+    error.clear();
+    if (readCsvFile(data, &entries, &error)) {
+        if (allStorable(entries)) {
+            const QVector<RecordRow> records = asRecords(entries);
+            const QByteArray written = writeCsvFile(records);
+            QVector<TranslationEntry> again;
+            FUZZ_CHECK(readCsvFile(ExactBytes(written).view(), &again, &error),
+                       "a written CSV file reads again");
+            checkRoundTrip(entries, again, "a CSV file written and read back keeps every entry");
+            checkMatch(records, again);
+        }
+    } else {
+        FUZZ_CHECK(!error.isEmpty(), "a refused CSV file says why");
+    }
+    return 0;
+}
