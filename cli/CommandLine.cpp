@@ -181,9 +181,13 @@ CommandPlan planCommand(const QStringList &arguments)
         QStringLiteral("source-codec"),
         QStringLiteral("The codec of the script's own texts: Shift-JIS (default) or CP1251."),
         QStringLiteral("codec"), QStringLiteral("Shift-JIS"));
+    const QString codecUse = spec->kind == CommandKind::Apply
+                                 ? QStringLiteral("The codec the localized texts are written in")
+                             : spec->kind == CommandKind::Check
+                                 ? QStringLiteral("The codec the localized texts are measured in")
+                                 : QStringLiteral("The codec the byte counts are taken in");
     const QCommandLineOption codecOption(
-        QStringLiteral("codec"),
-        QStringLiteral("The codec of localized texts: Shift-JIS (default) or CP1251."),
+        QStringLiteral("codec"), codecUse + QStringLiteral(": Shift-JIS (default) or CP1251."),
         QStringLiteral("codec"), QStringLiteral("Shift-JIS"));
     const QCommandLineOption gotoOption(QStringLiteral("goto"),
                                         QStringLiteral("Follows jumps, calls and returns "
@@ -220,8 +224,7 @@ CommandPlan planCommand(const QStringList &arguments)
     parser.addOption(helpOption);
     parser.addOption(sourceCodecOption);
     const bool takesCodec = kind == CommandKind::Apply || kind == CommandKind::Records
-                            || kind == CommandKind::Check || kind == CommandKind::Export
-                            || kind == CommandKind::Import;
+                            || kind == CommandKind::Check || kind == CommandKind::Export;
     if (takesCodec)
         parser.addOption(codecOption);
     if (kind == CommandKind::Walk) {
@@ -243,7 +246,7 @@ CommandPlan planCommand(const QStringList &arguments)
     QStringList withProgram = arguments;
     withProgram[0] = QStringLiteral("zelvar-cli");
     if (!parser.parse(withProgram))
-        return usageError(parser.errorText() + QLatin1Char('.'));
+        return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         CommandPlan plan;
         plan.text = commandHelpText(*spec, parser);
@@ -409,6 +412,7 @@ CommandPlan planCommand(const QStringList &arguments)
     for (const QString &folder : foldersToMake)
         QDir().mkpath(folder);
 
+    options.processEndsAfterOneFile = plan.jobs.size() == 1;
     plan.runs = true;
     return plan;
 }

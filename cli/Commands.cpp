@@ -81,6 +81,34 @@ bool loadAndWalk(const CommandOptions &options, const FileJob &job, bool execute
     return true;
 }
 
+// The model of a large script holds hundreds of thousands of small allocations, and freeing them
+// one by one takes a fifth of a large walk. When the process ends right after its one script,
+// the model is left to the operating system instead; the pointer keeps it reachable, so that
+// leak checkers stay quiet.
+WalkedScript *keptUntilExit = nullptr;
+
+class WalkedScriptHolder {
+public:
+    explicit WalkedScriptHolder(bool keepUntilExit)
+        : script(new WalkedScript), keepUntilExit(keepUntilExit)
+    {
+    }
+    ~WalkedScriptHolder()
+    {
+        if (keepUntilExit)
+            keptUntilExit = script;
+        else
+            delete script;
+    }
+    WalkedScriptHolder(const WalkedScriptHolder &) = delete;
+    WalkedScriptHolder &operator=(const WalkedScriptHolder &) = delete;
+    WalkedScript &operator*() const { return *script; }
+
+private:
+    WalkedScript *const script;
+    const bool keepUntilExit;
+};
+
 bool walkWithoutText(const CommandOptions &options, const FileJob &job, WalkedScript &script,
                      FileOutcome &outcome)
 {
@@ -193,7 +221,8 @@ void appendJsonString(QString &out, const QString &text)
 
 void runWalk(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     QString text;
     loadAndWalk(options, job, options.executeGoto, options.fillDatObject, text, script, outcome);
     outcome.standardOutput = text.toUtf8();
@@ -201,7 +230,8 @@ void runWalk(const CommandOptions &options, const FileJob &job, FileOutcome &out
 
 void runDump(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     QString text;
@@ -211,7 +241,8 @@ void runDump(const CommandOptions &options, const FileJob &job, FileOutcome &out
 
 void runExtract(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     for (int i = script.model.nextTextCommand(-1); i != -1;) {
@@ -231,7 +262,8 @@ void runExtract(const CommandOptions &options, const FileJob &job, FileOutcome &
 
 void runApply(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     if (!loadPatch(script.model, job.companionPath, outcome))
@@ -250,7 +282,8 @@ void runApply(const CommandOptions &options, const FileJob &job, FileOutcome &ou
 void runRecords(const CommandOptions &options, const FileJob &job, bool batch,
                 FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     const QVector<RecordRow> rows = recordRows(script.model, options.codec, false);
@@ -284,7 +317,8 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch,
 
 void runCheck(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     if (!loadPatch(script.model, job.companionPath, outcome))
@@ -314,7 +348,8 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Fil
 
 void runExport(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     const bool withPatch = !job.companionPath.isEmpty();
@@ -354,7 +389,8 @@ ExchangeFormat formatOfFile(const QString &path)
 
 void runImport(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
-    WalkedScript script;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
     if (!walkWithoutText(options, job, script, outcome))
         return;
     QByteArray bytes;

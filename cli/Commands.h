@@ -31,6 +31,8 @@ struct CommandOptions {
     bool json = false;
     ExchangeFormat format = ExchangeFormat::Auto;
     QString language = QStringLiteral("ru");
+    // The command works on one script and the process ends after it.
+    bool processEndsAfterOneFile = false;
 };
 
 // One script and the files that go with it.

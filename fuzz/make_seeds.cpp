@@ -1,5 +1,5 @@
 // Writes the seed corpus of every fuzz target, forged with the tests' script builder:
-//   zelvar_fuzz_seeds DIR    makes DIR/script, DIR/textpatch and DIR/bootbin
+//   zelvar_fuzz_seeds DIR    makes DIR/script, DIR/textpatch, DIR/bootbin and DIR/exchange
 #include "ScriptBuilder.h"
 
 #include <QCoreApplication>
@@ -214,6 +214,46 @@ QVector<Seed> bootSeeds()
     };
 }
 
+QVector<Seed> exchangeSeeds()
+{
+    const QByteArray po = "# Translation of demo.dat\n"
+                          "msgid \"\"\n"
+                          "msgstr \"\"\n"
+                          "\"Project-Id-Version: demo.dat\\n\"\n"
+                          "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                          "\n"
+                          "#. v0001\n"
+                          "#: demo.dat:3\n"
+                          "msgctxt \"3\"\n"
+                          "msgid \"\xe3\x81\x93\xe3\x82\x93\\n\\t\\\"q\\\\\"\n"
+                          "msgstr \"\xd0\x9f\xd1\x80\xd0\xb8\"\n"
+                          "\n"
+                          "#, fuzzy\n"
+                          "msgctxt \"5\"\n"
+                          "msgid \"\"\n"
+                          "\"two\\n\"\n"
+                          "\"lines\"\n"
+                          "msgstr \"\"\n"
+                          "\n"
+                          "#~ msgid \"old\"\n"
+                          "#~ msgstr \"alt\"\n";
+    const QByteArray poLatin1 = "msgid \"\"\nmsgstr \"Content-Type: text/plain; "
+                                "charset=ISO-8859-1\\n\"\n\nmsgctxt \"0\"\nmsgid \"\xe9\"\n"
+                                "msgstr \"\\101\\x42\"\n";
+    const QByteArray csv = "\xef\xbb\xbfindex,kind,voice,source,translation,bytes\r\n"
+                           "3,dialogue 0x03,v0001,\"a, \"\"quoted\"\"\r\nline\",\xd0\x9f,4\r\n"
+                           "5,scene title 0x75,,,,0\r\n";
+    const QByteArray csvReordered = "translation,source,index\nx,y,0\r\"a\nb\",c,1\r";
+    return {
+        {"entries.po", po},
+        {"latin1.po", poLatin1},
+        {"unclosed.po", "msgid \"abc\nmsgstr \"\"\n"},
+        {"records.csv", csv},
+        {"reordered.csv", csvReordered},
+        {"unclosed.csv", "index,source,translation\n1,\"abc,x\n"},
+    };
+}
+
 bool writeSeeds(const QString &dir, const QVector<Seed> &seeds)
 {
     if (!QDir().mkpath(dir))
@@ -239,7 +279,8 @@ int main(int argc, char *argv[])
     const QString dir = QString::fromLocal8Bit(argv[1]);
     if (!writeSeeds(dir + QStringLiteral("/script"), scriptSeeds()) ||
         !writeSeeds(dir + QStringLiteral("/textpatch"), patchSeeds()) ||
-        !writeSeeds(dir + QStringLiteral("/bootbin"), bootSeeds())) {
+        !writeSeeds(dir + QStringLiteral("/bootbin"), bootSeeds()) ||
+        !writeSeeds(dir + QStringLiteral("/exchange"), exchangeSeeds())) {
         std::fprintf(stderr, "cannot write the seeds into %s\n", argv[1]);
         return 1;
     }

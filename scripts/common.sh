@@ -23,12 +23,17 @@ zelvar_install_packages() {
 
 ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5gui5)
 
-# Configures (once) and builds the tree in build directory $1 with extra CMake arguments.
-zelvar_build() {
+# Configures build directory $1 once, with extra CMake arguments.
+zelvar_configure() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$ZELVAR_ROOT" -B "$dir" -G Ninja "$@" >&2
     fi
-    cmake --build "$dir" --parallel "$(nproc)" >&2
+}
+
+# Configures (once) and builds the whole tree in build directory $1 with extra CMake arguments.
+zelvar_build() {
+    zelvar_configure "$@"
+    cmake --build "$1" --parallel "$(nproc)" >&2
 }
