@@ -152,6 +152,7 @@ private slots:
     void openRoads();
     void failedOpenKeepsTheTranslation_data();
     void failedOpenKeepsTheTranslation();
+    void demoScriptOpensOnItsFirstRecord();
     void scriptWithoutRecords();
     void fillingSwitchedOff();
     void nothingOpenYet();
@@ -327,6 +328,28 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     click(window, "pushButton_prevRec");
     QCOMPARE(sourceEdit(window), QStringLiteral("第一章"));
     QCOMPARE(localizedEdit(window), QStringLiteral("Глава один\n"));
+}
+
+// The bundled demo is what a new user sees first: it must walk to its end without a report and
+// open on its scene title.
+void TestRecordEditor::demoScriptOpensOnItsFirstRecord()
+{
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    QVERIFY(parser);
+    QVERIFY(window.openScript(QStringLiteral(ZELVAR_SAMPLES_DIR "/demo.dat")));
+
+    QCOMPARE(user->messages, QStringList());
+    QVERIFY(!parser->isVisible());
+    QVERIFY(parser->datObject.unresolvedLinks.isEmpty());
+    QCOMPARE(parser->datObject.links.size(), 1);
+    QCOMPARE(parser->cursor, parser->data.size());
+    QCOMPARE(recordLabel(window), recordText(1, QString()));
+    QCOMPARE(sourceEdit(window), QStringLiteral("第一話　港町の朝"));
+
+    click(window, "pushButton_nextRec");
+    QVERIFY(recordLabel(window).endsWith(QStringLiteral("\"V0001\"")));
+    QCOMPARE(sourceEdit(window), QStringLiteral("おはよう！　今日もいい天気だね。"));
 }
 
 void TestRecordEditor::scriptWithoutRecords()
