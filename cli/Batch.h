@@ -60,7 +60,8 @@ void runInOrder(int count, int threads, const std::function<Result(int)> &work,
                 int i;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
-                    slotFree.wait(lock, [&]() { return next >= count || next < delivered + window; });
+                    slotFree.wait(lock,
+                                  [&]() { return next >= count || next < delivered + window; });
                     if (next >= count)
                         return;
                     i = next++;

@@ -24,13 +24,13 @@ struct CommandSpec {
 
 const CommandSpec commandSpecs[] = {
     {"walk", CommandKind::Walk, "walk [--goto] [--no-fill] FILE...",
-     "Prints what the parser window prints when it loads FILE and runs the interpreter once.",
+     "Prints what the parser window appends when it loads FILE and runs the interpreter once.",
      CommandSpec::NoCompanion, false},
     {"dump", CommandKind::Dump, "dump FILE...",
      "Walks FILE, then prints the text of \"Print dat\".", CommandSpec::NoCompanion, false},
     {"extract", CommandKind::Extract, "extract FILE... (-o PATCH | --out-dir DIR)",
-     "Writes a text patch holding the exact source text of every record.",
-     CommandSpec::NoCompanion, true},
+     "Writes a text patch holding the exact source text of every record.", CommandSpec::NoCompanion,
+     true},
     {"apply", CommandKind::Apply,
      "apply FILE... PATCH (-o OUT | --out-dir DIR) [--codec Shift-JIS|CP1251]",
      "Loads PATCH into FILE and writes the localized script; prints length=N.",
@@ -90,8 +90,8 @@ bool looksLikePatch(const QString &argument)
 {
     const QFileInfo info(argument);
     if (info.isDir())
-        return hasFileBelow(argument, QStringLiteral("*.ztp"))
-               && !hasFileBelow(argument, QStringLiteral("*.dat"));
+        return hasFileBelow(argument, QStringLiteral("*.ztp")) &&
+               !hasFileBelow(argument, QStringLiteral("*.dat"));
     return info.suffix().compare(QLatin1String("ztp"), Qt::CaseInsensitive) == 0;
 }
 
@@ -127,7 +127,8 @@ QString programHelpText()
 {
     QString text = QStringLiteral(
         "Usage: zelvar-cli COMMAND [OPTIONS] ARGUMENTS\n"
-        "The headless tool for the scripts of Bramoria Zelvar no Tindaleo, on the same core as the\n"
+        "The headless tool for the scripts of Bramoria Zelvar no Tindaleo, on the same core as "
+        "the\n"
         "desktop tool. Results go to standard output or files, messages to standard error, all\n"
         "in UTF-8.\n\nCommands:\n");
     for (const CommandSpec &spec : commandSpecs)
@@ -158,8 +159,8 @@ CommandPlan planCommand(const QStringList &arguments)
     if (arguments.isEmpty())
         return usageError(QStringLiteral("no command given."));
     const QString first = arguments.first();
-    if (first == QLatin1String("--help") || first == QLatin1String("-h")
-        || first == QLatin1String("help")) {
+    if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+        first == QLatin1String("help")) {
         CommandPlan plan;
         plan.text = programHelpText();
         return plan;
@@ -205,9 +206,8 @@ CommandPlan planCommand(const QStringList &arguments)
                              "companions in a TRANSLATIONS folder (default: .po, else .csv)."),
         QStringLiteral("format"));
     const QCommandLineOption languageOption(
-        QStringLiteral("language"),
-        QStringLiteral("The PO header's language code (default ru)."), QStringLiteral("code"),
-        QStringLiteral("ru"));
+        QStringLiteral("language"), QStringLiteral("The PO header's language code (default ru)."),
+        QStringLiteral("code"), QStringLiteral("ru"));
     const QCommandLineOption outputOption(QStringLiteral("o"),
                                           QStringLiteral("The output file (one script)."),
                                           QStringLiteral("file"));
@@ -223,8 +223,8 @@ CommandPlan planCommand(const QStringList &arguments)
     const CommandKind kind = spec->kind;
     parser.addOption(helpOption);
     parser.addOption(sourceCodecOption);
-    const bool takesCodec = kind == CommandKind::Apply || kind == CommandKind::Records
-                            || kind == CommandKind::Check || kind == CommandKind::Export;
+    const bool takesCodec = kind == CommandKind::Apply || kind == CommandKind::Records ||
+                            kind == CommandKind::Check || kind == CommandKind::Export;
     if (takesCodec)
         parser.addOption(codecOption);
     if (kind == CommandKind::Walk) {
@@ -301,18 +301,18 @@ CommandPlan planCommand(const QStringList &arguments)
     // The positional arguments: the scripts, then the companion.
     QStringList inputs = parser.positionalArguments();
     QString companion;
-    const bool companionRequired = spec->companion == CommandSpec::RequiredPatch
-                                   || spec->companion == CommandSpec::RequiredTranslations;
+    const bool companionRequired = spec->companion == CommandSpec::RequiredPatch ||
+                                   spec->companion == CommandSpec::RequiredTranslations;
     if (companionRequired) {
         if (inputs.size() < 2)
-            return usageError(QStringLiteral("%1 needs a script and a %2.")
-                                  .arg(QLatin1String(spec->name),
-                                       spec->companion == CommandSpec::RequiredPatch
-                                           ? QStringLiteral("text patch")
-                                           : QStringLiteral("PO or CSV file")));
+            return usageError(
+                QStringLiteral("%1 needs a script and a %2.")
+                    .arg(QLatin1String(spec->name), spec->companion == CommandSpec::RequiredPatch
+                                                        ? QStringLiteral("text patch")
+                                                        : QStringLiteral("PO or CSV file")));
         companion = inputs.takeLast();
-    } else if (spec->companion == CommandSpec::OptionalPatch && inputs.size() >= 2
-               && looksLikePatch(inputs.last())) {
+    } else if (spec->companion == CommandSpec::OptionalPatch && inputs.size() >= 2 &&
+               looksLikePatch(inputs.last())) {
         companion = inputs.takeLast();
     }
     if (inputs.isEmpty())
@@ -329,8 +329,8 @@ CommandPlan planCommand(const QStringList &arguments)
         if (!output.isEmpty() && !outDir.isEmpty())
             return usageError(QStringLiteral("-o and --out-dir exclude each other."));
         if (output.isEmpty() && outDir.isEmpty())
-            return usageError(QStringLiteral("%1 needs -o OUT or --out-dir DIR.")
-                                  .arg(QLatin1String(spec->name)));
+            return usageError(
+                QStringLiteral("%1 needs -o OUT or --out-dir DIR.").arg(QLatin1String(spec->name)));
         if (!output.isEmpty() && plan.batch)
             return usageError(QStringLiteral("-o names one output; several scripts need "
                                              "--out-dir DIR."));
@@ -390,9 +390,8 @@ CommandPlan planCommand(const QStringList &arguments)
             planned.job.outputPath = output;
         } else if (!outDir.isEmpty()) {
             QString relative = script.relativePath;
-            if (kind != CommandKind::Apply
-                || QFileInfo(relative).suffix().compare(QLatin1String("dat"), Qt::CaseInsensitive)
-                       != 0)
+            if (kind != CommandKind::Apply || QFileInfo(relative).suffix().compare(
+                                                  QLatin1String("dat"), Qt::CaseInsensitive) != 0)
                 relative = withExtension(relative, extension);
             planned.job.outputPath = pathBelow(outDir, relative);
             const QString key = QFileInfo(planned.job.outputPath).absoluteFilePath();

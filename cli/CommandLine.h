@@ -18,7 +18,7 @@ struct PlannedJob {
 struct CommandPlan {
     bool runs = false;
     int exitCode = ExitCode::Success;
-    QString text;        // help or version for standard output, or a usage error
+    QString text; // help or version for standard output, or a usage error
     bool textIsError = false;
     CommandOptions options;
     QVector<PlannedJob> jobs;

@@ -1,5 +1,6 @@
 #include "cli/Commands.h"
 
+#include "cli/Console.h"
 #include "cli/CsvFile.h"
 #include "cli/PoFile.h"
 #include "cli/Translations.h"
@@ -9,8 +10,11 @@
 #include "script/DatObject.h"
 #include "script/FileIO.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QFileInfo>
+#include <QStringView>
 #include <QTextCodec>
 
 namespace ExitCode {
@@ -66,8 +70,8 @@ bool loadAndWalk(const CommandOptions &options, const FileJob &job, bool execute
     // A file shorter than its header: the window walks on from where the header read stopped,
     // and so does this, but the script did not load whole.
     script.headerCut = script.data.size() < 8;
-    WalkState state{script.data,        script.cursor, options.sourceCodec, script.returnStack,
-                    executeGoto,        fillDatObject, script.model};
+    WalkState state{script.data, script.cursor, options.sourceCodec, script.returnStack,
+                    executeGoto, fillDatObject, script.model};
     script.result = runInterpreter(state, text);
 
     int code = ExitCode::Success;
@@ -84,8 +88,8 @@ bool loadAndWalk(const CommandOptions &options, const FileJob &job, bool execute
 // The model of a large script holds hundreds of thousands of small allocations, and freeing them
 // one by one takes a fifth of a large walk. When the process ends right after its one script,
 // the model is left to the operating system instead; the pointer keeps it reachable, so that
-// leak checkers stay quiet.
-WalkedScript *keptUntilExit = nullptr;
+// leak checkers stay quiet (volatile: a store nobody reads would be dropped).
+WalkedScript *volatile keptUntilExit = nullptr;
 
 class WalkedScriptHolder {
 public:
@@ -219,13 +223,36 @@ void appendJsonString(QString &out, const QString &text)
     out += QLatin1Char('"');
 }
 
+// Hands a printed text on. In a batch it goes back to the caller, who prints the files in
+// order; a process with one script writes it at once, a piece at a time, so that a walk of tens
+// of megabytes needs no second copy of itself in memory.
+void setPrintedText(const CommandOptions &options, const QString &text, FileOutcome &outcome)
+{
+    if (!options.processEndsAfterOneFile) {
+        outcome.standardOutput = text.toUtf8();
+        return;
+    }
+    constexpr int PieceChars = 1 << 18;
+    for (int start = 0; start < text.size();) {
+        int end = std::min(text.size(), start + PieceChars);
+        // A surrogate pair stays in one piece.
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            --end;
+        if (!Console::writeOut(QStringView(text).mid(start, end - start).toUtf8())) {
+            fail(outcome, QStringLiteral("Error writing standard output."));
+            return;
+        }
+        start = end;
+    }
+}
+
 void runWalk(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
 {
     const WalkedScriptHolder holder(options.processEndsAfterOneFile);
     WalkedScript &script = *holder;
     QString text;
     loadAndWalk(options, job, options.executeGoto, options.fillDatObject, text, script, outcome);
-    outcome.standardOutput = text.toUtf8();
+    setPrintedText(options, text, outcome);
 }
 
 void runDump(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
@@ -236,7 +263,7 @@ void runDump(const CommandOptions &options, const FileJob &job, FileOutcome &out
         return;
     QString text;
     appendDatDump(script.model, text);
-    outcome.standardOutput = text.toUtf8();
+    setPrintedText(options, text, outcome);
 }
 
 void runExtract(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
@@ -279,8 +306,7 @@ void runApply(const CommandOptions &options, const FileJob &job, FileOutcome &ou
     writeOutput(outcome, job.outputPath, bytes);
 }
 
-void runRecords(const CommandOptions &options, const FileJob &job, bool batch,
-                FileOutcome &outcome)
+void runRecords(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
 {
     const WalkedScriptHolder holder(options.processEndsAfterOneFile);
     WalkedScript &script = *holder;
@@ -307,10 +333,9 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch,
         }
         if (batch)
             text += cellText(job.scriptPath) + QLatin1Char('\t');
-        text += QString::number(row.index) + QLatin1Char('\t') + recordKindName(row.opcode)
-                + QLatin1Char('\t') + cellText(row.voice) + QLatin1Char('\t')
-                + cellText(row.source) + QLatin1Char('\t') + QString::number(row.bytes)
-                + QLatin1Char('\n');
+        text += QString::number(row.index) + QLatin1Char('\t') + recordKindName(row.opcode) +
+                QLatin1Char('\t') + cellText(row.voice) + QLatin1Char('\t') + cellText(row.source) +
+                QLatin1Char('\t') + QString::number(row.bytes) + QLatin1Char('\n');
     }
     outcome.standardOutput = text.toUtf8();
 }
@@ -338,8 +363,8 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Fil
         ++outcome.tooLong;
         if (batch)
             text += cellText(job.scriptPath) + QLatin1Char('\t');
-        text += QString::number(i) + QLatin1Char('\t') + QString::number(length)
-                + QLatin1Char('\t') + QString::number(length - RecordByteLimit) + QLatin1Char('\n');
+        text += QString::number(i) + QLatin1Char('\t') + QString::number(length) +
+                QLatin1Char('\t') + QString::number(length - RecordByteLimit) + QLatin1Char('\n');
     }
     outcome.standardOutput = text.toUtf8();
     if (outcome.tooLong > 0)

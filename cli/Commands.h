@@ -15,10 +15,10 @@ enum class ExchangeFormat { Auto, Po, Csv };
 // Exit codes, from best to worst: the worst of a batch's files is the batch's.
 namespace ExitCode {
 constexpr int Success = 0;
-constexpr int TooLong = 1;      // check: a record's text takes more than the limit
-constexpr int Failure = 2;      // usage, a file that cannot be read or written, a refused patch
-constexpr int BrokenWalk = 3;   // the walk stopped on an error
-constexpr int Unresolved = 4;   // the walk ended, but links stayed unresolved
+constexpr int TooLong = 1;    // check: a record's text takes more than the limit
+constexpr int Failure = 2;    // usage, a file that cannot be read or written, a refused patch
+constexpr int BrokenWalk = 3; // the walk stopped on an error
+constexpr int Unresolved = 4; // the walk ended, but links stayed unresolved
 int worst(int a, int b);
 } // namespace ExitCode
 

@@ -40,6 +40,12 @@ namespace Console {
 
 bool writeOut(const QByteArray &data)
 {
+    // Results on the same terminal as the progress line would run into it.
+    static const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
+    if (outputIsTerminal && errorIsTerminal()) {
+        const std::lock_guard<std::mutex> lock(consoleMutex);
+        clearProgressLocked();
+    }
     return writeAll(STDOUT_FILENO, data.constData(), data.size());
 }
 

@@ -9,8 +9,8 @@ void appendField(QString &out, const QString &field)
 {
     bool needsQuotes = false;
     for (const QChar c : field) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r')
-            || c == QLatin1Char('\n')) {
+        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') ||
+            c == QLatin1Char('\n')) {
             needsQuotes = true;
             break;
         }
@@ -68,15 +68,15 @@ bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
                                  .arg(openedAt);
                     return false;
                 }
-                if (pos < size && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\r')
-                    && text[pos] != QLatin1Char('\n')) {
+                if (pos < size && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\r') &&
+                    text[pos] != QLatin1Char('\n')) {
                     *error = QStringLiteral("line %1: text after the closing quote of a field")
                                  .arg(line);
                     return false;
                 }
             } else {
-                while (pos < size && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\r')
-                       && text[pos] != QLatin1Char('\n'))
+                while (pos < size && text[pos] != QLatin1Char(',') &&
+                       text[pos] != QLatin1Char('\r') && text[pos] != QLatin1Char('\n'))
                     field += text[pos++];
             }
             row.fields << field;
@@ -85,8 +85,8 @@ bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
             } else if (text[pos] == QLatin1Char(',')) {
                 ++pos;
             } else {
-                if (text[pos] == QLatin1Char('\r') && pos + 1 < size
-                    && text[pos + 1] == QLatin1Char('\n'))
+                if (text[pos] == QLatin1Char('\r') && pos + 1 < size &&
+                    text[pos + 1] == QLatin1Char('\n'))
                     ++pos;
                 ++pos;
                 ++line;

@@ -12,6 +12,7 @@
 QByteArray writeCsvFile(const QVector<RecordRow> &records);
 
 // Reads the rows of such a file. Columns are found by their header names, so a spreadsheet may
-// reorder them or add its own; "index", "source" and "translation" must be present. Rows end at CRLF, LF or CR outside quotes; a leading byte-order mark is skipped.
-// False plus a text naming the line on malformed input.
+// reorder them or add its own; "index", "source" and "translation" must be present. Rows end at
+// CRLF, LF or CR outside quotes; a leading byte-order mark is skipped. False plus a text naming the
+// line on malformed input.
 bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error);

@@ -212,8 +212,8 @@ QByteArray writePoFile(const PoHeader &header, const QString &referenceFile,
 {
     QString out;
     out.reserve(256 + records.size() * 160);
-    const QString date = header.revisionDate.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
-                         + QStringLiteral("+0000");
+    const QString date = header.revisionDate.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                         QStringLiteral("+0000");
     out += QLatin1String("msgid \"\"\nmsgstr \"\"\n");
     const QString fields[] = {
         QStringLiteral("Project-Id-Version: ") + header.project,
@@ -238,8 +238,8 @@ QByteArray writePoFile(const PoHeader &header, const QString &referenceFile,
             out += QLatin1String("#. scene title\n");
         else
             out += QLatin1String("#. voice: ") + commentText(record.voice) + QLatin1Char('\n');
-        out += QLatin1String("#: ") + reference + QLatin1Char(':') + QString::number(record.index)
-               + QLatin1Char('\n');
+        out += QLatin1String("#: ") + reference + QLatin1Char(':') + QString::number(record.index) +
+               QLatin1Char('\n');
         appendString(out, "msgctxt", QString::number(record.index));
         appendString(out, "msgid", record.source);
         appendString(out, "msgstr", record.translation);
@@ -359,9 +359,10 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
     result.reserve(parsed.size());
     for (const PoEntryBytes &entry : parsed) {
         if (!entry.id.present || !entry.str.present) {
-            *error = QStringLiteral("line %1: an entry without %2")
-                         .arg(entry.line)
-                         .arg(entry.id.present ? QStringLiteral("msgstr") : QStringLiteral("msgid"));
+            *error =
+                QStringLiteral("line %1: an entry without %2")
+                    .arg(entry.line)
+                    .arg(entry.id.present ? QStringLiteral("msgstr") : QStringLiteral("msgid"));
             return false;
         }
         bool valid = true;
@@ -396,8 +397,8 @@ int countLineFeedMismatches(const QVector<RecordRow> &records)
         if (record.translation.isEmpty() || record.source.isEmpty())
             continue;
         const QChar lineFeed = QLatin1Char('\n');
-        if (record.translation.startsWith(lineFeed) != record.source.startsWith(lineFeed)
-            || record.translation.endsWith(lineFeed) != record.source.endsWith(lineFeed))
+        if (record.translation.startsWith(lineFeed) != record.source.startsWith(lineFeed) ||
+            record.translation.endsWith(lineFeed) != record.source.endsWith(lineFeed))
             ++count;
     }
     return count;

@@ -31,16 +31,17 @@ ImportResult matchTranslations(const QVector<RecordRow> &records,
         const auto found = isNumber ? recordAt.constFind(index) : recordAt.constEnd();
         const QString where = QStringLiteral("line %1: ").arg(entry.line);
         if (found == recordAt.constEnd()) {
-            result.reports << where + QStringLiteral("\"%1\" names no record of the script, left out")
-                                          .arg(entry.context);
+            result.reports << where +
+                                  QStringLiteral("\"%1\" names no record of the script, left out")
+                                      .arg(entry.context);
             ++result.mismatched;
             continue;
         }
         if (entryOf[found.value()]) {
-            result.reports << where
-                                  + QStringLiteral("index %1 has an entry already (line %2), left out")
-                                        .arg(index)
-                                        .arg(entryOf[found.value()]->line);
+            result.reports << where + QStringLiteral(
+                                          "index %1 has an entry already (line %2), left out")
+                                          .arg(index)
+                                          .arg(entryOf[found.value()]->line);
             ++result.mismatched;
             continue;
         }

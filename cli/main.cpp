@@ -4,6 +4,7 @@
 #include "cli/Translations.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTextCodec>
 
 namespace {
@@ -27,13 +28,14 @@ struct BatchTally {
                      {ExitCode::Failure, "failed"}};
         for (const auto &part : parts) {
             if (byCode[part.code] > 0)
-                text += QStringLiteral(", %1 %2").arg(byCode[part.code]).arg(QLatin1String(part.what));
+                text +=
+                    QStringLiteral(", %1 %2").arg(byCode[part.code]).arg(QLatin1String(part.what));
         }
         if (kind == CommandKind::Check)
             text += QStringLiteral("; %1 records too long").arg(tooLong);
         if (kind == CommandKind::Import)
-            text += QStringLiteral("; ")
-                    + importSummaryText(translated, untranslated, fuzzy, mismatched);
+            text += QStringLiteral("; ") +
+                    importSummaryText(translated, untranslated, fuzzy, mismatched);
         return text;
     }
 };
@@ -52,6 +54,7 @@ int runPlan(const CommandPlan &plan)
     }
 
     BatchTally tally;
+    QElapsedTimer progressTimer;
     bool outputBroken = false;
     bool jsonStarted = false;
     const auto print = [&outputBroken](const QByteArray &bytes) {
@@ -96,8 +99,12 @@ int runPlan(const CommandPlan &plan)
         tally.untranslated += outcome.untranslated;
         tally.fuzzy += outcome.fuzzy;
         tally.mismatched += outcome.mismatched;
-        if (plan.batch && i + 1 < count)
+        // A few times a second is enough to see the batch move.
+        if (plan.batch && i + 1 < count &&
+            (!progressTimer.isValid() || progressTimer.elapsed() >= 100)) {
             Console::showProgress(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(count).arg(path));
+            progressTimer.start();
+        }
     };
     runInOrder<FileOutcome>(count, plan.threads, work, deliver);
 
@@ -107,8 +114,8 @@ int runPlan(const CommandPlan &plan)
         Console::showProgress(QString());
         Console::writeErrorLine(tally.summary(options.kind));
     } else if (options.kind == CommandKind::Import) {
-        Console::writeErrorLine(importSummaryText(tally.translated, tally.untranslated,
-                                                  tally.fuzzy, tally.mismatched));
+        Console::writeErrorLine(
+            importSummaryText(tally.translated, tally.untranslated, tally.fuzzy, tally.mismatched));
     }
     if (outputBroken)
         exitCode = ExitCode::worst(exitCode, ExitCode::Failure);

@@ -19,19 +19,19 @@
 
 // A property that does not hold is a finding: it is printed and the process aborts, so libFuzzer
 // keeps the input and prints the stack that led here.
-#define FUZZ_CHECK(condition, what)                                                            \
-    do {                                                                                       \
-        if (!(condition))                                                                      \
-            FuzzSupport::fail(__FILE__, __LINE__, #condition, what);                           \
+#define FUZZ_CHECK(condition, what)                                                                \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            FuzzSupport::fail(__FILE__, __LINE__, #condition, what);                               \
     } while (0)
 
 // The same for two texts that must be equal; where they part is printed.
-#define FUZZ_CHECK_EQUAL(actual, expected, what)                                               \
-    do {                                                                                       \
-        const QString actualText = (actual);                                                   \
-        const QString expectedText = (expected);                                               \
-        if (actualText != expectedText)                                                        \
-            FuzzSupport::failUnequal(__FILE__, __LINE__, actualText, expectedText, what);      \
+#define FUZZ_CHECK_EQUAL(actual, expected, what)                                                   \
+    do {                                                                                           \
+        const QString actualText = (actual);                                                       \
+        const QString expectedText = (expected);                                                   \
+        if (actualText != expectedText)                                                            \
+            FuzzSupport::failUnequal(__FILE__, __LINE__, actualText, expectedText, what);          \
     } while (0)
 
 namespace FuzzSupport {
@@ -81,12 +81,14 @@ private:
     std::unique_ptr<char[]> block;
 };
 
-// Deterministic choices derived from the input, so that every finding replays exactly.
+// Deterministic choices derived from the input, so that every finding replays exactly. Each use
+// takes a stream of its own (the salt), so that a check added to one use leaves the choices of
+// the others, and so the saved findings, as they were.
 class Rng {
 public:
-    explicit Rng(const uint8_t *data, size_t size)
+    Rng(const uint8_t *data, size_t size, uint64_t salt)
     {
-        uint64_t hash = 1469598103934665603ULL;
+        uint64_t hash = 1469598103934665603ULL ^ (salt * 0x9E3779B97F4A7C15ULL);
         for (size_t i = 0; i < size; ++i)
             hash = (hash ^ data[i]) * 1099511628211ULL;
         state = hash;
@@ -140,8 +142,9 @@ inline QTextCodec *randomScriptCodec(Rng &rng)
 inline QString randomText(Rng &rng, bool allowLong)
 {
     static const char16_t *const pieces[] = {
-        u"a", u"Hello", u" ", u"Привет", u"ёЁ", u"こんにちは", u"世界", u"\u3000", u"€",
-        u"\u00A0", u"\n", u"\"", u"\U0001F600", u"\uFFFD", u"\u0000", u"ｱ", u"～", u"\\",
+        u"a",          u"Hello",  u" ",      u"Привет", u"ёЁ", u"こんにちは",
+        u"世界",       u"\u3000", u"€",      u"\u00A0", u"\n", u"\"",
+        u"\U0001F600", u"\uFFFD", u"\u0000", u"ｱ",      u"～", u"\\",
     };
     const int pieceCount = int(sizeof(pieces) / sizeof(pieces[0]));
     QString text;

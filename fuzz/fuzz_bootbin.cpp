@@ -137,9 +137,8 @@ QString expectedPrint(int from, int to, const QByteArray &data, QTextCodec *code
     for (const char byte : bytes)
         hex += QStringLiteral("%1 ").arg(uint(uint8_t(byte)), 2, 16, QLatin1Char('0')).toUpper();
     return QStringLiteral("printing from ") + signedHex(from) + QStringLiteral(" to ") +
-           signedHex(to) + QStringLiteral("\nhex: \n") + hex +
-           QStringLiteral("\ntext:(\"") + asDocumentText(codec->toUnicode(bytes)) +
-           QStringLiteral("\")\n");
+           signedHex(to) + QStringLiteral("\nhex: \n") + hex + QStringLiteral("\ntext:(\"") +
+           asDocumentText(codec->toUnicode(bytes)) + QStringLiteral("\")\n");
 }
 
 } // namespace

@@ -48,8 +48,8 @@ void checkMatch(const QVector<RecordRow> &records, const QVector<TranslationEntr
     FUZZ_CHECK(result.translated + result.untranslated == records.size(),
                "every record is translated or not");
     for (int i = 0; i < records.size(); ++i) {
-        const QString &expected = records.at(i).translation.isEmpty() ? records.at(i).source
-                                                                        : records.at(i).translation;
+        const QString &expected =
+            records.at(i).translation.isEmpty() ? records.at(i).source : records.at(i).translation;
         FUZZ_CHECK_EQUAL(result.texts.at(i), expected, "a record takes its own entry's text");
     }
 }

@@ -118,9 +118,8 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
 
         const qint64 last = count < 0 ? size : qint64(cursor) + count;
         const qint64 begin = std::max<qint64>(cursor, 0);
-        const QByteArray bytes = last > begin && last <= size
-                                     ? data.mid(int(begin), int(last - begin))
-                                     : QByteArray();
+        const QByteArray bytes =
+            last > begin && last <= size ? data.mid(int(begin), int(last - begin)) : QByteArray();
         const bool fits = last <= size;
         QString hex;
         for (const char byte : bytes)
@@ -152,8 +151,9 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
         thrown = false;
         qint64 value = 0;
         try {
-            value = which == 0 ? reader.readInt32() : which == 1 ? reader.readUInt16()
-                                                                 : reader.readInt16();
+            value = which == 0   ? reader.readInt32()
+                    : which == 1 ? reader.readUInt16()
+                                 : reader.readInt16();
         } catch (int) {
             thrown = true;
         }
@@ -172,12 +172,35 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
     }
 }
 
+// The longest dialogue text of a walk: the largest text length of its dialogue commands, or
+// more when the walk stopped inside a dialogue command whose length it had read.
+void checkMaxMessageLength(const Walk &walk)
+{
+    using namespace ScriptBytes;
+    int longest = 0;
+    for (const DatCommand &command : walk.model.commands) {
+        if (isDialogueOpcode(opcodeOf(command.bytes)))
+            longest =
+                std::max(longest, uint16At(command.bytes,
+                                           dialogueTextLengthPos(uint16At(command.bytes, 1))));
+    }
+    if (walk.result.status == WalkStatus::Completed)
+        FUZZ_CHECK(walk.result.maxMessageLength == longest,
+                   "the longest dialogue text is that of the walked dialogue commands");
+    else
+        FUZZ_CHECK(walk.result.maxMessageLength >= longest,
+                   "the longest dialogue text counts every walked dialogue command");
+    QString line = QStringLiteral("Максимальная длина сообщения: ") +
+                   QString::number(walk.result.maxMessageLength) + QLatin1Char('\n');
+    FUZZ_CHECK(walk.output.endsWith(line), "a walk ends with the longest text's line");
+}
+
 void checkDump(const DatObject &model)
 {
     QString dump;
     appendDatDump(model, dump);
-    FUZZ_CHECK(countLines(dump) == 10 + model.commands.size() + model.links.size() +
-                                       model.unresolvedLinks.size(),
+    FUZZ_CHECK(countLines(dump) ==
+                   10 + model.commands.size() + model.links.size() + model.unresolvedLinks.size(),
                "the dump prints one line per command, link and pending link");
 }
 
@@ -196,10 +219,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size > 256 * 1024)
         return 0;
-    Rng rng(bytes, size);
-    const QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes),
-                                                    int(size));
-    QTextCodec *const readCodec = randomScriptCodec(rng);
+    Rng codecChoice(bytes, size, 1);
+    Rng readerChoice(bytes, size, 2);
+    Rng cursorChoice(bytes, size, 3);
+    Rng translation(bytes, size, 4);
+    Rng returnStackChoice(bytes, size, 5);
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
+    QTextCodec *const readCodec = randomScriptCodec(codecChoice);
 
     // Loading: the header report, and the cursor where the walk begins.
     QString loadReport;
@@ -210,7 +237,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     if (data.size() >= 8)
         FUZZ_CHECK(loadCursor == 8, "a loaded script is walked from behind its header");
 
-    checkReader(data, readCodec, rng);
+    checkReader(data, readCodec, readerChoice);
 
     // The walk with goto off, as the main window runs it after opening a script.
     Walk linear;
@@ -220,6 +247,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     checkLinearWalk(linear, data);
     checkNavigation(linear.model);
     checkDump(linear.model);
+    checkMaxMessageLength(linear);
+
+    // A walk from wherever the parser window's buttons left the cursor, before the data too.
+    Walk anywhere;
+    anywhere.startCursor = cursorChoice.below(int(size) + 6) - 3;
+    anywhere.run(data, readCodec, false, true);
+    checkModel(anywhere.model);
+    checkLinearWalk(anywhere, data);
+    checkMaxMessageLength(anywhere);
 
     // The same walk without filling: the same output, an empty model.
     Walk unfilled;
@@ -230,27 +266,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                "a walk without filling leaves the model empty");
     FUZZ_CHECK(unfilled.result.status == linear.result.status, "and ends the same way");
 
-    // Writing: localized texts in a codec of the input's choice.
-    translate(linear.model, rng);
-    linear.model.localizedCodec = randomScriptCodec(rng);
-    linear.model.sourceCodec = readCodec;
-    QByteArray script;
-    if (writeAndCheck(linear.model, &script)) {
-        QByteArray again;
-        FUZZ_CHECK(writeAndCheck(linear.model, &again) && again == script,
-                   "a second save writes the same file");
-        if (loadCursor == 8 && linear.result.status == WalkStatus::Completed)
-            checkRewalk(linear, data, script, readCodec);
+    // Writing: every record emptied, the shortest text there is, then texts of the input's
+    // choice, each in a codec of the input's choice.
+    const bool rewalkable = loadCursor == 8 && linear.result.status == WalkStatus::Completed;
+    for (int plan = 0; plan < 2; ++plan) {
+        Walk translated = linear;
+        DatObject &model = translated.model;
+        if (plan == 0) {
+            for (int record = model.nextTextCommand(-1); record != -1;) {
+                model.setLocalizedText(record, QString());
+                const int next = model.nextTextCommand(record);
+                record = next == record ? -1 : next;
+            }
+        } else {
+            translate(model, translation);
+        }
+        model.localizedCodec = randomScriptCodec(codecChoice);
+        model.sourceCodec = readCodec;
+        QByteArray script;
+        if (writeAndCheck(model, &script)) {
+            QByteArray again;
+            FUZZ_CHECK(writeAndCheck(model, &again) && again == script,
+                       "a second save writes the same file");
+            if (rewalkable)
+                checkRewalk(translated, data, script, readCodec);
+        }
     }
 
     // The walk with goto on, from a return stack that earlier runs may have left in any state.
     Walk jumping;
     jumping.startCursor = loadCursor;
-    const int leftOver = rng.below(3);
+    const int leftOver = returnStackChoice.below(3);
     for (int i = 0; i < leftOver; ++i) {
-        const int choices[] = {rng.below(int(size) + 16), -1 - rng.below(16), INT32_MAX,
-                               INT32_MIN, int(size)};
-        jumping.returnStack.append(choices[rng.below(5)]);
+        const int choices[] = {returnStackChoice.below(int(size) + 16),
+                               -1 - returnStackChoice.below(16), INT32_MAX, INT32_MIN, int(size)};
+        jumping.returnStack.append(choices[returnStackChoice.below(5)]);
     }
     if (!gotoWalkEnds(data, loadCursor, jumping.returnStack, 4 * int(size) + 64))
         return 0;
@@ -259,8 +309,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     FUZZ_CHECK(jumping.result.commandsWalked == jumping.model.commands.size(),
                "every walked command reached the model");
     checkDump(jumping.model);
-    translate(jumping.model, rng);
-    jumping.model.localizedCodec = randomScriptCodec(rng);
+    translate(jumping.model, translation);
+    jumping.model.localizedCodec = randomScriptCodec(codecChoice);
+    QByteArray script;
     writeAndCheck(jumping.model, &script);
     return 0;
 }

@@ -202,9 +202,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size > 256 * 1024)
         return 0;
-    Rng rng(bytes, size);
-    const QByteArray patch = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes),
-                                                     int(size));
+    Rng rng(bytes, size, 1);
+    const QByteArray patch =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
     const bool throughFiles = rng.chance(16);
     for (const Template &entry : qAsConst(templates()))
         loadInto(entry, patch, rng, throughFiles);

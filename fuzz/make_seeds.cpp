@@ -17,7 +17,10 @@ struct Seed {
     QByteArray bytes;
 };
 
-QByteArray zeros(int count) { return QByteArray(count, '\0'); }
+QByteArray zeros(int count)
+{
+    return QByteArray(count, '\0');
+}
 
 QByteArray counting(int count, int first = 1)
 {
@@ -56,25 +59,41 @@ QVector<QByteArray> everyCommand()
     add(ScriptBuilder().byte(0x38).byte(0).str("bg03").raw(counting(2)).byte(2));
     add(ScriptBuilder().byte(0x38).byte(2));
     add(ScriptBuilder()
-            .byte(0x3D).byte(0).u16(8).raw(counting(2))
-            .byte(1).u16(99).raw(counting(2))
-            .byte(3).raw(counting(2)));
+            .byte(0x3D)
+            .byte(0)
+            .u16(8)
+            .raw(counting(2))
+            .byte(1)
+            .u16(99)
+            .raw(counting(2))
+            .byte(3)
+            .raw(counting(2)));
     add(ScriptBuilder().byte(0x3D).byte(1).u16(300).raw(counting(2)));
     add(ScriptBuilder()
-            .byte(0x56).byte(0).raw(counting(2))
-            .byte(1).raw(counting(2))
-            .byte(6).raw(counting(2))
+            .byte(0x56)
+            .byte(0)
+            .raw(counting(2))
+            .byte(1)
+            .raw(counting(2))
+            .byte(6)
+            .raw(counting(2))
             .byte(8));
     add(ScriptBuilder()
-            .byte(0x57).byte(0).raw(counting(2))
-            .byte(1).raw(counting(2))
-            .byte(7).raw(counting(2))
-            .byte(12).raw(counting(6)));
+            .byte(0x57)
+            .byte(0)
+            .raw(counting(2))
+            .byte(1)
+            .raw(counting(2))
+            .byte(7)
+            .raw(counting(2))
+            .byte(12)
+            .raw(counting(6)));
     add(ScriptBuilder().byte(0x5E).byte(0).str("bgm01").raw(counting(4)).byte(1).raw(counting(4)));
     add(ScriptBuilder().byte(0x40).byte(0).raw(counting(4)));
     add(ScriptBuilder().byte(0x40).byte(2).raw(counting(2)).byte(0x40).byte(0).raw(counting(4)));
     add(ScriptBuilder().byte(0x40).byte(2).raw(counting(2)));
-    add(ScriptBuilder().dialogue("v0001", ScriptBuilder::sjis(QStringLiteral("こんにちは、世界。")), 1));
+    add(ScriptBuilder().dialogue("v0001", ScriptBuilder::sjis(QStringLiteral("こんにちは、世界。")),
+                                 1));
     add(ScriptBuilder().dialogue("", "", 0, 0x69));
     add(ScriptBuilder().jump(0));
     add(ScriptBuilder().call(0));
@@ -134,8 +153,8 @@ QVector<Seed> scriptSeeds()
     seeds.append({"zero-inside.dat", ScriptBuilder().end().byte(0x17).end().script()});
     seeds.append({"short-header.dat", QByteArray("OBJ\0\x0A", 5)});
     seeds.append({"header-only.dat", ScriptBuilder().script()});
-    seeds.append({"long-text-length.dat",
-                  ScriptBuilder().byte(0x75).u16(0xFFFF).raw("short").script()});
+    seeds.append(
+        {"long-text-length.dat", ScriptBuilder().byte(0x75).u16(0xFFFF).raw("short").script()});
 
     return seeds;
 }
@@ -197,7 +216,9 @@ QByteArray bootInput(const QByteArray &text, const QByteArray &from, const QByte
 
 QVector<Seed> bootSeeds()
 {
-    QByteArray elf("\x7F" "ELF\x01\x01\x01", 7);
+    QByteArray elf("\x7F"
+                   "ELF\x01\x01\x01",
+                   7);
     elf += zeros(9);
     const QByteArray hello = ScriptBuilder::sjis(QStringLiteral("こんにちは"));
     const QByteArray world = ScriptBuilder::sjis(QStringLiteral("世界"));

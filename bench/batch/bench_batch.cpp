@@ -19,32 +19,40 @@ namespace {
 
 QTextStream out(stdout);
 
-QByteArray sjis(const QString &text) { return ScriptBuilder::sjis(text); }
+QByteArray sjis(const QString &text)
+{
+    return ScriptBuilder::sjis(text);
+}
 
-// A script shaped like the game's: scene set-up, name plates, faces and dialogue lines with
-// voice files, scene titles and short forward jumps, until it reaches the wanted size.
+// A script shaped like the game's: about five bytes a command, a dialogue line with its voice
+// file among set-up commands (name plates, faces, loading, sound, scene numbers, short jumps),
+// until it reaches the wanted size. A 1 MB script is then about 240,000 commands and 20 MB of
+// walk text.
 QByteArray syntheticScript(int targetBytes, int seed)
 {
     static const QStringList lines = {
         QStringLiteral("おはよう！　今日もいい天気だね。"),
-        QStringLiteral("港町の朝は早い。市場にはもう人が集まっている。"),
-        QStringLiteral("……そうか。それなら、僕も行くよ。"),
+        QStringLiteral("港町の朝は早い。"),
+        QStringLiteral("……そうか。"),
         QStringLiteral("「ゼルヴァー」の名を聞いたことはあるか？"),
-        QStringLiteral("待って！　まだ話は終わっていない！"),
+        QStringLiteral("待って！"),
     };
     ScriptBuilder b;
     b.byte(0x1A).sceneTitle(sjis(QStringLiteral("第%1話　港町の朝").arg(seed))).byte(0x1B);
     b.byte(0x3E).byte(0).u16(0);
     for (int n = 0; b.offset() < targetBytes; ++n) {
-        const int k = (n + seed) % lines.size();
         b.byte(0x3D).byte(0x01).u16(1 + (n + seed) % 22).u16(0);
         b.byte(0x30).raw(QByteArray::fromHex("01020304"));
-        const QByteArray voice = QByteArray("V") + QByteArray::number(seed * 100000 + n).rightJustified(7, '0');
-        b.dialogue(voice, sjis(lines[k]), n & 0x0F, n % 5 == 0 ? 0x69 : 0x03);
-        if (n % 7 == 0) {
-            b.jump(1).byte(0x17);
-            b.byte(0x5D).raw(QByteArray(7, '\x01'));
-        }
+        const QByteArray voice =
+            QByteArray("V") + QByteArray::number(seed * 100000 + n).rightJustified(7, '0');
+        b.dialogue(voice, sjis(lines[(n + seed) % lines.size()]), n & 0x0F,
+                   n % 5 == 0 ? 0x69 : 0x03);
+        for (int opcode : {0x1A, 0x1B, 0x17, 0x65, 0x6C, 0x7A, 0x7D, 0x7E})
+            b.byte(opcode);
+        b.byte(0x61).raw("\x01\x02\x03").byte(0x63).raw("\x01\x02");
+        b.byte(0x67).byte(1).byte(0x68).byte(2).byte(0x3E).byte(1).u16(0);
+        b.jump(0).byte(0x5D).raw(QByteArray(7, '\x01'));
+        b.byte(0x78).u16(n).byte(0x77).u16(1).u16(n);
         if (n % 50 == 49)
             b.sceneTitle(sjis(QStringLiteral("場面 %1").arg(n)));
     }
@@ -113,7 +121,12 @@ int main(int argc, char *argv[])
         writeFile(QStringLiteral("%1/s%2.dat").arg(folder).arg(i, 4, 10, QLatin1Char('0')), script);
     }
     out << "zelvar-cli batch benchmark: " << files << " scripts, " << gameBytes / files / 1024
-        << " KB each, " << cores << " cores\n\n";
+        << " KB each, " << cores << " cores";
+    // Other work on the machine takes cores from the parallel runs.
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    if (loadAverage.open(QIODevice::ReadOnly))
+        out << ", load average " << loadAverage.readAll().split(' ').value(0);
+    out << "\n\n";
     out.flush();
 
     // extract first, so that apply has its patches; each pass writes to folders of its own.
@@ -126,10 +139,14 @@ int main(int argc, char *argv[])
             if (qstrcmp(name, "walk") == 0)
                 return {QStringLiteral("walk"), QStringLiteral("-j"), j, game};
             if (qstrcmp(name, "extract") == 0)
-                return {QStringLiteral("extract"), QStringLiteral("-j"), j, game,
+                return {QStringLiteral("extract"),   QStringLiteral("-j"),         j, game,
                         QStringLiteral("--out-dir"), base + QStringLiteral("/ztp")};
-            return {QStringLiteral("apply"), QStringLiteral("-j"), j, game,
-                    base + QStringLiteral("/ztp"), QStringLiteral("--out-dir"),
+            return {QStringLiteral("apply"),
+                    QStringLiteral("-j"),
+                    j,
+                    game,
+                    base + QStringLiteral("/ztp"),
+                    QStringLiteral("--out-dir"),
                     base + QStringLiteral("/out-j") + j};
         }
     };
@@ -178,11 +195,12 @@ int main(int argc, char *argv[])
     const QString walkText = dir.filePath(QStringLiteral("big.walk.txt"));
     timedRun(cli, {QStringLiteral("walk"), big}, walkText);
     const qint64 walkBytes = QFileInfo(walkText).size();
-    const double walkSeconds =
-        bestOf(5, [&]() { return timedRun(cli, {QStringLiteral("walk"), big}); });
-    out << "\nwalk of one " << bigScript.size() / 1024 << " KB script > /dev/null: "
-        << walkBytes / 1e6 << " MB of text in " << walkSeconds * 1000 << " ms = "
-        << walkBytes / walkSeconds / 1e6 << " MB/s\n";
+    const double walkSeconds = bestOf(5, [&]() {
+        return timedRun(cli, {QStringLiteral("walk"), big});
+    });
+    out << "\nwalk of one " << bigScript.size() / 1024
+        << " KB script > /dev/null: " << walkBytes / 1e6 << " MB of text in " << walkSeconds * 1000
+        << " ms = " << walkBytes / walkSeconds / 1e6 << " MB/s\n";
     if (xxd.isEmpty()) {
         out << "xxd is not installed (Debian package xxd): no comparison\n";
         return allMet ? 0 : 2;

@@ -16,7 +16,10 @@ struct CliFixture {
     QByteArray bytes;
 };
 
-inline QByteArray sjis(const char *utf8) { return ScriptBuilder::sjis(QString::fromUtf8(utf8)); }
+inline QByteArray sjis(const char *utf8)
+{
+    return ScriptBuilder::sjis(QString::fromUtf8(utf8));
+}
 
 // Records of every kind with texts that exchange files find hard: line feeds, quotes, an empty
 // text, a tab, Cyrillic and Japanese; a backward and a forward jump and a name-plate chain.

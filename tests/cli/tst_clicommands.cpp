@@ -78,7 +78,8 @@ bool translatePoEntry(QString &po, int index, const QString &translation, bool f
     const int msgstr = po.indexOf(QStringLiteral("\nmsgstr \"\"\n"), at);
     if (msgstr < 0)
         return false;
-    po.replace(msgstr, 12, QStringLiteral("\nmsgstr ") + poLiteral(translation) + QLatin1Char('\n'));
+    po.replace(msgstr, 12,
+               QStringLiteral("\nmsgstr ") + poLiteral(translation) + QLatin1Char('\n'));
     if (fuzzy)
         po.insert(at, QStringLiteral("#, fuzzy\n"));
     return true;
@@ -197,13 +198,14 @@ void CliCommandsTest::walkExitCodes()
     for (const char *command : {"walk", "dump"}) {
         const CliRun run = runCli({QString::fromLatin1(command), path});
         QCOMPARE(run.exitCode, exitCode);
-        const QByteArray warning = "Warning! I can't resolve some links! Result file will be broken!\n";
+        const QByteArray warning =
+            "Warning! I can't resolve some links! Result file will be broken!\n";
         QCOMPARE(run.err, warns ? warning : QByteArray());
     }
     // A walk that ends in error ends its text with the maximum length line all the same.
     const CliRun run = runCli({QStringLiteral("walk"), path});
-    QVERIFY(run.outText().contains(QRegularExpression(
-        QStringLiteral("Максимальная длина сообщения: \\d+\n$"))));
+    QVERIFY(run.outText().contains(
+        QRegularExpression(QStringLiteral("Максимальная длина сообщения: \\d+\n$"))));
 }
 
 void CliCommandsTest::walkPrintsTheLoadLinesAndOneLinePerCommand()
@@ -236,7 +238,11 @@ void CliCommandsTest::walkPrintsTheLoadLinesAndOneLinePerCommand()
 void CliCommandsTest::walkOptions()
 {
     ScriptBuilder b;
-    b.jumpTo("over").dialogue("V1", sjis("飛ばされる")).label("over").sceneTitle(sjis("着地")).end();
+    b.jumpTo("over")
+        .dialogue("V1", sjis("飛ばされる"))
+        .label("over")
+        .sceneTitle(sjis("着地"))
+        .end();
     const QString path = writeScript(QStringLiteral("options.dat"), b.script());
 
     const CliRun plain = runCli({QStringLiteral("walk"), path});
@@ -251,7 +257,8 @@ void CliCommandsTest::walkOptions()
     dangling.jump(2).sceneTitle(sjis("x")).end();
     const QString danglingPath = writeScript(QStringLiteral("dangling.dat"), dangling.script());
     QCOMPARE(runCli({QStringLiteral("walk"), danglingPath}).exitCode, 4);
-    const CliRun noFill = runCli({QStringLiteral("walk"), QStringLiteral("--no-fill"), danglingPath});
+    const CliRun noFill =
+        runCli({QStringLiteral("walk"), QStringLiteral("--no-fill"), danglingPath});
     QCOMPARE(noFill.exitCode, 0);
     QVERIFY(noFill.err.isEmpty());
     QCOMPARE(noFill.out, runCli({QStringLiteral("walk"), danglingPath}).out);
@@ -261,9 +268,8 @@ void CliCommandsTest::walkOptions()
     cyrillic.sceneTitle(QTextCodec::codecForName("CP1251")->fromUnicode(QStringLiteral("Сцена")))
         .end();
     const QString cyrillicPath = writeScript(QStringLiteral("cp1251.dat"), cyrillic.script());
-    const CliRun decoded = runCli(
-        {QStringLiteral("walk"), QStringLiteral("--source-codec"), QStringLiteral("CP1251"),
-         cyrillicPath});
+    const CliRun decoded = runCli({QStringLiteral("walk"), QStringLiteral("--source-codec"),
+                                   QStringLiteral("CP1251"), cyrillicPath});
     QVERIFY(decoded.outText().contains(QStringLiteral("\"Сцена\"")));
 }
 
@@ -275,18 +281,17 @@ void CliCommandsTest::dumpPrintsTheModel()
     const QString path = writeScript(QStringLiteral("dump.dat"), script);
     const CliRun run = runCli({QStringLiteral("dump"), path});
     QCOMPARE(run.exitCode, 0);
-    const QString expected = QStringLiteral(
-        "\n\n\n_______________printing dat____________\n"
-        "command №0|address=0x8 \"130300\"\n"
-        "command №1|address=0xB \"1A\"\n"
-        "command №2|address=0xC \"1B\"\n"
-        "command №3|address=0xD \"17\"\n"
-        "command №4|address=0xE \"00\"\n"
-        "\n_______________printing dat links____________\n"
-        "count=1\n"
-        "link(0),to_address=E, from=0, to=4\n"
-        "\n_______________ not resolved links_______________\n"
-        "count=0\n");
+    const QString expected = QStringLiteral("\n\n\n_______________printing dat____________\n"
+                                            "command №0|address=0x8 \"130300\"\n"
+                                            "command №1|address=0xB \"1A\"\n"
+                                            "command №2|address=0xC \"1B\"\n"
+                                            "command №3|address=0xD \"17\"\n"
+                                            "command №4|address=0xE \"00\"\n"
+                                            "\n_______________printing dat links____________\n"
+                                            "count=1\n"
+                                            "link(0),to_address=E, from=0, to=4\n"
+                                            "\n_______________ not resolved links_______________\n"
+                                            "count=0\n");
     QCOMPARE(run.outText(), expected);
 }
 
@@ -298,16 +303,19 @@ void CliCommandsTest::usageErrors_data()
     QTest::newRow("walk without a file") << QStringList{"walk"};
     QTest::newRow("unknown option") << QStringList{"walk", "--fast", "x.dat"};
     QTest::newRow("goto is walk's own") << QStringList{"dump", "--goto", "x.dat"};
-    QTest::newRow("unknown codec") << QStringList{"apply", "x.dat", "x.ztp", "-o", "y.dat",
-                                                  "--codec", "KOI8-R"};
-    QTest::newRow("unknown source codec") << QStringList{"walk", "--source-codec", "UTF-8", "x.dat"};
+    QTest::newRow("unknown codec")
+        << QStringList{"apply", "x.dat", "x.ztp", "-o", "y.dat", "--codec", "KOI8-R"};
+    QTest::newRow("unknown source codec")
+        << QStringList{"walk", "--source-codec", "UTF-8", "x.dat"};
     QTest::newRow("apply without a patch") << QStringList{"apply", "x.dat", "-o", "y.dat"};
     QTest::newRow("extract without an output") << QStringList{"extract", "x.dat"};
     QTest::newRow("-j 0") << QStringList{"walk", "-j", "0", "x.dat"};
     QTest::newRow("-j not a number") << QStringList{"walk", "-j", "many", "x.dat"};
-    QTest::newRow("-o and --out-dir") << QStringList{"extract", "x.dat", "-o", "a", "--out-dir", "b"};
+    QTest::newRow("-o and --out-dir")
+        << QStringList{"extract", "x.dat", "-o", "a", "--out-dir", "b"};
     QTest::newRow("-o for several scripts") << QStringList{"extract", "x.dat", "y.dat", "-o", "a"};
-    QTest::newRow("unknown format") << QStringList{"export", "x.dat", "--format", "xliff", "-o", "a"};
+    QTest::newRow("unknown format")
+        << QStringList{"export", "x.dat", "--format", "xliff", "-o", "a"};
 }
 
 void CliCommandsTest::usageErrors()
@@ -339,8 +347,7 @@ void CliCommandsTest::extractThenApplyRebuildsTheSourceCommands()
     QCOMPARE(patchBytes.mid(6), expectedTexts);
     QCOMPARE(int(uchar(patchBytes[4])), source.records().size());
 
-    const CliRun apply =
-        runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out});
+    const CliRun apply = runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out});
     QCOMPARE(apply.exitCode, 0);
     const QByteArray rebuilt = readFile(out);
     QCOMPARE(apply.out, "length=" + QByteArray::number(rebuilt.size()) + '\n');
@@ -355,10 +362,9 @@ void CliCommandsTest::applyRefusals_data()
     QTest::newRow("missing patch") << QByteArray() << false << "Can't open this file.";
     QTest::newRow("not a patch") << QByteArray("ztp\0\1\0a\0", 8) << true
                                  << "This is not 'Zelvar Text Patch' file!";
-    QTest::newRow("empty patch file") << QByteArray() << true
-                                      << "This is not 'Zelvar Text Patch' file!";
-    QTest::newRow("patch cut inside its texts") << QByteArray("ZTP\0\3\0a\0b", 9) << true
-                                                << "";
+    QTest::newRow("empty patch file")
+        << QByteArray() << true << "This is not 'Zelvar Text Patch' file!";
+    QTest::newRow("patch cut inside its texts") << QByteArray("ZTP\0\3\0a\0b", 9) << true << "";
 }
 
 void CliCommandsTest::applyRefusals()
@@ -367,12 +373,14 @@ void CliCommandsTest::applyRefusals()
     QFETCH(bool, patchExists);
     QFETCH(QString, message);
     const QString path = writeScript(QStringLiteral("refusal.dat"), recordsScript());
-    const QString patchPath = dir.filePath(QStringLiteral("refusal-%1.ztp").arg(QTest::currentDataTag()));
+    const QString patchPath =
+        dir.filePath(QStringLiteral("refusal-%1.ztp").arg(QTest::currentDataTag()));
     if (patchExists)
         QVERIFY(writeFile(patchPath, patch));
     const QString out = dir.filePath(QStringLiteral("refusal-out.dat"));
     QFile::remove(out);
-    const CliRun run = runCli({QStringLiteral("apply"), path, patchPath, QStringLiteral("-o"), out});
+    const CliRun run =
+        runCli({QStringLiteral("apply"), path, patchPath, QStringLiteral("-o"), out});
     QCOMPARE(run.exitCode, 2);
     if (!message.isEmpty())
         QCOMPARE(run.errText(), message + QLatin1Char('\n'));
@@ -417,14 +425,17 @@ void CliCommandsTest::applyCodecMeasuresAndWritesTheTranslation()
     b.dialogue("V1", sjis("こんにちは")).end();
     const QString path = writeScript(QStringLiteral("codec.dat"), b.script());
     const QString patch = dir.filePath(QStringLiteral("codec.ztp"));
-    QVERIFY(writeFile(patch, QByteArray("ZTP\0\1\0", 6) + QStringLiteral("Привет\n").toUtf8() + '\0'));
+    QVERIFY(
+        writeFile(patch, QByteArray("ZTP\0\1\0", 6) + QStringLiteral("Привет\n").toUtf8() + '\0'));
     const QString out = dir.filePath(QStringLiteral("codec-out.dat"));
     const CliRun run = runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out,
                                QStringLiteral("--codec"), QStringLiteral("CP1251")});
     QCOMPARE(run.exitCode, 0);
     const QByteArray written = readFile(out);
-    const QByteArray text = QTextCodec::codecForName("CP1251")->fromUnicode(QStringLiteral("Привет\n"));
-    QVERIFY(written.contains(QByteArray("\x03\x02\x00V1\x00", 6) + char(text.size()) + '\0' + text));
+    const QByteArray text =
+        QTextCodec::codecForName("CP1251")->fromUnicode(QStringLiteral("Привет\n"));
+    QVERIFY(
+        written.contains(QByteArray("\x03\x02\x00V1\x00", 6) + char(text.size()) + '\0' + text));
     QCOMPARE(run.out, "length=" + QByteArray::number(written.size()) + '\n');
 }
 
@@ -480,8 +491,8 @@ void CliCommandsTest::checkFindsTheOverLongRecords_data()
     QTest::newRow("155 bytes and the line feed fit")
         << "Shift-JIS" << QStringList{a155, a155 + "\n", "short"} << QString() << 0;
     QTest::newRow("156 bytes get a line feed: one too long")
-        << "Shift-JIS" << QStringList{a155 + "a", "ok", a155 + "aaaa\n"}
-        << "0\t157\t1\n2\t160\t4\n" << 1;
+        << "Shift-JIS" << QStringList{a155 + "a", "ok", a155 + "aaaa\n"} << "0\t157\t1\n2\t160\t4\n"
+        << 1;
     // 78 Cyrillic letters: 156 bytes in Shift-JIS, 78 in CP1251.
     const QString cyrillic(78, QChar(0x0416));
     QTest::newRow("Cyrillic in Shift-JIS") << "Shift-JIS" << QStringList{cyrillic} << "0\t157\t1\n"
@@ -506,8 +517,8 @@ void CliCommandsTest::checkFindsTheOverLongRecords()
         patch += text.toUtf8() + '\0';
     const QString patchPath = dir.filePath(QStringLiteral("check.ztp"));
     QVERIFY(writeFile(patchPath, patch));
-    const CliRun run = runCli(
-        {QStringLiteral("check"), path, patchPath, QStringLiteral("--codec"), codec});
+    const CliRun run =
+        runCli({QStringLiteral("check"), path, patchPath, QStringLiteral("--codec"), codec});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.outText(), expected);
 }
@@ -517,8 +528,7 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     const QByteArray script = recordsScript();
     const QString path = writeScript(QStringLiteral("po/game.dat"), script);
     const QString po = dir.filePath(QStringLiteral("po/game.po"));
-    const CliRun exported =
-        runCli({QStringLiteral("export"), path, QStringLiteral("-o"), po});
+    const CliRun exported = runCli({QStringLiteral("export"), path, QStringLiteral("-o"), po});
     QCOMPARE(exported.exitCode, 0);
     QString text = QString::fromUtf8(readFile(po));
     QVERIFY(text.contains(QStringLiteral("charset=UTF-8")));
@@ -537,19 +547,21 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     QVERIFY(writeFile(po, text.toUtf8()));
 
     const QString patch = dir.filePath(QStringLiteral("po/game.ztp"));
-    const CliRun imported = runCli({QStringLiteral("import"), path, po, QStringLiteral("-o"), patch});
+    const CliRun imported =
+        runCli({QStringLiteral("import"), path, po, QStringLiteral("-o"), patch});
     QCOMPARE(imported.exitCode, 0);
     QCOMPARE(imported.errText(),
              QStringLiteral("translated 7, untranslated 1, fuzzy 1, mismatched 0\n"));
 
     const QString out = dir.filePath(QStringLiteral("po/game-out.dat"));
-    const CliRun applied = runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out});
+    const CliRun applied =
+        runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out});
     QCOMPARE(applied.exitCode, 0);
     const WalkedFile result(readFile(out));
     QCOMPARE(result.result.status, WalkStatus::Completed);
     QVERIFY(result.model.unresolvedLinks.isEmpty());
     QStringList expected = translations;
-    expected[4] = source.sourceTexts()[4];  // the empty translation: untranslated
+    expected[4] = source.sourceTexts()[4];         // the empty translation: untranslated
     expected.last() = source.sourceTexts().last(); // fuzzy
     QCOMPARE(result.sourceTexts(), expected);
 
@@ -557,7 +569,8 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     const CliRun again = runCli({QStringLiteral("export"), path, patch, QStringLiteral("-o"),
                                  dir.filePath(QStringLiteral("po/again.po"))});
     QCOMPARE(again.exitCode, 0);
-    const QString againText = QString::fromUtf8(readFile(dir.filePath(QStringLiteral("po/again.po"))));
+    const QString againText =
+        QString::fromUtf8(readFile(dir.filePath(QStringLiteral("po/again.po"))));
     QVERIFY(againText.contains(QStringLiteral("msgstr \"\\\\путь\\\\к\\\\файлу\\\\\"\n")));
 }
 
@@ -587,8 +600,8 @@ void CliCommandsTest::poPassesMsgfmtCheck()
 
     for (const QStringList &extra : {QStringList(), QStringList{patchPath}}) {
         const QString po = dir.filePath(QStringLiteral("msgfmt/game%1.po").arg(extra.size()));
-        const CliRun exported = runCli(QStringList{QStringLiteral("export"), path} + extra
-                                       + QStringList{QStringLiteral("-o"), po});
+        const CliRun exported = runCli(QStringList{QStringLiteral("export"), path} + extra +
+                                       QStringList{QStringLiteral("-o"), po});
         QCOMPARE(exported.exitCode, 0);
         QVERIFY2(exported.err.isEmpty(), exported.err.constData());
         QProcess check;
@@ -611,8 +624,8 @@ void CliCommandsTest::csvRoundTripKeepsEveryText()
     const QString text = QString::fromUtf8(readFile(csv));
     QVERIFY(text.startsWith(QStringLiteral("index,kind,voice,source,translation,bytes\r\n")));
     QVERIFY(text.contains(QStringLiteral("\r\n4,dialogue 0x03,V0002,\"一行目\n二行目\",,13\r\n")));
-    QVERIFY(text.contains(
-        QStringLiteral("\r\n5,dialogue 0x03,,\"\"\"引用\"\" と 'quote'\",,17\r\n")));
+    QVERIFY(
+        text.contains(QStringLiteral("\r\n5,dialogue 0x03,,\"\"\"引用\"\" と 'quote'\",,17\r\n")));
 
     // A spreadsheet's copy: columns moved, every field quoted, LF between rows.
     const WalkedFile source(script);
@@ -620,9 +633,9 @@ void CliCommandsTest::csvRoundTripKeepsEveryText()
     const QStringList translations = hardTranslations();
     QString edited = QStringLiteral("\"translation\",\"note\",\"source\",\"index\"\n");
     for (int n = 0; n < records.size(); ++n) {
-        edited += csvQuoted(translations[n]) + QStringLiteral(",\"\",")
-                  + csvQuoted(source.model.sourceText(records[n])) + QStringLiteral(",\"")
-                  + QString::number(records[n]) + QStringLiteral("\"\n");
+        edited += csvQuoted(translations[n]) + QStringLiteral(",\"\",") +
+                  csvQuoted(source.model.sourceText(records[n])) + QStringLiteral(",\"") +
+                  QString::number(records[n]) + QStringLiteral("\"\n");
     }
     QVERIFY(writeFile(csv, edited.toUtf8()));
     const QString patch = dir.filePath(QStringLiteral("csv/game.ztp"));
@@ -654,15 +667,16 @@ void CliCommandsTest::importReportsAMismatchedSource()
     QVERIFY(writeFile(po, text.toUtf8()));
 
     const QString patch = dir.filePath(QStringLiteral("mismatch/after.ztp"));
-    const CliRun run = runCli({QStringLiteral("import"), afterPath, po, QStringLiteral("-o"), patch});
+    const CliRun run =
+        runCli({QStringLiteral("import"), afterPath, po, QStringLiteral("-o"), patch});
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = run.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].contains(QStringLiteral("index 0")), qPrintable(lines[0]));
     QCOMPARE(lines[1], QStringLiteral("translated 1, untranslated 0, fuzzy 0, mismatched 1"));
     // The mismatched record keeps the new script's source.
-    QCOMPARE(readFile(patch), QByteArray("ZTP\0\2\0", 6) + QStringLiteral("新しい文").toUtf8()
-                                  + '\0' + QStringLiteral("Та же фраза").toUtf8() + '\0');
+    QCOMPARE(readFile(patch), QByteArray("ZTP\0\2\0", 6) + QStringLiteral("新しい文").toUtf8() +
+                                  '\0' + QStringLiteral("Та же фраза").toUtf8() + '\0');
 }
 
 void CliCommandsTest::importRefusesMalformedTranslations()
@@ -716,8 +730,8 @@ void CliCommandsTest::batchReportsTheBrokenScriptAndFinishesTheRest()
 
     // One patch is damaged: that script fails, the others are written.
     QVERIFY(writeFile(patches + "/a.ztp", "garbage"));
-    const CliRun apply = runCli({QStringLiteral("apply"), games, patches,
-                                 QStringLiteral("--out-dir"), out});
+    const CliRun apply =
+        runCli({QStringLiteral("apply"), games, patches, QStringLiteral("--out-dir"), out});
     QCOMPARE(apply.exitCode, 2);
     QVERIFY(apply.errText().contains(
         QStringLiteral("%1/a.dat: This is not 'Zelvar Text Patch' file!\n").arg(games)));
@@ -768,22 +782,25 @@ void CliCommandsTest::batchCompanionFolders()
     writeScript(QStringLiteral("companions/game/sub/two.dat"), recordsScript());
     writeScript(QStringLiteral("companions/game/sub/three.dat"), recordsScript());
     const QString po = dir.filePath(QStringLiteral("companions/po"));
-    QCOMPARE(runCli({QStringLiteral("export"), games, QStringLiteral("--out-dir"), po}).exitCode, 0);
+    QCOMPARE(runCli({QStringLiteral("export"), games, QStringLiteral("--out-dir"), po}).exitCode,
+             0);
     QVERIFY(QFile::remove(po + "/sub/three.po"));
     // two.po is translated through a CSV instead; a .po beside it would win.
     QVERIFY(QFile::remove(po + "/sub/two.po"));
-    QVERIFY(writeFile(po + "/sub/two.csv",
-                      QStringLiteral("index,source,translation\n1,第一話　港町の朝,Глава\n").toUtf8()));
+    QVERIFY(
+        writeFile(po + "/sub/two.csv",
+                  QStringLiteral("index,source,translation\n1,第一話　港町の朝,Глава\n").toUtf8()));
 
     const QString patches = dir.filePath(QStringLiteral("companions/ztp"));
-    const CliRun run = runCli({QStringLiteral("import"), games, po, QStringLiteral("--out-dir"),
-                               patches});
+    const CliRun run =
+        runCli({QStringLiteral("import"), games, po, QStringLiteral("--out-dir"), patches});
     QCOMPARE(run.exitCode, 2);
     QVERIFY(QFile::exists(patches + "/one.ztp"));
     QVERIFY(QFile::exists(patches + "/sub/two.ztp"));
     QVERIFY(!QFile::exists(patches + "/sub/three.ztp"));
-    QVERIFY2(run.errText().contains(QStringLiteral("%1/sub/three.dat: no companion file").arg(games)),
-             qPrintable(run.errText()));
+    QVERIFY2(
+        run.errText().contains(QStringLiteral("%1/sub/three.dat: no companion file").arg(games)),
+        qPrintable(run.errText()));
     QVERIFY(readFile(patches + "/sub/two.ztp").contains(QStringLiteral("Глава").toUtf8()));
     QCOMPARE(run.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).last(),
              QStringLiteral("3 files: 2 done, 1 failed; "
@@ -793,9 +810,9 @@ void CliCommandsTest::batchCompanionFolders()
     const CliRun check = runCli({QStringLiteral("check"), games, patches});
     QCOMPARE(check.exitCode, 2);
     QVERIFY(check.out.isEmpty());
-    const CliRun exported = runCli({QStringLiteral("export"), games, patches,
-                                    QStringLiteral("--out-dir"),
-                                    dir.filePath(QStringLiteral("companions/po2"))});
+    const CliRun exported =
+        runCli({QStringLiteral("export"), games, patches, QStringLiteral("--out-dir"),
+                dir.filePath(QStringLiteral("companions/po2"))});
     QCOMPARE(exported.exitCode, 2);
     QVERIFY(readFile(dir.filePath(QStringLiteral("companions/po2/sub/two.po")))
                 .contains(QStringLiteral("msgstr \"Глава\"").toUtf8()));
@@ -816,10 +833,10 @@ void CliCommandsTest::batchOutputIsInInputOrderWhateverTheThreads()
         paths << writeScript(QStringLiteral("order/s%1.dat").arg(i, 2, 10, QLatin1Char('0')),
                              b.script());
     }
-    const CliRun serial = runCli(QStringList{QStringLiteral("walk"), QStringLiteral("-j"),
-                                             QStringLiteral("1")} + paths);
-    const CliRun parallel = runCli(QStringList{QStringLiteral("walk"), QStringLiteral("-j"),
-                                               QStringLiteral("8")} + paths);
+    const CliRun serial = runCli(
+        QStringList{QStringLiteral("walk"), QStringLiteral("-j"), QStringLiteral("1")} + paths);
+    const CliRun parallel = runCli(
+        QStringList{QStringLiteral("walk"), QStringLiteral("-j"), QStringLiteral("8")} + paths);
     QCOMPARE(serial.exitCode, 0);
     QCOMPARE(parallel.exitCode, 0);
     QCOMPARE(parallel.out, serial.out);
@@ -834,6 +851,13 @@ void CliCommandsTest::batchOutputIsInInputOrderWhateverTheThreads()
     const CliRun folder = runCli({QStringLiteral("records"), QStringLiteral("--json"),
                                   dir.filePath(QStringLiteral("order"))});
     QCOMPARE(QJsonDocument::fromJson(folder.out).array().size(), records);
+    // The table of several scripts names the script in its first column.
+    const CliRun table = runCli({QStringLiteral("records"), QStringLiteral("-j"),
+                                 QStringLiteral("4"), dir.filePath(QStringLiteral("order"))});
+    const QStringList rows = table.outText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), records);
+    QVERIFY(rows.first().startsWith(paths.first() + QLatin1Char('\t')));
+    QVERIFY(rows.last().startsWith(paths.last() + QLatin1Char('\t')));
 }
 
 void CliCommandsTest::batchRefusesOutputsThatCollide()
@@ -841,8 +865,8 @@ void CliCommandsTest::batchRefusesOutputsThatCollide()
     const QString first = writeScript(QStringLiteral("collide/a/same.dat"), recordsScript());
     const QString second = writeScript(QStringLiteral("collide/b/same.dat"), recordsScript());
     const QString out = dir.filePath(QStringLiteral("collide/out"));
-    const CliRun run = runCli({QStringLiteral("extract"), first, second,
-                               QStringLiteral("--out-dir"), out});
+    const CliRun run =
+        runCli({QStringLiteral("extract"), first, second, QStringLiteral("--out-dir"), out});
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.errText().contains(QStringLiteral("%1: its output").arg(second)));
     QVERIFY(QFile::exists(out + "/same.ztp"));

@@ -157,34 +157,34 @@ void CliFormatsTest::poLayout()
         row(5, QStringLiteral("一\n二"), QString(), 0x03, QStringLiteral("V0012")),
         row(9, QString(), QStringLiteral("Сцена"), 0x75),
     };
-    const QString po = QString::fromUtf8(writePoFile(header(), QStringLiteral("my game.dat"), rows));
-    const QString expected = QStringLiteral(
-        "msgid \"\"\n"
-        "msgstr \"\"\n"
-        "\"Project-Id-Version: game.dat\\n\"\n"
-        "\"POT-Creation-Date: 2024-05-01 12:30+0000\\n\"\n"
-        "\"PO-Revision-Date: 2024-05-01 12:30+0000\\n\"\n"
-        "\"Last-Translator: \\n\"\n"
-        "\"Language-Team: \\n\"\n"
-        "\"Language: ru\\n\"\n"
-        "\"MIME-Version: 1.0\\n\"\n"
-        "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
-        "\"Content-Transfer-Encoding: 8bit\\n\"\n"
-        "\"X-Generator: zelvar-cli " ZELVAR_VERSION "\\n\"\n"
-        "\n"
-        "#. voice: V0012\n"
-        "#: \u2068my game.dat\u2069:5\n"
-        "msgctxt \"5\"\n"
-        "msgid \"\"\n"
-        "\"一\\n\"\n"
-        "\"二\"\n"
-        "msgstr \"\"\n"
-        "\n"
-        "#. scene title\n"
-        "#: \u2068my game.dat\u2069:9\n"
-        "msgctxt \"9\"\n"
-        "msgid \"\"\n"
-        "msgstr \"Сцена\"\n");
+    const QString po =
+        QString::fromUtf8(writePoFile(header(), QStringLiteral("my game.dat"), rows));
+    const QString expected = QStringLiteral("msgid \"\"\n"
+                                            "msgstr \"\"\n"
+                                            "\"Project-Id-Version: game.dat\\n\"\n"
+                                            "\"POT-Creation-Date: 2024-05-01 12:30+0000\\n\"\n"
+                                            "\"PO-Revision-Date: 2024-05-01 12:30+0000\\n\"\n"
+                                            "\"Last-Translator: \\n\"\n"
+                                            "\"Language-Team: \\n\"\n"
+                                            "\"Language: ru\\n\"\n"
+                                            "\"MIME-Version: 1.0\\n\"\n"
+                                            "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
+                                            "\"Content-Transfer-Encoding: 8bit\\n\"\n"
+                                            "\"X-Generator: zelvar-cli " ZELVAR_VERSION "\\n\"\n"
+                                            "\n"
+                                            "#. voice: V0012\n"
+                                            "#: \u2068my game.dat\u2069:5\n"
+                                            "msgctxt \"5\"\n"
+                                            "msgid \"\"\n"
+                                            "\"一\\n\"\n"
+                                            "\"二\"\n"
+                                            "msgstr \"\"\n"
+                                            "\n"
+                                            "#. scene title\n"
+                                            "#: \u2068my game.dat\u2069:9\n"
+                                            "msgctxt \"9\"\n"
+                                            "msgid \"\"\n"
+                                            "msgstr \"Сцена\"\n");
     QCOMPARE(po, expected);
 }
 
@@ -197,10 +197,16 @@ void CliFormatsTest::poMsgfmtReadsTheSameTexts()
     // to agree) and once untranslated.
     QVector<RecordRow> rows;
     const QStringList table = {
-        QStringLiteral("おはよう！"), QStringLiteral("Доброе утро"), QStringLiteral("一\n二"),
-        QStringLiteral("строка\n"), QStringLiteral("\n"), QStringLiteral("\"q\" \\ \t"),
-        QStringLiteral("dos\r\nline\r"), QStringLiteral("bell\a esc\x1b del\x7f"),
-        QStringLiteral("msgstr \"x\"\n#, fuzzy"), QString(),
+        QStringLiteral("おはよう！"),
+        QStringLiteral("Доброе утро"),
+        QStringLiteral("一\n二"),
+        QStringLiteral("строка\n"),
+        QStringLiteral("\n"),
+        QStringLiteral("\"q\" \\ \t"),
+        QStringLiteral("dos\r\nline\r"),
+        QStringLiteral("bell\a esc\x1b del\x7f"),
+        QStringLiteral("msgstr \"x\"\n#, fuzzy"),
+        QString(),
     };
     for (int i = 0; i < table.size(); ++i)
         rows << row(i, table[i], table[i]);
@@ -242,37 +248,44 @@ void CliFormatsTest::poReading_data()
     QTest::addColumn<QStringList>("translations");
     QTest::addColumn<QList<bool>>("fuzzy");
 
-    const QByteArray head = "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+    const QByteArray head =
+        "msgid \"\"\nmsgstr \"\"\n\"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
     QTest::newRow("fuzzy flag among others")
         << head + "#, c-format, fuzzy\nmsgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\n"
         << QStringList{"1"} << QStringList{"a"} << QStringList{"b"} << QList<bool>{true};
     QTest::newRow("fuzzy stays with its own entry")
-        << head + "#, fuzzy\nmsgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\n\nmsgctxt \"2\"\nmsgid \"c\"\nmsgstr \"d\"\n"
+        << head + "#, fuzzy\nmsgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\n\nmsgctxt \"2\"\nmsgid "
+                  "\"c\"\nmsgstr \"d\"\n"
         << QStringList{"1", "2"} << QStringList{"a", "c"} << QStringList{"b", "d"}
         << QList<bool>{true, false};
     QTest::newRow("obsolete entries are dropped with their flags")
-        << head + "#, fuzzy\n#~ msgctxt \"1\"\n#~ msgid \"a\"\n#~ msgstr \"b\"\n\nmsgctxt \"2\"\nmsgid \"c\"\nmsgstr \"d\"\n"
+        << head + "#, fuzzy\n#~ msgctxt \"1\"\n#~ msgid \"a\"\n#~ msgstr \"b\"\n\nmsgctxt "
+                  "\"2\"\nmsgid \"c\"\nmsgstr \"d\"\n"
         << QStringList{"2"} << QStringList{"c"} << QStringList{"d"} << QList<bool>{false};
     QTest::newRow("strings continued over lines, as editors wrap them")
-        << head + "msgctxt \"12\"\nmsgid \"\"\n\"one \"\n\"two\"\nmsgstr \"\"\n\"раз \"\n   \"два\"\n"
+        << head +
+               "msgctxt \"12\"\nmsgid \"\"\n\"one \"\n\"two\"\nmsgstr \"\"\n\"раз \"\n   \"два\"\n"
         << QStringList{"12"} << QStringList{"one two"} << QStringList{"раз два"}
         << QList<bool>{false};
     QTest::newRow("entries without blank lines between them")
-        << head + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\nmsgctxt \"2\"\nmsgid \"c\"\nmsgstr \"d\"\n"
+        << head + "msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\nmsgctxt \"2\"\nmsgid \"c\"\nmsgstr "
+                  "\"d\"\n"
         << QStringList{"1", "2"} << QStringList{"a", "c"} << QStringList{"b", "d"}
         << QList<bool>{false, false};
     QTest::newRow("CRLF line ends and a byte-order mark")
         << QByteArray("\xEF\xBB\xBFmsgctxt \"1\"\r\nmsgid \"a\\n\"\r\nmsgstr \"b\\n\"\r\n")
         << QStringList{"1"} << QStringList{"a\n"} << QStringList{"b\n"} << QList<bool>{false};
     QTest::newRow("previous-msgid and other comments")
-        << head + "# translator\n#. voice: V1\n#: game.dat:1\n#| msgid \"old\"\nmsgctxt \"1\"\nmsgid \"a\"\nmsgstr \"b\"\n"
+        << head + "# translator\n#. voice: V1\n#: game.dat:1\n#| msgid \"old\"\nmsgctxt "
+                  "\"1\"\nmsgid \"a\"\nmsgstr \"b\"\n"
         << QStringList{"1"} << QStringList{"a"} << QStringList{"b"} << QList<bool>{false};
     QTest::newRow("escapes: octal, hex, named")
         << head + "msgctxt \"1\"\nmsgid \"\\101\\x42\\a\\v\\f\\'\\?\"\nmsgstr \"\\033\"\n"
         << QStringList{"1"} << QStringList{"AB\a\v\f'?"} << QStringList{"\x1b"}
         << QList<bool>{false};
     QTest::newRow("plural entry: the first form")
-        << head + "msgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[1] \"bs\"\n"
+        << head + "msgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[1] "
+                  "\"bs\"\n"
         << QStringList{"1"} << QStringList{"a"} << QStringList{"b"} << QList<bool>{false};
     QTest::newRow("the header's charset decodes the texts")
         << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1251\\n\"\n\n"
@@ -306,15 +319,24 @@ void CliFormatsTest::poMalformed_data()
 {
     QTest::addColumn<QByteArray>("po");
     QTest::addColumn<QString>("line");
-    QTest::newRow("string without a closing quote") << QByteArray("msgctxt \"1\"\nmsgid \"a\nmsgstr \"\"\n") << "line 2";
-    QTest::newRow("unknown keyword") << QByteArray("msgctxt \"1\"\nmsgid \"a\"\nmsgtxt \"b\"\n") << "line 3";
-    QTest::newRow("msgstr without msgid") << QByteArray("msgctxt \"1\"\nmsgstr \"b\"\n") << "line 2";
-    QTest::newRow("text after the closing quote") << QByteArray("msgid \"a\" x\nmsgstr \"\"\n") << "line 1";
-    QTest::newRow("a string with no keyword") << QByteArray("\"a\"\nmsgid \"a\"\nmsgstr \"\"\n") << "line 1";
+    QTest::newRow("string without a closing quote")
+        << QByteArray("msgctxt \"1\"\nmsgid \"a\nmsgstr \"\"\n") << "line 2";
+    QTest::newRow("unknown keyword")
+        << QByteArray("msgctxt \"1\"\nmsgid \"a\"\nmsgtxt \"b\"\n") << "line 3";
+    QTest::newRow("msgstr without msgid")
+        << QByteArray("msgctxt \"1\"\nmsgstr \"b\"\n") << "line 2";
+    QTest::newRow("text after the closing quote")
+        << QByteArray("msgid \"a\" x\nmsgstr \"\"\n") << "line 1";
+    QTest::newRow("a string with no keyword")
+        << QByteArray("\"a\"\nmsgid \"a\"\nmsgstr \"\"\n") << "line 1";
     QTest::newRow("unknown escape") << QByteArray("msgid \"\\q\"\nmsgstr \"\"\n") << "line 1";
-    QTest::newRow("entry without msgstr") << QByteArray("msgctxt \"1\"\nmsgid \"a\"\n\nmsgctxt \"2\"\nmsgid \"b\"\nmsgstr \"\"\n") << "line 1";
-    QTest::newRow("not UTF-8") << QByteArray("msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"\xE9t\xE9\"\n") << "line 1";
-    QTest::newRow("two msgid in one entry") << QByteArray("msgid \"a\"\nmsgid \"b\"\nmsgstr \"\"\n") << "line 2";
+    QTest::newRow("entry without msgstr")
+        << QByteArray("msgctxt \"1\"\nmsgid \"a\"\n\nmsgctxt \"2\"\nmsgid \"b\"\nmsgstr \"\"\n")
+        << "line 1";
+    QTest::newRow("not UTF-8") << QByteArray("msgctxt \"1\"\nmsgid \"a\"\nmsgstr \"\xE9t\xE9\"\n")
+                               << "line 1";
+    QTest::newRow("two msgid in one entry")
+        << QByteArray("msgid \"a\"\nmsgid \"b\"\nmsgstr \"\"\n") << "line 2";
 }
 
 void CliFormatsTest::poMalformed()
@@ -330,11 +352,11 @@ void CliFormatsTest::poMalformed()
 void CliFormatsTest::poLineFeedMismatches()
 {
     const QVector<RecordRow> rows{
-        row(0, QStringLiteral("a"), QStringLiteral("b\n")),     // the editor's trailing line feed
-        row(1, QStringLiteral("a\n"), QStringLiteral("b\n")),   // agrees
-        row(2, QStringLiteral("\na"), QStringLiteral("b")),     // leading
-        row(3, QStringLiteral("a"), QString()),                 // untranslated
-        row(4, QString(), QStringLiteral("b\n")),               // msgfmt leaves empty sources be
+        row(0, QStringLiteral("a"), QStringLiteral("b\n")),   // the editor's trailing line feed
+        row(1, QStringLiteral("a\n"), QStringLiteral("b\n")), // agrees
+        row(2, QStringLiteral("\na"), QStringLiteral("b")),   // leading
+        row(3, QStringLiteral("a"), QString()),               // untranslated
+        row(4, QString(), QStringLiteral("b\n")),             // msgfmt leaves empty sources be
     };
     QCOMPARE(countLineFeedMismatches(rows), 2);
 }
@@ -362,10 +384,11 @@ void CliFormatsTest::csvLayout()
         row(9, QStringLiteral("plain"), QString(), 0x75),
         row(12, QString(), QString(), 0x69, QString()),
     };
-    const QByteArray expected = "index,kind,voice,source,translation,bytes\r\n"
-                                "5,dialogue 0x03,\"V,1\",\"say \"\"hi\"\", then go\",\"line\nbreak\",17\r\n"
-                                "9,scene title 0x75,,plain,,5\r\n"
-                                "12,dialogue 0x69,,,,0\r\n";
+    const QByteArray expected =
+        "index,kind,voice,source,translation,bytes\r\n"
+        "5,dialogue 0x03,\"V,1\",\"say \"\"hi\"\", then go\",\"line\nbreak\",17\r\n"
+        "9,scene title 0x75,,plain,,5\r\n"
+        "12,dialogue 0x69,,,,0\r\n";
     QCOMPARE(writeCsvFile(rows), expected);
 }
 
@@ -376,9 +399,9 @@ void CliFormatsTest::csvReading_data()
     QTest::addColumn<QStringList>("sources");
     QTest::addColumn<QStringList>("translations");
 
-    QTest::newRow("LF row ends")
-        << QByteArray("index,source,translation\n1,a,b\n2,c,d\n") << QStringList{"1", "2"}
-        << QStringList{"a", "c"} << QStringList{"b", "d"};
+    QTest::newRow("LF row ends") << QByteArray("index,source,translation\n1,a,b\n2,c,d\n")
+                                 << QStringList{"1", "2"} << QStringList{"a", "c"}
+                                 << QStringList{"b", "d"};
     QTest::newRow("CR row ends, no final one")
         << QByteArray("index,source,translation\r1,a,b\r2,c,d") << QStringList{"1", "2"}
         << QStringList{"a", "c"} << QStringList{"b", "d"};
@@ -427,8 +450,8 @@ void CliFormatsTest::csvMalformed_data()
         << "line 2: text after the closing quote of a field";
     QTest::newRow("no translation column") << QByteArray("index,source,text\n1,a,b\n")
                                            << "the header row has no \"translation\" column";
-    QTest::newRow("no source column") << QByteArray("index,translation\n1,b\n")
-                                      << "the header row has no \"source\" column";
+    QTest::newRow("no source column")
+        << QByteArray("index,translation\n1,b\n") << "the header row has no \"source\" column";
     QTest::newRow("empty file") << QByteArray() << "the file has no header row";
     QTest::newRow("not UTF-8") << QByteArray("index,source,translation\n1,a,\xE9t\xE9\n")
                                << "the file is not valid UTF-8";
@@ -492,9 +515,9 @@ void CliFormatsTest::matching()
     const QVector<RecordRow> records{row(2, "a"), row(5, "b"), row(9, "c")};
     const ImportResult result = matchTranslations(records, entries);
     QCOMPARE(result.texts, texts);
-    QCOMPARE((QVector<int>{result.translated, result.untranslated, result.fuzzy,
-                           result.mismatched}),
-             counts);
+    QCOMPARE(
+        (QVector<int>{result.translated, result.untranslated, result.fuzzy, result.mismatched}),
+        counts);
     QCOMPARE(result.reports.size(), reports);
 }
 
@@ -518,8 +541,8 @@ void CliFormatsTest::findScriptsInFolders()
         relative << s.relativePath;
         paths << s.path;
     }
-    QCOMPARE(relative, (QStringList{"direct.dat", "a.dat", "b.dat", "sub/c.DAT",
-                                    "z/deeper/d.dat", "missing.dat"}));
+    QCOMPARE(relative, (QStringList{"direct.dat", "a.dat", "b.dat", "sub/c.DAT", "z/deeper/d.dat",
+                                    "missing.dat"}));
     QCOMPARE(paths.first(), dir.filePath("direct.dat"));
     QCOMPARE(paths[3], dir.filePath("game/sub/c.DAT"));
     QCOMPARE(emptyFolders, QStringList{dir.filePath("empty")});
@@ -529,12 +552,18 @@ void CliFormatsTest::extensionsAndPaths_data()
 {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("plain") << "a.dat" << "a.ztp";
-    QTest::newRow("in folders") << "x/y/a.dat" << "x/y/a.ztp";
-    QTest::newRow("upper-case extension") << "A.DAT" << "A.ztp";
-    QTest::newRow("two dots") << "a.b.dat" << "a.b.ztp";
-    QTest::newRow("dot in a folder name only") << "x.y/a" << "x.y/a.ztp";
-    QTest::newRow("hidden file") << "x/.dat" << "x/.dat.ztp";
+    QTest::newRow("plain") << "a.dat"
+                           << "a.ztp";
+    QTest::newRow("in folders") << "x/y/a.dat"
+                                << "x/y/a.ztp";
+    QTest::newRow("upper-case extension") << "A.DAT"
+                                          << "A.ztp";
+    QTest::newRow("two dots") << "a.b.dat"
+                              << "a.b.ztp";
+    QTest::newRow("dot in a folder name only") << "x.y/a"
+                                               << "x.y/a.ztp";
+    QTest::newRow("hidden file") << "x/.dat"
+                                 << "x/.dat.ztp";
 }
 
 void CliFormatsTest::extensionsAndPaths()
@@ -591,9 +620,9 @@ namespace {
 // lead bytes, half-width katakana and the bytes no character starts with.
 QVector<QByteArray> randomByteTexts(quint32 seed, int count)
 {
-    static const unsigned char alphabet[] = {0x00, 0x0A, 0x41, 0x5C, 0x7F, 0x80, 0x81, 0x82,
-                                             0x83, 0x9F, 0xA0, 0xA4, 0xDF, 0xE0, 0xEF, 0xF0,
-                                             0xFC, 0xFD, 0xFF, 0x40, 0x3F};
+    static const unsigned char alphabet[] = {0x00, 0x0A, 0x41, 0x5C, 0x7F, 0x80, 0x81,
+                                             0x82, 0x83, 0x9F, 0xA0, 0xA4, 0xDF, 0xE0,
+                                             0xEF, 0xF0, 0xFC, 0xFD, 0xFF, 0x40, 0x3F};
     QRandomGenerator random(seed);
     QVector<QByteArray> texts;
     for (int i = 0; i < count; ++i) {
@@ -608,8 +637,8 @@ QVector<QByteArray> randomByteTexts(quint32 seed, int count)
 
 QVector<QString> randomUnicodeTexts(quint32 seed, int count)
 {
-    static const char16_t alphabet[] = {u'a', u'\n', 0x0416, 0x3042, 0xFF71, 0x20AC, 0xD83D,
-                                        0xDE00, 0xFFFF, 0x00A5, 0x203E, 0x301C};
+    static const char16_t alphabet[] = {u'a',   u'\n',  0x0416, 0x3042, 0xFF71, 0x20AC,
+                                        0xD83D, 0xDE00, 0xFFFF, 0x00A5, 0x203E, 0x301C};
     QRandomGenerator random(seed);
     QVector<QString> texts;
     for (int i = 0; i < count; ++i) {
@@ -682,7 +711,6 @@ void CliFormatsTest::threadFriendlyCodecOnManyThreads()
         thread.join();
     QCOMPARE(wrong.load(), 0);
 }
-
 
 QTEST_GUILESS_MAIN(CliFormatsTest)
 #include "tst_cliformats.moc"

@@ -112,15 +112,15 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
         QCOMPARE(asTheWindowShowsIt(walk.outText()), walkText);
     else
         QCOMPARE(walk.outText(), walkText);
-    QCOMPARE(walk.errText(), walkMessages.isEmpty() ? QString()
-                                                    : walkMessages.join(QLatin1Char('\n')) + "\n");
+    QCOMPARE(walk.errText(),
+             walkMessages.isEmpty() ? QString() : walkMessages.join(QLatin1Char('\n')) + "\n");
 
     if (!executeGoto && fillDatObject) {
         printDat->trigger();
         window.flushOutput();
         const QString dumpText = output->toPlainText().mid(walkText.size());
-        const CliRun dump = runCli({QStringLiteral("dump"), QStringLiteral("--source-codec"),
-                                    sourceCodec, path});
+        const CliRun dump =
+            runCli({QStringLiteral("dump"), QStringLiteral("--source-codec"), sourceCodec, path});
         QCOMPARE(dump.outText(), dumpText);
         QCOMPARE(dump.err, walk.err);
         QCOMPARE(dump.exitCode, walk.exitCode);
