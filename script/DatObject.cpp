@@ -60,6 +60,7 @@ void DatObject::clear()
     firstCommandAt.clear();
     pendingLinksTo.clear();
     localizedTextOf.clear();
+    offsetsAscending = true;
     indexedCommands = 0;
     indexedLinks = 0;
     indexedUnresolvedLinks = 0;
@@ -73,13 +74,26 @@ bool DatObject::indexesMatchLists() const
            unresolvedLinks.size() == indexedUnresolvedLinks;
 }
 
-void DatObject::rebuildIndexes()
+void DatObject::indexFirstCommands()
 {
     firstCommandAt.clear();
+    firstCommandAt.reserve(commands.size());
     for (int i = 0; i < commands.size(); ++i) {
         if (!firstCommandAt.contains(commands.at(i).offset))
             firstCommandAt.insert(commands.at(i).offset, i);
     }
+}
+
+void DatObject::rebuildIndexes()
+{
+    offsetsAscending = std::adjacent_find(commands.cbegin(), commands.cend(),
+                                          [](const DatCommand &a, const DatCommand &b) {
+                                              return a.offset >= b.offset;
+                                          }) == commands.cend();
+    if (offsetsAscending)
+        firstCommandAt.clear();
+    else
+        indexFirstCommands();
     pendingLinksTo.clear();
     for (int position : qAsConst(unresolvedLinks)) {
         if (position >= 0 && position < links.size())
@@ -100,11 +114,18 @@ void DatObject::addCommand(int offset, const QByteArray &bytes)
     }
 
     const int index = commands.size();
+    if (offsetsAscending && index > 0 && offset <= commands.last().offset) {
+        offsetsAscending = false;
+        indexFirstCommands();
+    }
     commands.append(DatCommand{offset, bytes, QByteArray()});
     indexedCommands = commands.size();
-    const bool firstAtOffset = !firstCommandAt.contains(offset);
-    if (firstAtOffset)
-        firstCommandAt.insert(offset, index);
+    bool firstAtOffset = true;
+    if (!offsetsAscending) {
+        firstAtOffset = !firstCommandAt.contains(offset);
+        if (firstAtOffset)
+            firstCommandAt.insert(offset, index);
+    }
 
     if (isCompleteLinkCommand(bytes))
         addLink(index, jumpTarget(offset, bytes), JumpFieldPos, JumpFieldWidth);
@@ -210,6 +231,13 @@ void DatObject::addLink(int fromCommand, int toAddress, int fieldPos, int fieldW
 
 int DatObject::findCommandByOffset(int offset) const
 {
+    if (commands.size() == indexedCommands && offsetsAscending) {
+        const auto found = std::lower_bound(
+            commands.cbegin(), commands.cend(), offset,
+            [](const DatCommand &command, int value) { return command.offset < value; });
+        return found != commands.cend() && found->offset == offset ? int(found - commands.cbegin())
+                                                                   : -1;
+    }
     if (commands.size() == indexedCommands)
         return firstCommandAt.value(offset, -1);
     for (int i = 0; i < commands.size(); ++i) {

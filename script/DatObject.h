@@ -13,6 +13,7 @@ struct DatCommand {
     QByteArray bytes;
     QByteArray outBytes;
 };
+Q_DECLARE_TYPEINFO(DatCommand, Q_MOVABLE_TYPE);
 
 // The 16-bit relative distance of one jump or call command.
 struct DatLink {
@@ -28,6 +29,7 @@ struct LocalizedText {
     int commandIndex = -1;
     QString text;
 };
+Q_DECLARE_TYPEINFO(LocalizedText, Q_MOVABLE_TYPE);
 
 // The model of the last interpreter run: every command walked, the links of its jumps, and the
 // localized texts of its records. Plain data plus index look-ups; it never touches a widget.
@@ -82,11 +84,15 @@ private:
     // Brings the look-up tables in line with the lists when a caller changed the lists directly.
     bool indexesMatchLists() const;
     void rebuildIndexes();
+    void indexFirstCommands();
     void addCommandRescanning(int offset, const QByteArray &bytes);
     void removeFromUnresolvedLinks(const QVector<int> &resolvedLinks);
 
     // The first command at each offset, and the pending links by target address, so that adding
-    // a command never rescans the lists.
+    // a command never rescans the lists. While the offsets only grow, as in a walk without goto,
+    // every command is the first at its offset and a bisection of commands finds it, so the
+    // table of first commands is only built once an offset repeats or goes back.
+    bool offsetsAscending = true;
     QHash<int, int> firstCommandAt;
     QHash<int, QVector<int>> pendingLinksTo;
     mutable QHash<int, int> localizedTextOf;
