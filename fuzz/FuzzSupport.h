@@ -184,11 +184,6 @@ struct Walk {
     }
 };
 
-inline int firstCommandAt(const QHash<int, int> &firsts, int offset)
-{
-    return firsts.value(offset, -1);
-}
-
 // What must hold for any model an interpreter run filled, whatever the input.
 inline void checkModel(const DatObject &model)
 {
@@ -214,7 +209,7 @@ inline void checkModel(const DatObject &model)
                    "the target counts from the end of the jump");
         FUZZ_CHECK(link.fieldPos == JumpFieldPos && link.fieldWidth == JumpFieldWidth,
                    "the distance field is bytes 1 and 2");
-        FUZZ_CHECK(link.toCommand == firstCommandAt(firsts, link.toAddress),
+        FUZZ_CHECK(link.toCommand == firsts.value(link.toAddress, -1),
                    "a link points at the first command at its target, or nowhere");
     }
     FUZZ_CHECK(linkCount == model.links.size(), "no link without a jump");

@@ -218,9 +218,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QString typed = w.findText->text();
     w.find->click();
     const QString found = w.output->toPlainText();
-    FUZZ_CHECK_EQUAL(found, asDocumentText(expectedFind(typed, shiftJis->fromUnicode(typed), data)),
-                     "Find lists every match of the text's Shift-JIS bytes, with the end of its "
-                     "string");
+    // unencodable-search: a text that Shift-JIS cannot hold encodes with '?' in its place, and
+    // the question marks in the file are no match of the text.
+    if (!shiftJis->canEncode(typed) && !knownFinding("unencodable-search")) {
+        FUZZ_CHECK(found.startsWith(QStringLiteral("find '") + typed + QStringLiteral("'\n")),
+                   "Find names the text");
+        FUZZ_CHECK(!found.contains(QStringLiteral("founded at")),
+                   "a text that Shift-JIS cannot hold is found nowhere");
+    } else {
+        FUZZ_CHECK_EQUAL(found,
+                         asDocumentText(expectedFind(typed, shiftJis->fromUnicode(typed), data)),
+                         "Find lists every match of the text's Shift-JIS bytes, with the end of "
+                         "its string");
+    }
 
     w.output->clear();
     w.from->setText(asTyped(QString::fromLatin1(fromTyped)));

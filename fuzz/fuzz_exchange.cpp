@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
 {
     if (size > 256 * 1024)
         return 0;
-    const ExactBytes input(
-        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size)));
-    const QByteArray data = input.view();
+    // libFuzzer's copy of the input is exactly its size: a read past it is caught.
+    const QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
 
     QVector<TranslationEntry> entries;
     QString error;

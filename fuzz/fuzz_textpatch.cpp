@@ -53,14 +53,13 @@ bool referenceTexts(const QByteArray &patch, QVector<QString> *texts)
         return false;
     const int count = qint16(quint16(uint8_t(patch.at(pos)) | uint8_t(patch.at(pos + 1)) << 8));
     pos += 2;
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     for (int i = 0; i < count; ++i) {
         const int end = patch.indexOf('\0', pos);
         if (end == -1)
             return false;
-        QTextCodec::ConverterState textState(QTextCodec::IgnoreHeader);
-        texts->append(
-            codecNamed("UTF-8")->toUnicode(patch.constData() + pos, end - pos, &textState));
+        // A byte-order mark in front of a text is a character of the text.
+        QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+        texts->append(codecNamed("UTF-8")->toUnicode(patch.constData() + pos, end - pos, &state));
         pos = end + 1;
     }
     return true;
