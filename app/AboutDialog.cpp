@@ -1,6 +1,6 @@
 #include "app/AboutDialog.h"
 
-#include "app/AboutPicture.h"
+#include "resources/AboutPicture.h"
 #include "ui_AboutDialog.h"
 
 #include <QByteArray>

@@ -69,32 +69,28 @@ MainWindow::~MainWindow()
 
 bool MainWindow::openScript(const QString &path)
 {
-    QTextCodec *previousCodec = datParser.datObject.sourceCodec;
-    datParser.datObject.sourceCodec = japaneseCodec;
-    if (!datParser.loadFile(path)) {
-        datParser.datObject.sourceCodec = previousCodec;
+    if (!loadWithSourceCodec(japaneseCodec, [&] { return datParser.loadFile(path); }))
         return false;
-    }
     walkLoadedScript();
     return true;
 }
 
-void MainWindow::openScriptWithCodecFromDialog(QTextCodec *sourceCodec)
+void MainWindow::openScriptFromDialog(QTextCodec *sourceCodec)
+{
+    if (loadWithSourceCodec(sourceCodec, [this] { return datParser.on_pushButton_clicked(); }))
+        walkLoadedScript();
+}
+
+bool MainWindow::loadWithSourceCodec(QTextCodec *sourceCodec, const std::function<bool()> &load)
 {
     // A cancelled or failed open must not cost the translator the script on screen: the model
     // keeps its commands, its texts and the codec that decodes them.
     QTextCodec *previousCodec = datParser.datObject.sourceCodec;
     datParser.datObject.sourceCodec = sourceCodec;
-    if (!openScriptFromDialog())
-        datParser.datObject.sourceCodec = previousCodec;
-}
-
-bool MainWindow::openScriptFromDialog()
-{
-    if (!datParser.on_pushButton_clicked())
-        return false;
-    walkLoadedScript();
-    return true;
+    if (load())
+        return true;
+    datParser.datObject.sourceCodec = previousCodec;
+    return false;
 }
 
 void MainWindow::walkLoadedScript()
@@ -122,7 +118,7 @@ void MainWindow::showRecord()
 
 void MainWindow::on_actionLoad_obj_triggered()
 {
-    openScriptWithCodecFromDialog(japaneseCodec);
+    openScriptFromDialog(japaneseCodec);
 }
 
 void MainWindow::on_pushButton_prevRec_clicked()
@@ -217,7 +213,7 @@ void MainWindow::on_comboBox_currentIndexChanged(int index)
 
 void MainWindow::on_actionOpen_script_file_in_CP1251_triggered()
 {
-    openScriptWithCodecFromDialog(cyrillicCodec);
+    openScriptFromDialog(cyrillicCodec);
 }
 
 void MainWindow::on_actionShift_JIS_to_hex_triggered()
@@ -230,12 +226,12 @@ void MainWindow::openRecent()
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
         return;
-    QTextCodec *previousCodec = datParser.datObject.sourceCodec;
-    datParser.datObject.sourceCodec = japaneseCodec;
+    // Recent files always open with the Japanese codec; the path is shown before the open.
     const QString path = action->data().toString();
-    showMessage(path);
-    if (!openScript(path))
-        datParser.datObject.sourceCodec = previousCodec;
+    loadWithSourceCodec(japaneseCodec, [&] {
+        showMessage(path);
+        return openScript(path);
+    });
 }
 
 void MainWindow::addRecentFile(const QString &path)
@@ -255,7 +251,9 @@ void MainWindow::updateRecentFileActions()
     const QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
     const int shown = qMin(files.size(), maxRecentFiles);
     for (int i = 0; i < shown; ++i) {
-        recentFileActions[i]->setText(QFileInfo(files[i]).fileName());
+        // The bare file name: an ampersand in it is shown, not taken for an accelerator.
+        QString text = QFileInfo(files[i]).fileName();
+        recentFileActions[i]->setText(text.replace(QLatin1Char('&'), QLatin1String("&&")));
         recentFileActions[i]->setData(files[i]);
         recentFileActions[i]->setVisible(true);
     }

@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <functional>
+
 class QAction;
 class QSettings;
 class QTextCodec;
@@ -60,9 +62,11 @@ private slots:
     void openRecent();
 
 private:
-    // Opens the script with the given source codec through the parser window's Load dialog.
-    void openScriptWithCodecFromDialog(QTextCodec *sourceCodec);
-    bool openScriptFromDialog();
+    // Opens a script with the given source codec through the parser window's Load dialog.
+    void openScriptFromDialog(QTextCodec *sourceCodec);
+    // Sets the model's source codec and runs load. A cancelled or failed load gives the model its
+    // codec back and tells so; the script on screen and its translations stay as they were.
+    bool loadWithSourceCodec(QTextCodec *sourceCodec, const std::function<bool()> &load);
     // Walks the bytes the parser window loaded and shows the script's first record.
     void walkLoadedScript();
     void showRecord();

@@ -1,27 +1,16 @@
 #include "bootbin/BootBinEditor.h"
 
 #include "app/FileDialogs.h"
+#include "app/OutputBox.h"
+#include "parser/ByteReader.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
 #include "ui_BootBinEditor.h"
 
 #include <QFontDatabase>
 #include <QTextCodec>
-#include <QTextCursor>
 
 #include <algorithm>
-
-namespace {
-
-// A typed offset may be negative ("-2"); the toolkit would print it as 64-bit two's complement.
-QString signedLowerHex(int value)
-{
-    if (value < 0)
-        return QLatin1Char('-') + QString::number(-qint64(value), 16);
-    return QString::number(value, 16);
-}
-
-} // namespace
 
 BootBinEditor::BootBinEditor(QWidget *parent) : QDialog(parent), ui(new Ui::BootBinEditor)
 {
@@ -37,10 +26,7 @@ BootBinEditor::~BootBinEditor()
 
 void BootBinEditor::appendOutput(const QString &text)
 {
-    QTextCursor cursor = ui->textEdit->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    ui->textEdit->setTextCursor(cursor);
-    ui->textEdit->insertPlainText(text);
+    appendToOutputBox(ui->textEdit, text);
 }
 
 QByteArray BootBinEditor::bytesToPrint(qint64 count) const
@@ -56,17 +42,10 @@ QByteArray BootBinEditor::bytesToPrint(qint64 count) const
 
 void BootBinEditor::printHex(qint64 count)
 {
-    static const char digits[] = "0123456789ABCDEF";
     const QByteArray bytes = bytesToPrint(count);
-    QByteArray hex;
-    hex.reserve(bytes.size() * 3);
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        hex.append(digits[value >> 4]);
-        hex.append(digits[value & 0x0F]);
-        hex.append(' ');
-    }
-    appendOutput(QString::fromLatin1(hex));
+    QString hex;
+    OutputFormat::appendHexBytes(hex, bytes.constData(), bytes.size());
+    appendOutput(hex);
 }
 
 void BootBinEditor::printText(qint64 count)
@@ -106,9 +85,11 @@ void BootBinEditor::on_pushButton_2_clicked()
                 if (stringEnd < 0)
                     stringEnd = data.size();
             }
-            report += QStringLiteral("founded at ") + QString::number(match, 16).toUpper() +
-                      QStringLiteral(" to ") + QString::number(stringEnd, 16).toUpper() +
-                      QLatin1Char('\n');
+            report += QLatin1String("founded at ");
+            OutputFormat::appendHex(report, match);
+            report += QLatin1String(" to ");
+            OutputFormat::appendHex(report, stringEnd);
+            report += QLatin1Char('\n');
         }
     }
     appendOutput(report);
@@ -118,8 +99,14 @@ void BootBinEditor::on_pushButton_print_clicked()
 {
     const int from = ui->lineEdit_from->text().toInt(nullptr, 16);
     const int to = ui->lineEdit_to->text().toInt(nullptr, 16);
-    appendOutput(QStringLiteral("printing from ") + signedLowerHex(from) + QStringLiteral(" to ") +
-                 signedLowerHex(to) + QLatin1Char('\n'));
+    // A typed offset may be negative ("-2"); it is shown with a minus sign, not as the 64-bit
+    // two's complement the toolkit's number conversion would give.
+    QString header = QStringLiteral("printing from ");
+    OutputFormat::appendHex(header, from, false);
+    header += QLatin1String(" to ");
+    OutputFormat::appendHex(header, to, false);
+    header += QLatin1Char('\n');
+    appendOutput(header);
     printFrom = from;
     const qint64 count = qint64(to) - from;
     appendOutput(QStringLiteral("hex: \n"));

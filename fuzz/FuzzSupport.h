@@ -173,6 +173,7 @@ struct Walk {
     QVector<int> returnStack;
     int startCursor = 8;
     int cursor = 8;
+    int outputLimit = DefaultWalkOutputLimit;
     QString output;
     WalkResult result;
 
@@ -180,6 +181,7 @@ struct Walk {
     {
         cursor = startCursor;
         WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, model};
+        state.outputLimit = outputLimit;
         result = runInterpreter(state, output);
     }
 };
@@ -258,6 +260,10 @@ inline void checkLinearWalk(const Walk &walk, const QByteArray &data)
         break;
     case WalkStatus::OutOfRange:
         FUZZ_CHECK(walk.cursor >= pos, "the failed field lies in the failing command");
+        break;
+    case WalkStatus::OutputTooLong:
+        FUZZ_CHECK(walk.outputLimit < DefaultWalkOutputLimit, "only a short limit is reached");
+        FUZZ_CHECK(walk.cursor == pos, "a walk whose output is full stops between commands");
         break;
     case WalkStatus::ReturnWithoutCall:
     case WalkStatus::TooManyCommands:

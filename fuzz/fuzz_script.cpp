@@ -4,7 +4,6 @@
 #include "FuzzSupport.h"
 
 #include "parser/ByteReader.h"
-#include "parser/CommandTable.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatDump.h"
 
@@ -80,27 +79,6 @@ void translate(DatObject &model, Rng &rng)
     FUZZ_CHECK(model.localizedTexts.size() == entries, "refused texts leave no entry");
 }
 
-// Whether the walk with goto on ends within limit commands. The interpreter lets a looping walk
-// run for a million commands, seconds under the sanitizers, so the target steps through the
-// commands itself first and hands only walks that end to the interpreter.
-bool gotoWalkEnds(const QByteArray &data, int cursor, QVector<int> returnStack, int limit)
-{
-    QString output;
-    ByteReader reader(data, cursor, nullptr, output);
-    CommandContext context{reader, returnStack, true};
-    for (int walked = 0; cursor < data.size(); ++walked) {
-        if (walked >= limit)
-            return false;
-        try {
-            runCommand(context);
-        } catch (int) {
-            return true;
-        }
-        output.clear();
-    }
-    return true;
-}
-
 // The reader as the parser window's buttons use it, at cursors and counts anywhere: each read
 // either fits and gives the bytes of its range, decoded afresh, or throws and changes nothing.
 void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
@@ -116,11 +94,13 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
         ByteReader reader(data, cursor, codec, output);
         const int before = cursor;
 
+        // Cursor plus count past the end fails, whatever their signs; a negative count reaches
+        // to the end, and the part of the range before offset 0 is left out.
+        const bool fits = qint64(cursor) + count <= size;
         const qint64 last = count < 0 ? size : qint64(cursor) + count;
-        const qint64 begin = std::max<qint64>(cursor, 0);
+        const qint64 begin = std::clamp<qint64>(cursor, 0, size);
         const QByteArray bytes =
-            last > begin && last <= size ? data.mid(int(begin), int(last - begin)) : QByteArray();
-        const bool fits = last <= size;
+            fits && last > begin ? data.mid(int(begin), int(last - begin)) : QByteArray();
         QString hex;
         for (const char byte : bytes)
             hex += QStringLiteral("%1 ").arg(uint(uint8_t(byte)), 2, 16, QLatin1Char('0'));
@@ -252,6 +232,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // A walk from wherever the parser window's buttons left the cursor, before the data too.
     Walk anywhere;
     anywhere.startCursor = cursorChoice.below(int(size) + 6) - 3;
+    if (cursorChoice.chance(4))
+        anywhere.outputLimit = cursorChoice.below(40 * int(size) + 64);
     anywhere.run(data, readCodec, false, true);
     checkModel(anywhere.model);
     checkLinearWalk(anywhere, data);
@@ -302,8 +284,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                                -1 - returnStackChoice.below(16), INT32_MAX, INT32_MIN, int(size)};
         jumping.returnStack.append(choices[returnStackChoice.below(5)]);
     }
-    if (!gotoWalkEnds(data, loadCursor, jumping.returnStack, 4 * int(size) + 64))
-        return 0;
+    // A looping walk would run for a million commands, seconds under the sanitizers: a short
+    // output ends it after some hundred.
+    jumping.outputLimit = 64 * int(size) + 20000;
     jumping.run(data, readCodec, true, true);
     checkModel(jumping.model);
     FUZZ_CHECK(jumping.result.commandsWalked == jumping.model.commands.size(),

@@ -16,7 +16,9 @@ inline int byteAt(const QByteArray &data, qint64 pos)
 }
 
 // The bytes [begin, end) of the range the caller asked for that lie inside the data. Text and
-// hex reads share this, so both see the same bytes.
+// hex reads share this, so both see the same bytes. The bound test comes first and counts from
+// the cursor even for a negative count, so a cursor past the end fails unless the count brings
+// the sum back inside.
 struct ByteRange {
     int begin = 0;
     int end = 0;
@@ -25,11 +27,11 @@ struct ByteRange {
 ByteRange viewRange(const QByteArray &data, int cursor, int count)
 {
     const qint64 size = data.size();
-    const qint64 last = count < 0 ? size : qint64(cursor) + count;
-    if (last > size)
+    if (qint64(cursor) + count > size)
         throw int(OutOfRange);
     ByteRange range;
-    range.begin = int(std::max<qint64>(cursor, 0));
+    range.begin = int(std::clamp<qint64>(cursor, 0, size));
+    const qint64 last = count < 0 ? size : qint64(cursor) + count;
     range.end = int(std::max<qint64>(last, range.begin));
     return range;
 }
@@ -62,39 +64,20 @@ const AsciiTable &asciiTableFor(QTextCodec *codec)
     return table;
 }
 
-} // namespace
-
-namespace OutputFormat {
-
-void appendHex(QString &out, qint64 value, bool upperCase)
-{
-    const char16_t *digits = upperCase ? UpperDigits : LowerDigits;
-    quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    char16_t buffer[20];
-    int n = 0;
-    do {
-        buffer[n++] = digits[magnitude & 0xF];
-        magnitude >>= 4;
-    } while (magnitude != 0);
-    if (value < 0)
-        out += QLatin1Char('-');
-    const int old = out.size();
-    out.resize(old + n);
-    QChar *dst = out.data() + old;
-    while (n > 0)
-        *dst++ = QChar(buffer[--n]);
-}
-
-void appendPaddedHex(QString &out, qint64 value, int minDigits)
+// Writes the digits of value in the given base, at least minDigits of them, with a minus sign in
+// front of a negative value. The base is fixed at compile time so that the digits come by shifts
+// and multiplications, not divisions: the walk writes several numbers per command.
+template <unsigned base>
+void appendNumber(QString &out, qint64 value, const char16_t *digits, int minDigits)
 {
     quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    char16_t buffer[20];
+    char16_t buffer[64];
     int n = 0;
     do {
-        buffer[n++] = UpperDigits[magnitude & 0xF];
-        magnitude >>= 4;
+        buffer[n++] = digits[magnitude % base];
+        magnitude /= base;
     } while (magnitude != 0);
-    while (n < minDigits && n < 20)
+    while (n < minDigits && n < int(sizeof buffer / sizeof buffer[0]))
         buffer[n++] = u'0';
     if (value < 0)
         out += QLatin1Char('-');
@@ -105,53 +88,52 @@ void appendPaddedHex(QString &out, qint64 value, int minDigits)
         *dst++ = QChar(buffer[--n]);
 }
 
+// Every byte as two upper-case digits, each pair followed by a blank when blanks are asked for.
+void appendBytes(QString &out, const char *bytes, int count, bool withBlanks)
+{
+    if (count <= 0)
+        return;
+    const int width = withBlanks ? 3 : 2;
+    const int old = out.size();
+    out.resize(old + width * count);
+    QChar *dst = out.data() + old;
+    for (int i = 0; i < count; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        dst[0] = QChar(UpperDigits[b >> 4]);
+        dst[1] = QChar(UpperDigits[b & 0xF]);
+        if (withBlanks)
+            dst[2] = QLatin1Char(' ');
+        dst += width;
+    }
+}
+
+} // namespace
+
+namespace OutputFormat {
+
+void appendHex(QString &out, qint64 value, bool upperCase)
+{
+    appendNumber<16>(out, value, upperCase ? UpperDigits : LowerDigits, 1);
+}
+
+void appendPaddedHex(QString &out, qint64 value, int minDigits)
+{
+    appendNumber<16>(out, value, UpperDigits, minDigits);
+}
+
 void appendDecimal(QString &out, qint64 value)
 {
-    quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    char16_t buffer[20];
-    int n = 0;
-    do {
-        buffer[n++] = char16_t(u'0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        out += QLatin1Char('-');
-    const int old = out.size();
-    out.resize(old + n);
-    QChar *dst = out.data() + old;
-    while (n > 0)
-        *dst++ = QChar(buffer[--n]);
+    appendNumber<10>(out, value, UpperDigits, 1);
 }
 
 void appendHexBytes(QString &out, const char *bytes, int count)
 {
-    if (count <= 0)
-        return;
-    const int old = out.size();
-    out.resize(old + 3 * count);
-    QChar *dst = out.data() + old;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        dst[0] = QChar(UpperDigits[b >> 4]);
-        dst[1] = QChar(UpperDigits[b & 0xF]);
-        dst[2] = QLatin1Char(' ');
-        dst += 3;
-    }
+    appendBytes(out, bytes, count, true);
 }
 
 void appendPackedHexBytes(QString &out, const char *bytes, int count)
 {
-    if (count <= 0)
-        return;
-    const int old = out.size();
-    out.resize(old + 2 * count);
-    QChar *dst = out.data() + old;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        dst[0] = QChar(UpperDigits[b >> 4]);
-        dst[1] = QChar(UpperDigits[b & 0xF]);
-        dst += 2;
-    }
+    appendBytes(out, bytes, count, false);
 }
 
 void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count)
@@ -193,6 +175,17 @@ void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count
         return;
     }
     out += codec->toUnicode(bytes, count);
+}
+
+void appendErrorLine(QString &out, const char *what, int cursor)
+{
+    out += QLatin1String("\n\n(!)Error: ");
+    out += QLatin1String(what);
+    out += QLatin1String(" cursor=0x");
+    appendHex(out, cursor, false);
+    out += QLatin1String(" (");
+    appendDecimal(out, cursor);
+    out += QLatin1String(")\n");
 }
 
 } // namespace OutputFormat
@@ -241,11 +234,6 @@ void ByteReader::readHex(int count)
     OutputFormat::appendHexBytes(output, data.constData() + range.begin, range.end - range.begin);
 }
 
-QString ByteReader::cursorText() const
-{
-    return cursorLabelText(cursor);
-}
-
 QString cursorLabelText(int cursor)
 {
     QString text = QStringLiteral("cursor = 0x");
@@ -258,10 +246,7 @@ QString cursorLabelText(int cursor)
 
 QString outOfRangeText(int cursor)
 {
-    QString text = QStringLiteral("\n\n(!)Error: out of range! cursor=0x");
-    OutputFormat::appendHex(text, cursor, false);
-    text += QLatin1String(" (");
-    OutputFormat::appendDecimal(text, cursor);
-    text += QLatin1String(")\n");
+    QString text;
+    OutputFormat::appendErrorLine(text, "out of range!", cursor);
     return text;
 }

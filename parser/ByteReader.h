@@ -15,19 +15,17 @@ class ByteReader {
 public:
     ByteReader(const QByteArray &data, int &cursor, QTextCodec *codec, QString &output);
 
-    void appendOutput(const QString &text) { output += text; }
     // Each integer read tests its bounds first: a failed read throws OutOfRange and changes
     // neither the cursor nor the output.
     int readInt32();
     int readUInt16();
     int readInt16();
-    // Look at count bytes at the cursor without consuming them. A range past the end throws
-    // OutOfRange; a negative count takes the bytes up to the end, and the part of the range
-    // before offset 0 is left out, so the window's buttons can pass whatever the user set.
+    // Look at count bytes at the cursor without consuming them. Cursor + count past the end
+    // throws OutOfRange, whatever the sign of either; otherwise a negative count takes the bytes
+    // up to the end, and the part of the range before offset 0 is left out, so the window's
+    // buttons can pass whatever the user set.
     void readText(int count);
     void readHex(int count);
-    // "cursor = 0x1A (26) "
-    QString cursorText() const;
 
     const QByteArray &data;
     int &cursor;
@@ -56,5 +54,8 @@ void appendHexBytes(QString &out, const char *bytes, int count);
 void appendPackedHexBytes(QString &out, const char *bytes, int count);
 // Decodes the bytes with codec (Shift-JIS when null) and appends the text.
 void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count);
+// The line that reports why a walk or a read stopped:
+// "\n\n(!)Error: " + what + " cursor=0x" + lower-case hex + " (" + decimal + ")\n"
+void appendErrorLine(QString &out, const char *what, int cursor);
 
 } // namespace OutputFormat

@@ -101,6 +101,13 @@ Command plain(int opcode, std::initializer_list<Piece> pieces, Flow flow = Flow:
     return {opcode, {Part{AnySubKind, pieces}}, flow};
 }
 
+// 0x03 and 0x69 differ only in their label: voice file name, the byte p, dialogue text.
+Command dialogue(int opcode, const char *label)
+{
+    return plain(opcode, {lit(label), text, lit("\" 0x"), byteHexLower, lit(" текст: \"\n"),
+                          dialogueText, lit("\"\n")});
+}
+
 Command withSubKinds(int opcode, std::initializer_list<Part> parts)
 {
     return {opcode, parts};
@@ -114,8 +121,7 @@ const std::vector<Command> &commandRows()
         // opcode, the pieces of its line in the order its fields are read, what it does to the
         // cursor when goto is on
         {0x00, {Part{AnySubKind, {}}}, Flow::None, true},
-        plain(0x03, {lit("Комманда 0x03| Часть диалога, звук.файл: \""), text, lit("\" 0x"),
-                     byteHexLower, lit(" текст: \"\n"), dialogueText, lit("\"\n")}),
+        dialogue(0x03, "Комманда 0x03| Часть диалога, звук.файл: \""),
         plain(0x12, {lit("Комманда 0x12| Назначение не известно, Параметры: "), dump(7),
                      lit("\n")}),
         plain(0x13, {lit("Комманда 0x13| cursor+=0x"), offsetHex, lit(" ("), offsetDecimal,
@@ -148,8 +154,7 @@ const std::vector<Command> &commandRows()
         plain(0x66, {lit("Комманда 0x66| Назначение неизвестно параметры: "), dump(4), lit("\n")}),
         plain(0x67, {lit("Комманда 0x67| Назначение неизвестно параметры: "), dump(1), lit("\n")}),
         plain(0x68, {lit("Комманда 0x68| Назначение неизвестно параметры: "), dump(1), lit("\n")}),
-        plain(0x69, {lit("Комманда 0x69| Часть диалога, звук.файл: \""), text, lit("\" 0x"),
-                     byteHexLower, lit(" текст: \"\n"), dialogueText, lit("\"\n")}),
+        dialogue(0x69, "Комманда 0x69| Часть диалога, звук.файл: \""),
         plain(0x6B, {lit("Комманда 0x6B| Назначение неизвестно параметры: "), dump(3), lit("\n")}),
         plain(0x6C, {lit("Комманда 0x6C| Немного приблизить персонажа\n")}),
         plain(0x73, {lit("Комманда 0x73| Назначение неизвестно, параметр 0x"), dump(1), lit("\n")}),

@@ -10,9 +10,30 @@
 #include "script/FileIO.h"
 #include "script/Messages.h"
 
+#include <QEvent>
 #include <QFontDatabase>
-#include <QShowEvent>
 #include <QTextCodec>
+
+namespace {
+
+// Puts the output collected while the window was hidden into its box as it comes on screen,
+// whoever shows it: the main window's action, the interpreter after an error, or a test.
+class FlushOutputOnShow : public QObject {
+public:
+    explicit FlushOutputOnShow(DatParser *parser) : QObject(parser), parser(parser) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parser && event->type() == QEvent::Show)
+            parser->flushOutput();
+        return false;
+    }
+
+private:
+    DatParser *parser;
+};
+
+} // namespace
 
 DatParser::DatParser(QWidget *parent)
     : QDialog(parent), mainWindow(nullptr), ui(new Ui::DatParser),
@@ -21,6 +42,7 @@ DatParser::DatParser(QWidget *parent)
 {
     ui->setupUi(this);
     ui->textEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    installEventFilter(new FlushOutputOnShow(this));
 }
 
 DatParser::~DatParser()
@@ -99,12 +121,6 @@ void DatParser::flushOutputIfVisible()
         flushOutput();
 }
 
-void DatParser::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    flushOutput();
-}
-
 bool DatParser::on_pushButton_clicked()
 {
     if (datObject.sourceCodec)
@@ -118,7 +134,10 @@ void DatParser::on_pushButton_start_clicked()
 {
     WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, datObject};
     const WalkResult result = runInterpreter(state, pendingOutput);
-    showCursor();
+    // The label followed the walk to the start of every command it began, and stays on the last
+    // one; a run that began none leaves it as it was.
+    if (result.lastCommandStart)
+        ui->label_info->setText(cursorLabelText(*result.lastCommandStart));
     // A run started from the main window with this window hidden brings its error into view;
     // showing the window puts the collected output into the box.
     if (result.stoppedOnError())

@@ -8,7 +8,6 @@
 #include <QVector>
 
 class MainWindow;
-class QShowEvent;
 class QTextCodec;
 
 namespace Ui {
@@ -40,7 +39,8 @@ public:
 
     // Puts the text appended since the last flush into the output box. A walk appends hundreds of
     // thousands of pieces; inserting each into the box would cost far more than the walk, so the
-    // pieces wait here until a handler ends with the window on screen, or the window is shown.
+    // pieces wait here until a handler ends with the window on screen, or the window is shown,
+    // and always before a message box comes up over it.
     void flushOutput();
 
     DatObject datObject;
@@ -68,9 +68,6 @@ private slots:
     void on_checkBox_clicked(bool checked);
     void on_checkBox_2_clicked(bool checked);
     void on_actionPrint_dat_triggered();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     // A read button: a count past the data is reported in the output, never thrown further.

@@ -18,17 +18,6 @@ constexpr qint64 CommandsPerByteLimit = 16;
 constexpr qint64 ReservedCharsPerByte = 20;
 constexpr qint64 MaxReservedChars = 32 * 1024 * 1024;
 
-void appendErrorLine(QString &output, const char *what, int cursor)
-{
-    output += QStringLiteral("\n\n(!)Error: ");
-    output += QLatin1String(what);
-    output += QStringLiteral(" cursor=0x");
-    OutputFormat::appendHex(output, cursor, false);
-    output += QLatin1String(" (");
-    OutputFormat::appendDecimal(output, cursor);
-    output += QLatin1String(")\n");
-}
-
 // The bytes at the cursor of a command that did not decode, in hex and as text.
 void appendUnknownCombination(ByteReader &reader)
 {
@@ -61,12 +50,19 @@ WalkResult runInterpreter(WalkState &state, QString &output)
         while (state.cursor < size) {
             if (state.executeGoto && result.commandsWalked >= commandLimit) {
                 result.status = WalkStatus::TooManyCommands;
-                appendErrorLine(output, "too many commands, the script may loop!", state.cursor);
+                OutputFormat::appendErrorLine(output, "too many commands, the script may loop!",
+                                              state.cursor);
+                break;
+            }
+            if (output.size() >= state.outputLimit) {
+                result.status = WalkStatus::OutputTooLong;
+                OutputFormat::appendErrorLine(output, "the output is too long!", state.cursor);
                 break;
             }
             OutputFormat::appendPaddedHex(output, state.cursor, 4);
             output += QLatin1Char('|');
             const int start = state.cursor;
+            result.lastCommandStart = start;
             const int end = runCommand(context);
             if (state.fillDatObject)
                 state.datObject.addCommand(start, state.data.mid(start, end - start));
@@ -80,7 +76,7 @@ WalkResult runInterpreter(WalkState &state, QString &output)
             break;
         case ReturnWithoutCall:
             result.status = WalkStatus::ReturnWithoutCall;
-            appendErrorLine(output, "return without call!", state.cursor);
+            OutputFormat::appendErrorLine(output, "return without call!", state.cursor);
             break;
         default:
             result.status = WalkStatus::OutOfRange;

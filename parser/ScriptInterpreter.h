@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVector>
 
+#include <optional>
+
 class DatObject;
 class QTextCodec;
 
@@ -14,14 +16,24 @@ enum class WalkStatus {
     UnknownCombination, // an opcode or sub-kind without a handler
     ReturnWithoutCall,  // a taken return with an empty return stack
     TooManyCommands,    // a walk with goto on that would not end
+    OutputTooLong,      // the text of the walk reached the output limit
 };
 
 struct WalkResult {
     WalkStatus status = WalkStatus::Completed;
     int maxMessageLength = 0;
     int commandsWalked = 0;
+    // The start of the last command the walk began, whether or not it decoded: the cursor the
+    // window's label shows after the run, since the label follows the walk command by command.
+    // Empty when the walk began no command.
+    std::optional<int> lastCommandStart;
     bool stoppedOnError() const { return status != WalkStatus::Completed; }
 };
+
+// A text can hold about 1,070 million characters; a walk stops at this many, before the next
+// command, so that a huge or looping script ends with a report instead of a failed allocation.
+// The longest line one command prints is far shorter than what is left.
+constexpr int DefaultWalkOutputLimit = 1000000000;
 
 // The state a walk works on. The parser window owns these members; the command-line tool makes
 // its own.
@@ -33,6 +45,8 @@ struct WalkState {
     bool executeGoto;
     bool fillDatObject;
     DatObject &datObject;
+    // The output size, in characters, at which the walk stops before its next command.
+    int outputLimit = DefaultWalkOutputLimit;
 };
 
 // One run of the interpreter: clears the model, walks from the cursor to the end of the data,

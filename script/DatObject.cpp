@@ -1,5 +1,6 @@
 #include "script/DatObject.h"
 
+#include "script/ModelSupport.h"
 #include "script/ScriptBytes.h"
 
 #include <algorithm>
@@ -8,17 +9,10 @@
 #include <QTextCodec>
 
 using namespace ScriptBytes;
+using ModelSupport::codecOr;
+using ModelSupport::shiftJisCodec;
 
 namespace {
-
-// The source codec, or Shift-JIS, the game's own encoding, while none is set.
-QTextCodec *displayCodec(QTextCodec *sourceCodec)
-{
-    if (sourceCodec)
-        return sourceCodec;
-    static QTextCodec *const shiftJis = QTextCodec::codecForName("Shift-JIS");
-    return shiftJis;
-}
 
 // The length-prefixed text at pos; a length running past the command takes what is there.
 QString textAt(const QByteArray &bytes, int pos, QTextCodec *codec)
@@ -66,6 +60,7 @@ void DatObject::clear()
     indexedUnresolvedLinks = 0;
     indexedLocalizedTexts = 0;
     unresolvedLinksAscending = true;
+    pendingLinksNeedFullPass = false;
 }
 
 bool DatObject::indexesMatchLists() const
@@ -84,8 +79,10 @@ void DatObject::indexFirstCommands()
     }
 }
 
-void DatObject::rebuildIndexes()
+void DatObject::syncIndexes()
 {
+    if (indexesMatchLists())
+        return;
     offsetsAscending = std::adjacent_find(commands.cbegin(), commands.cend(),
                                           [](const DatCommand &a, const DatCommand &b) {
                                               return a.offset >= b.offset;
@@ -103,15 +100,34 @@ void DatObject::rebuildIndexes()
     indexedCommands = commands.size();
     indexedLinks = links.size();
     indexedUnresolvedLinks = unresolvedLinks.size();
+    // Edited lists may hold pending links whose targets are there already.
+    pendingLinksNeedFullPass = true;
+}
+
+void DatObject::resolvePendingLinksAnywhere()
+{
+    QVector<int> resolved;
+    for (auto pending = pendingLinksTo.begin(); pending != pendingLinksTo.end();) {
+        const int target = findCommandByOffset(pending.key());
+        for (int position : qAsConst(pending.value()))
+            links[position].toCommand = target;
+        if (target == -1) {
+            ++pending;
+            continue;
+        }
+        resolved += pending.value();
+        pending = pendingLinksTo.erase(pending);
+    }
+    std::sort(resolved.begin(), resolved.end());
+    removeFromUnresolvedLinks(resolved);
+    pendingLinksNeedFullPass = false;
 }
 
 void DatObject::addCommand(int offset, const QByteArray &bytes)
 {
-    if (!indexesMatchLists()) {
-        addCommandRescanning(offset, bytes);
-        rebuildIndexes();
-        return;
-    }
+    syncIndexes();
+    if (pendingLinksNeedFullPass)
+        resolvePendingLinksAnywhere();
 
     const int index = commands.size();
     if (offsetsAscending && index > 0 && offset <= commands.last().offset) {
@@ -171,46 +187,9 @@ void DatObject::removeFromUnresolvedLinks(const QVector<int> &resolvedLinks)
     indexedUnresolvedLinks = unresolvedLinks.size();
 }
 
-// The plain walk over the lists, used when a caller has changed them behind the model's back.
-void DatObject::addCommandRescanning(int offset, const QByteArray &bytes)
-{
-    const auto findLinear = [this](int address) {
-        for (int i = 0; i < commands.size(); ++i) {
-            if (commands.at(i).offset == address)
-                return i;
-        }
-        return -1;
-    };
-    commands.append(DatCommand{offset, bytes, QByteArray()});
-    if (isCompleteLinkCommand(bytes)) {
-        DatLink link;
-        link.fromCommand = commands.size() - 1;
-        link.toAddress = jumpTarget(offset, bytes);
-        link.fieldPos = JumpFieldPos;
-        link.fieldWidth = JumpFieldWidth;
-        link.toCommand = findLinear(link.toAddress);
-        links.append(link);
-        if (link.toCommand == -1)
-            unresolvedLinks.append(links.size() - 1);
-    }
-    for (int i = 0; i < unresolvedLinks.size();) {
-        const int position = unresolvedLinks.at(i);
-        if (position < 0 || position >= links.size()) {
-            ++i;
-            continue;
-        }
-        links[position].toCommand = findLinear(links.at(position).toAddress);
-        if (links.at(position).toCommand != -1)
-            unresolvedLinks.remove(i);
-        else
-            ++i;
-    }
-}
-
 void DatObject::addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth)
 {
-    if (!indexesMatchLists())
-        rebuildIndexes();
+    syncIndexes();
     DatLink link;
     link.fromCommand = fromCommand;
     link.toCommand = findCommandByOffset(toAddress);
@@ -283,10 +262,11 @@ QString DatObject::sourceText(int index) const
     const int opcode = opcodeOf(bytes);
     if (isDialogueOpcode(opcode)) {
         const int audioNameLength = uint16At(bytes, DialogueAudioLengthPos);
-        return textAt(bytes, dialogueTextLengthPos(audioNameLength), displayCodec(sourceCodec));
+        return textAt(bytes, dialogueTextLengthPos(audioNameLength),
+                      codecOr(sourceCodec, shiftJisCodec()));
     }
     if (opcode == SceneNameOpcode)
-        return textAt(bytes, SceneNameTextLengthPos, displayCodec(sourceCodec));
+        return textAt(bytes, SceneNameTextLengthPos, codecOr(sourceCodec, shiftJisCodec()));
     return QString();
 }
 
@@ -297,7 +277,7 @@ QString DatObject::audioFileName(int index) const
     const QByteArray &bytes = commands.at(index).bytes;
     if (!isDialogueOpcode(opcodeOf(bytes)))
         return QString();
-    return textAt(bytes, DialogueAudioLengthPos, displayCodec(sourceCodec));
+    return textAt(bytes, DialogueAudioLengthPos, codecOr(sourceCodec, shiftJisCodec()));
 }
 
 int DatObject::findLocalizedText(int index) const

@@ -81,11 +81,12 @@ public:
     QTextCodec *patchCodec = nullptr;
 
 private:
-    // Brings the look-up tables in line with the lists when a caller changed the lists directly.
+    // The look-up tables follow the lists; when a caller has changed the lists directly, they
+    // are built again and the pending links are examined once against every command.
     bool indexesMatchLists() const;
-    void rebuildIndexes();
+    void syncIndexes();
     void indexFirstCommands();
-    void addCommandRescanning(int offset, const QByteArray &bytes);
+    void resolvePendingLinksAnywhere();
     void removeFromUnresolvedLinks(const QVector<int> &resolvedLinks);
 
     // The first command at each offset, and the pending links by target address, so that adding
@@ -101,4 +102,5 @@ private:
     int indexedUnresolvedLinks = 0;
     mutable int indexedLocalizedTexts = 0;
     bool unresolvedLinksAscending = true;
+    bool pendingLinksNeedFullPass = false;
 };

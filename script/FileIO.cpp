@@ -1,14 +1,20 @@
 #include "script/FileIO.h"
 
+#include "script/ModelSupport.h"
+
 #include <QFile>
 #include <QSaveFile>
 
+using ModelSupport::setError;
+
 namespace {
-void setError(QString *error, const QString &text)
+
+QString writeFailure(const QString &reason)
 {
-    if (error)
-        *error = text;
+    return QStringLiteral("Error writing file: %1. The file on disk was left as it was.")
+        .arg(reason);
 }
+
 } // namespace
 
 bool readWholeFile(const QString &path, QByteArray *data, QString *error)
@@ -18,8 +24,11 @@ bool readWholeFile(const QString &path, QByteArray *data, QString *error)
         setError(error, QStringLiteral("Can't open this file."));
         return false;
     }
+    // A file larger than a byte array holds reads as empty with no error, so a read that does
+    // not give the whole file is a failure.
     QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    if (file.error() != QFileDevice::NoError ||
+        (!file.isSequential() && bytes.size() != file.size())) {
         setError(error, QStringLiteral("Can't open this file."));
         return false;
     }
@@ -38,15 +47,11 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error)
     if (file.write(data) != data.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
-        setError(error,
-                 QStringLiteral("Error writing file: %1. The file on disk was left as it was.")
-                     .arg(reason));
+        setError(error, writeFailure(reason));
         return false;
     }
     if (!file.commit()) {
-        setError(error,
-                 QStringLiteral("Error writing file: %1. The file on disk was left as it was.")
-                     .arg(file.errorString()));
+        setError(error, writeFailure(file.errorString()));
         return false;
     }
     return true;

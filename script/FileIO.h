@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads a whole file. False plus "Can't open this file." when it cannot be opened or read.
+// Reads a whole file. False plus "Can't open this file." when it cannot be opened or read whole
+// (a file larger than a byte array holds included).
 bool readWholeFile(const QString &path, QByteArray *data, QString *error);
 
 // Writes a whole file through a temporary file that replaces the target only when complete, so

@@ -2,31 +2,19 @@
 
 #include "script/FileIO.h"
 #include "script/Messages.h"
+#include "script/ModelSupport.h"
 #include "script/ScriptBytes.h"
 
 #include <QTextCodec>
 
 using namespace ScriptBytes;
+using ModelSupport::setError;
 
 namespace {
 
 constexpr int HeaderSize = 8;
 // The largest script the writer builds in memory: a byte array holds a little under 2 GiB.
 constexpr qint64 MaxScriptSize = 0x7FFF0000;
-
-QTextCodec *outputCodec(QTextCodec *localizedCodec)
-{
-    if (localizedCodec)
-        return localizedCodec;
-    static QTextCodec *const shiftJis = QTextCodec::codecForName("Shift-JIS");
-    return shiftJis;
-}
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
 
 } // namespace
 
@@ -38,7 +26,7 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
     for (const DatCommand &command : qAsConst(commands))
         rebuilt.append(command.bytes);
 
-    QTextCodec *const codec = outputCodec(localizedCodec);
+    QTextCodec *const codec = ModelSupport::codecOr(localizedCodec, ModelSupport::shiftJisCodec());
     for (const LocalizedText &entry : qAsConst(localizedTexts)) {
         if (entry.commandIndex < 0 || entry.commandIndex >= commands.size())
             continue;

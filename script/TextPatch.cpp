@@ -2,8 +2,12 @@
 
 #include "script/FileIO.h"
 #include "script/Messages.h"
+#include "script/ModelSupport.h"
+#include "script/ScriptBytes.h"
 
 #include <QTextCodec>
+
+using ModelSupport::setError;
 
 // A text patch: "ZTP", 0x00, a 16-bit little-endian count, then each text in UTF-8 ended by
 // one 0x00 byte. The n-th text belongs to the n-th record of the script.
@@ -13,25 +17,11 @@ constexpr char PatchMagic[] = "ZTP";
 constexpr int PatchMagicSize = 3;
 constexpr int MaxPatchTexts = 0x7FFF;
 
-QTextCodec *textCodec(QTextCodec *patchCodec)
-{
-    if (patchCodec)
-        return patchCodec;
-    static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
-    return utf8;
-}
-
 // Decodes the bytes as they are: a leading byte-order mark is part of the text, not a header.
 QString decodePatchText(QTextCodec *codec, const char *data, int size)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     return codec->toUnicode(data, size, &state);
-}
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
 }
 
 } // namespace
@@ -45,11 +35,10 @@ bool DatObject::buildTextPatch(QByteArray *out, QString *error) const
                             .arg(MaxPatchTexts));
         return false;
     }
-    QTextCodec *const codec = textCodec(patchCodec);
+    QTextCodec *const codec = ModelSupport::codecOr(patchCodec, ModelSupport::utf8Codec());
     QByteArray patch(PatchMagic, PatchMagicSize);
     patch.append('\0');
-    patch.append(char(localizedTexts.size() & 0xFF));
-    patch.append(char((localizedTexts.size() >> 8) & 0xFF));
+    ScriptBytes::appendInt16(patch, localizedTexts.size());
     for (const LocalizedText &entry : localizedTexts) {
         // A zero character would end the text early in the file and shift every text behind it.
         if (entry.text.contains(QChar(0))) {
@@ -68,26 +57,25 @@ bool DatObject::buildTextPatch(QByteArray *out, QString *error) const
 
 bool DatObject::applyTextPatch(const QByteArray &patch, QString *error)
 {
-    const int headerEnd = patch.indexOf('\0');
-    const int headerSize = headerEnd == -1 ? patch.size() : headerEnd;
-    if (headerSize < PatchMagicSize || !patch.startsWith(PatchMagic)) {
+    // The first zero-ended string is the header; any that begins with the magic will do.
+    if (!patch.startsWith(PatchMagic)) {
         setError(error, QStringLiteral("This is not 'Zelvar Text Patch' file!"));
         return false;
     }
+    const int headerEnd = patch.indexOf('\0');
     int pos = headerEnd == -1 ? patch.size() : headerEnd + 1;
     if (pos + 2 > patch.size()) {
         setError(error, QStringLiteral("This text patch is damaged: it ends inside its count of "
                                        "texts. Nothing was loaded."));
         return false;
     }
-    const int countField = int(static_cast<unsigned char>(patch.at(pos))) |
-                           (int(static_cast<unsigned char>(patch.at(pos + 1))) << 8);
-    const int count = countField >= 0x8000 ? countField - 0x10000 : countField;
+    // The count is signed: 0x8000 and above read negative and load nothing.
+    const int count = ScriptBytes::int16At(patch, pos);
     pos += 2;
     if (count <= 0)
         return true;
 
-    QTextCodec *const codec = textCodec(patchCodec);
+    QTextCodec *const codec = ModelSupport::codecOr(patchCodec, ModelSupport::utf8Codec());
     QVector<QString> texts;
     texts.reserve(count);
     for (int i = 0; i < count; ++i) {

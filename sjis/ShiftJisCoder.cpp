@@ -1,10 +1,11 @@
 #include "sjis/ShiftJisCoder.h"
 
 #include "app/CyrillicToLatin.h"
+#include "app/OutputBox.h"
+#include "parser/ByteReader.h"
 #include "ui_ShiftJisCoder.h"
 
 #include <QTextCodec>
-#include <QTextCursor>
 
 ShiftJisCoder::ShiftJisCoder(QWidget *parent) : QDialog(parent), ui(new Ui::ShiftJisCoder)
 {
@@ -19,25 +20,15 @@ ShiftJisCoder::~ShiftJisCoder()
 
 QString ShiftJisCoder::toHexString(const QString &text)
 {
-    static const char digits[] = "0123456789abcdef";
     const QByteArray bytes = codec->fromUnicode(text);
     QString hex;
-    hex.reserve(bytes.size() * 3);
-    for (const char byte : bytes) {
-        const auto value = static_cast<unsigned char>(byte);
-        hex.append(QLatin1Char(digits[value >> 4]));
-        hex.append(QLatin1Char(digits[value & 0x0F]));
-        hex.append(QLatin1Char(' '));
-    }
-    return hex;
+    OutputFormat::appendHexBytes(hex, bytes.constData(), bytes.size());
+    return hex.toLower();
 }
 
 void ShiftJisCoder::appendOutput(const QString &text)
 {
-    QTextCursor cursor = ui->plainTextEdit->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    ui->plainTextEdit->setTextCursor(cursor);
-    ui->plainTextEdit->insertPlainText(text);
+    appendToOutputBox(ui->plainTextEdit, text);
 }
 
 void ShiftJisCoder::on_pushButton_clicked()

@@ -12,6 +12,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 // A script walked the way the tool walks it, for checking what the tool wrote.
@@ -109,6 +116,106 @@ QStringList hardTranslations()
     };
 }
 
+// The text with every run of white space made one blank, so that line breaks of a wrapped text
+// do not count.
+QString withSingleBlanks(const QString &text)
+{
+    return text.simplified();
+}
+
+// The rows of a Markdown table in README.md whose first cell matches firstCell: each row's cells
+// with code marks removed and escaped bars restored.
+QVector<QStringList> readmeTableRows(const QRegularExpression &firstCell)
+{
+    QFile file(QStringLiteral(ZELVAR_README_PATH));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QVector<QStringList> rows;
+    for (QString line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("| ")) || !line.endsWith(QLatin1String(" |")))
+            continue;
+        line = line.mid(2, line.size() - 4).replace(QLatin1String("\\|"), QChar(0xE000));
+        QStringList cells = line.split(QLatin1String(" | "));
+        for (QString &cell : cells)
+            cell = withSingleBlanks(cell.remove(QLatin1Char('`')).replace(QChar(0xE000), '|'));
+        if (firstCell.match(cells.first()).hasMatch())
+            rows << cells;
+    }
+    return rows;
+}
+
+// A run of the built tool with its standard error on a terminal of the given width; what the
+// terminal received, line ends as the terminal turns them (CR LF).
+struct TerminalRun {
+    int exitCode = -1;
+    QByteArray terminal;
+};
+
+TerminalRun runCliOnTerminal(const QStringList &arguments, int columns)
+{
+    TerminalRun run;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        return run;
+    const QByteArray slaveName = ::ptsname(master);
+    winsize size{};
+    size.ws_row = 24;
+    size.ws_col = static_cast<unsigned short>(columns);
+    ::ioctl(master, TIOCSWINSZ, &size);
+    QVector<QByteArray> argumentBytes{QByteArray(ZELVAR_CLI_PATH)};
+    for (const QString &argument : arguments)
+        argumentBytes << QFile::encodeName(argument);
+    QVector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv << argument.data();
+    argv << nullptr;
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int slave = ::open(slaveName.constData(), O_RDWR);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, STDIN_FILENO);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(slave, STDERR_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got > 0) {
+            run.terminal.append(buffer, int(got));
+            continue;
+        }
+        // The child's end of the terminal closed: it has exited.
+        if (got < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    ::close(master);
+    return run;
+}
+
+// A process whose address space is limited, so that it cannot have many threads: each one's
+// stack takes megabytes of it.
+class LimitedProcess : public QProcess {
+public:
+    explicit LimitedProcess(rlim_t addressSpace) : addressSpace(addressSpace) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        const rlimit limit{addressSpace, addressSpace};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
+
+private:
+    const rlim_t addressSpace;
+};
+
 } // namespace
 
 class CliCommandsTest : public QObject {
@@ -146,6 +253,10 @@ private slots:
     void batchCompanionFolders();
     void batchOutputIsInInputOrderWhateverTheThreads();
     void batchRefusesOutputsThatCollide();
+    void batchShowsProgressOnlyOnATerminal();
+    void batchGetsByWithTheThreadsTheSystemGrants();
+
+    void helpHoldsTheTablesOfCommandsAndExitCodes();
 
 private:
     QString writeScript(const QString &name, const QByteArray &bytes);
@@ -740,10 +851,14 @@ void CliCommandsTest::batchReportsTheBrokenScriptAndFinishesTheRest()
     QCOMPARE(readFile(out + "/sub/c.dat"), recordsScript());
     QCOMPARE(apply.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).last(),
              QStringLiteral("3 files: 1 done, 1 with a broken walk, 1 failed"));
-    // Each script's length line, in input order, the failed one without.
+    // Each script's length line after its path, in input order, the failed one without.
     const QStringList lengths = apply.outText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lengths.size(), 2);
-    QCOMPARE(lengths[1], QStringLiteral("length=%1").arg(recordsScript().size()));
+    QCOMPARE(lengths[0], QStringLiteral("%1/b-broken.dat\tlength=%2")
+                             .arg(games)
+                             .arg(QFileInfo(out + "/b-broken.dat").size()));
+    QCOMPARE(lengths[1],
+             QStringLiteral("%1/sub/c.dat\tlength=%2").arg(games).arg(recordsScript().size()));
 }
 
 void CliCommandsTest::batchOutDirKeepsFoldersAndExtensions()
@@ -870,6 +985,110 @@ void CliCommandsTest::batchRefusesOutputsThatCollide()
     QCOMPARE(run.exitCode, 2);
     QVERIFY(run.errText().contains(QStringLiteral("%1: its output").arg(second)));
     QVERIFY(QFile::exists(out + "/same.ztp"));
+
+    // Outputs that would land on other scripts of the batch: whichever thread came first would
+    // decide what those scripts' own jobs read. Writing over its own script is allowed.
+    const QString game = dir.filePath(QStringLiteral("collide/game"));
+    writeScript(QStringLiteral("collide/game/top.dat"), recordsScript());
+    writeScript(QStringLiteral("collide/game/sub/top.dat"), recordsScript());
+    writeScript(QStringLiteral("collide/game/sub/sub/top.dat"), recordsScript());
+    writeScript(QStringLiteral("collide/game/sub/own.dat"), recordsScript());
+    for (const char *patch : {"top", "own", "sub/top", "sub/sub/top", "sub/own"})
+        writeScript(QStringLiteral("collide/ztp/%1.ztp").arg(QLatin1String(patch)),
+                    QByteArray("ZTP\0\1\0", 6) + "x" + '\0');
+    const QString ztp = dir.filePath(QStringLiteral("collide/ztp"));
+    const CliRun nested = runCli({QStringLiteral("apply"), game, ztp, QStringLiteral("--out-dir"),
+                                  game + "/sub", QStringLiteral("-j"), QStringLiteral("4")});
+    QCOMPARE(nested.exitCode, 2);
+    for (const char *skipped : {"", "/sub"}) {
+        const QString script = game + QLatin1String(skipped);
+        QVERIFY2(nested.errText().contains(
+                     QStringLiteral("%1/top.dat: its output %1/sub/top.dat is the script "
+                                    "%1/sub/top.dat of this batch, skipped.\n")
+                         .arg(script)),
+                 qPrintable(nested.errText()));
+        // The script that was in the way is as it was.
+        QCOMPARE(readFile(script + "/sub/top.dat"), recordsScript());
+    }
+    QVERIFY(WalkedFile(readFile(game + "/sub/sub/sub/top.dat")).sourceTexts().contains("x"));
+
+    const CliRun inPlace = runCli({QStringLiteral("apply"), game + "/sub/own.dat",
+                                   game + "/top.dat", ztp, QStringLiteral("--out-dir"),
+                                   game + "/sub"});
+    QVERIFY2(inPlace.exitCode == 0, inPlace.err.constData());
+    QVERIFY(WalkedFile(readFile(game + "/sub/own.dat")).sourceTexts().contains("x"));
+}
+
+void CliCommandsTest::batchShowsProgressOnlyOnATerminal()
+{
+    // Long folder names, so that the progress line is wider than the terminal.
+    const QString folder = QStringLiteral("progress/a folder with a rather long name/and another "
+                                          "one below it");
+    for (int i = 0; i < 3; ++i)
+        writeScript(QStringLiteral("%1/s%2.dat").arg(folder).arg(i), recordsScript());
+    const QStringList arguments{QStringLiteral("walk"), QStringLiteral("-j"), QStringLiteral("1"),
+                                dir.filePath(QStringLiteral("progress"))};
+    const int columns = 40;
+    const TerminalRun run = runCliOnTerminal(arguments, columns);
+    QCOMPARE(run.exitCode, 0);
+    const QString terminal = QString::fromUtf8(run.terminal);
+    // The first script's line, cut at its front to fit, is taken back before the summary.
+    const QString clear = QStringLiteral("\r\x1b[K");
+    QVERIFY2(terminal.endsWith(clear + QStringLiteral("3 files: 3 done\r\n")),
+             qPrintable(terminal));
+    const QStringList shown = terminal.left(terminal.lastIndexOf(clear)).split(clear);
+    QVERIFY2(shown.first().endsWith(QStringLiteral("one below it/s0.dat")), qPrintable(terminal));
+    for (const QString &line : shown) {
+        QVERIFY2(line.size() <= columns - 1, qPrintable(line));
+        QVERIFY2(line.startsWith(QChar(0x2026)), qPrintable(line));
+    }
+    // Piped, standard error holds the summary alone.
+    QCOMPARE(runCli(arguments).errText(), QStringLiteral("3 files: 3 done\n"));
+}
+
+void CliCommandsTest::batchGetsByWithTheThreadsTheSystemGrants()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers need more address space than the limit leaves");
+#endif
+    for (int i = 0; i < 64; ++i)
+        writeScript(QStringLiteral("threads/s%1.dat").arg(i, 2, 10, QLatin1Char('0')),
+                    recordsScript());
+    const QString folder = dir.filePath(QStringLiteral("threads"));
+    const CliRun serial = runCli({QStringLiteral("walk"), QStringLiteral("-j"),
+                                  QStringLiteral("1"), folder});
+    QCOMPARE(serial.exitCode, 0);
+    // 300 MB: room for the program and a few threads, not for 64 thread stacks.
+    LimitedProcess process(300u * 1000 * 1000);
+    process.start(QStringLiteral(ZELVAR_CLI_PATH),
+                  {QStringLiteral("walk"), QStringLiteral("-j"), QStringLiteral("64"), folder});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(process.readAllStandardOutput(), serial.out);
+    QCOMPARE(process.readAllStandardError(), serial.err);
+}
+
+void CliCommandsTest::helpHoldsTheTablesOfCommandsAndExitCodes()
+{
+    const CliRun run = runCli({QStringLiteral("--help")});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY(run.err.isEmpty());
+    const QString help = withSingleBlanks(run.outText());
+
+    const QVector<QStringList> commands =
+        readmeTableRows(QRegularExpression(QStringLiteral("^zelvar-cli ")));
+    QCOMPARE(commands.size(), 8);
+    for (const QStringList &row : commands) {
+        QCOMPARE(row.size(), 2);
+        QVERIFY2(help.contains(row[0] + QLatin1Char(' ') + row[1]), qPrintable(row[0]));
+    }
+    const QVector<QStringList> codes = readmeTableRows(QRegularExpression(QStringLiteral("^\\d$")));
+    QCOMPARE(codes.size(), 5);
+    for (const QStringList &row : codes) {
+        QCOMPARE(row.size(), 2);
+        QVERIFY2(help.contains(row[0] + QLatin1Char(' ') + row[1]), qPrintable(row[0]));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliCommandsTest)

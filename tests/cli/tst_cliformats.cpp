@@ -1,6 +1,7 @@
 #include "cli/Batch.h"
 #include "cli/CsvFile.h"
 #include "cli/PoFile.h"
+#include "cli/TextEscapes.h"
 #include "cli/ThreadCodec.h"
 #include "cli/Translations.h"
 
@@ -97,11 +98,15 @@ QHash<QByteArray, QByteArray> readMoFile(const QByteArray &mo)
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<TranslationEntry>)
+Q_DECLARE_METATYPE(EscapeStyle)
 
 class CliFormatsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void escapes_data();
+    void escapes();
+
     void poRoundTrip_data() { addTextColumns(); }
     void poRoundTrip();
     void poLayout();
@@ -131,8 +136,38 @@ private slots:
 
     void threadFriendlyCodecConvertsAsTheToolkit_data();
     void threadFriendlyCodecConvertsAsTheToolkit();
+    void threadFriendlyCodecLeavesNothingBehind_data();
+    void threadFriendlyCodecLeavesNothingBehind();
     void threadFriendlyCodecOnManyThreads();
 };
+
+void CliFormatsTest::escapes_data()
+{
+    QTest::addColumn<EscapeStyle>("style");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString hard = QStringLiteral("a\\b\"c\td\ne\rf\x01g\x1fh\x7fяあ");
+    QTest::newRow("table cell: quotes and other controls stay")
+        << EscapeStyle::TableCell << hard
+        << QStringLiteral("a\\\\b\"c\\td\\ne\\rf\x01g\x1fh\x7fяあ");
+    QTest::newRow("JSON: controls as \\u, DEL stays")
+        << EscapeStyle::Json << hard
+        << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\u0001g\\u001fh\x7fяあ");
+    QTest::newRow("PO: controls and DEL in octal")
+        << EscapeStyle::Po << hard
+        << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\001g\\037h\\177яあ");
+    QTest::newRow("empty") << EscapeStyle::Po << QString() << QString();
+}
+
+void CliFormatsTest::escapes()
+{
+    QFETCH(EscapeStyle, style);
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QString out = QStringLiteral("kept ");
+    appendEscaped(out, text, style);
+    QCOMPARE(out, QStringLiteral("kept ") + expected);
+}
 
 void CliFormatsTest::poRoundTrip()
 {
@@ -186,6 +221,12 @@ void CliFormatsTest::poLayout()
                                             "msgid \"\"\n"
                                             "msgstr \"Сцена\"\n");
     QCOMPARE(po, expected);
+
+    // A line break in a file name would end the reference line early.
+    const QString broken = QString::fromUtf8(
+        writePoFile(header(), QStringLiteral("two\nlines.dat"), {rows.first()}));
+    QVERIFY2(broken.contains(QStringLiteral("\n#: \u2068two lines.dat\u2069:5\nmsgctxt \"5\"\n")),
+             qPrintable(broken));
 }
 
 void CliFormatsTest::poMsgfmtReadsTheSameTexts()
@@ -286,6 +327,13 @@ void CliFormatsTest::poReading_data()
     QTest::newRow("plural entry: the first form")
         << head + "msgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"b\"\nmsgstr[1] "
                   "\"bs\"\n"
+        << QStringList{"1"} << QStringList{"a"} << QStringList{"b"} << QList<bool>{false};
+    QTest::newRow("plural forms continued over lines")
+        << head + "msgctxt \"1\"\nmsgid \"a\"\nmsgid_plural \"as\"\nmsgstr[0] \"\"\n\"b\"\n"
+                  "msgstr[1] \"\"\n\"bs\"\nmsgstr[2] \"b\"\n\"ss\"\n"
+        << QStringList{"1"} << QStringList{"a"} << QStringList{"b"} << QList<bool>{false};
+    QTest::newRow("a tab between keyword and string")
+        << head + "msgctxt\t\"1\"\nmsgid\t\"a\"\nmsgstr \t\"b\"\n"
         << QStringList{"1"} << QStringList{"a"} << QStringList{"b"} << QList<bool>{false};
     QTest::newRow("the header's charset decodes the texts")
         << QByteArray("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=CP1251\\n\"\n\n"
@@ -662,6 +710,15 @@ void CliFormatsTest::threadFriendlyCodecConvertsAsTheToolkit_data()
         QTest::addRow("%s: a lead byte at the end, then a byte that would finish it", name)
             << QByteArray(name) << QVector<QByteArray>{"\x83", "\x5C", "\x82", "\xA0x", "\x81"}
             << QVector<QString>{};
+        QTest::addRow("%s: empty texts between others", name)
+            << QByteArray(name) << QVector<QByteArray>{"", "\x82", "", "\xA0", "", "a"}
+            << QVector<QString>{QString(), QStringLiteral("\u3042"), QString()};
+        QTest::addRow("%s: invalid and unmapped bytes, then text", name)
+            << QByteArray(name)
+            << QVector<QByteArray>{"\x85\x40", "\xFD\xFE\xFF", "\x81\x7F", "\x98", "x",
+                                   "\xEF\xFC\x41"}
+            << QVector<QString>{QStringLiteral("\uFFFF\u20AC"), QStringLiteral("\U0001F600"),
+                                QString(QChar(0xDE00)) + QChar(0xD83D)};
         QTest::addRow("%s: half a surrogate pair at the end, then the other half", name)
             << QByteArray(name) << QVector<QByteArray>{}
             << QVector<QString>{QString(QChar(0xD83D)), QString(QChar(0xDE00)), "a"};
@@ -688,21 +745,77 @@ void CliFormatsTest::threadFriendlyCodecConvertsAsTheToolkit()
         QCOMPARE(shared->fromUnicode(text).toHex(), toolkit->fromUnicode(text).toHex());
 }
 
+void CliFormatsTest::threadFriendlyCodecLeavesNothingBehind_data()
+{
+    QTest::addColumn<QByteArray>("codecName");
+    QTest::newRow("Shift-JIS") << QByteArray("Shift-JIS");
+    QTest::newRow("CP1251") << QByteArray("CP1251");
+}
+
+// The wrapped converter gives what a fresh one gives as long as every text starts it fresh. A
+// character of these codecs takes at most two bytes (one in CP1251), so all a text can leave in
+// it is one unfinished lead byte, and in the other direction half a surrogate pair. Every such
+// leftover comes from a text of one or two units, so trying them all, each followed by a
+// witness that would join a leftover, shows that no text of any length leaves one behind.
+void CliFormatsTest::threadFriendlyCodecLeavesNothingBehind()
+{
+    QFETCH(QByteArray, codecName);
+    QTextCodec *const toolkit = QTextCodec::codecForName(codecName);
+    QTextCodec *const shared = threadFriendlyCodec(toolkit);
+    // 0x40 is a trail byte after every Shift-JIS lead byte, and a letter after half a surrogate
+    // pair makes that half a character that cannot be encoded.
+    const QByteArray byteWitness("\x40");
+    const QString byteWitnessText = toolkit->toUnicode(byteWitness);
+    const QString unitWitness = QStringLiteral("a");
+    const QByteArray unitWitnessBytes = toolkit->fromUnicode(unitWitness);
+
+    QVector<QByteArray> bytes{QByteArray()};
+    for (int first = 0; first < 256; ++first) {
+        bytes << QByteArray(1, char(first));
+        for (int second = 0; second < 256; ++second)
+            bytes << QByteArray(1, char(first)) + char(second);
+    }
+    int wrong = 0;
+    for (const QByteArray &text : qAsConst(bytes)) {
+        if (shared->toUnicode(text) != toolkit->toUnicode(text) ||
+            shared->toUnicode(byteWitness) != byteWitnessText) {
+            if (++wrong <= 5)
+                qWarning("decodes %s differently", text.toHex(' ').constData());
+        }
+    }
+    QCOMPARE(wrong, 0);
+
+    for (int unit = 0; unit < 0x10000; ++unit) {
+        const QString text = QString(QChar(char16_t(unit)));
+        if (shared->fromUnicode(text) != toolkit->fromUnicode(text) ||
+            shared->fromUnicode(unitWitness) != unitWitnessBytes) {
+            if (++wrong <= 5)
+                qWarning("encodes U+%04X differently", unit);
+        }
+    }
+    QCOMPARE(wrong, 0);
+}
+
 void CliFormatsTest::threadFriendlyCodecOnManyThreads()
 {
     QTextCodec *const toolkit = QTextCodec::codecForName("Shift-JIS");
     QTextCodec *const shared = threadFriendlyCodec(toolkit);
     const QVector<QByteArray> bytes = randomByteTexts(23, 4000);
-    QStringList expected;
-    for (const QByteArray &text : bytes)
-        expected << toolkit->toUnicode(text);
+    const QVector<QString> texts = randomUnicodeTexts(29, 4000);
+    QStringList decoded;
+    QVector<QByteArray> encoded;
+    for (int i = 0; i < bytes.size(); ++i) {
+        decoded << toolkit->toUnicode(bytes[i]);
+        encoded << toolkit->fromUnicode(texts[i]);
+    }
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t]() {
             for (int n = 0; n < bytes.size(); ++n) {
                 const int i = (n * 7 + t * 131) % bytes.size();
-                if (shared->toUnicode(bytes[i]) != expected[i])
+                if (shared->toUnicode(bytes[i]) != decoded[i] ||
+                    shared->fromUnicode(texts[i]) != encoded[i])
                     ++wrong;
             }
         });

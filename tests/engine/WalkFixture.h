@@ -19,6 +19,7 @@ struct Walk {
     bool executeGoto = false;
     bool fillDatObject = true;
     DatObject datObject;
+    int outputLimit = DefaultWalkOutputLimit;
     QString output;
     WalkResult result;
 
@@ -26,11 +27,17 @@ struct Walk {
 
     WalkResult &run()
     {
-        WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, datObject};
+        WalkState state{data,        cursor,        codec,     returnStack,
+                        executeGoto, fillDatObject, datObject, outputLimit};
         result = runInterpreter(state, output);
         return result;
     }
 };
+
+inline QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
 
 // Bytes written as hex pairs, blanks ignored: "56 00 AA BB".
 inline QByteArray hexBytes(const char *pairs)

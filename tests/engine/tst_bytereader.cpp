@@ -1,4 +1,4 @@
-#include "ScriptBuilder.h"
+#include "WalkFixture.h"
 #include "parser/ByteReader.h"
 #include "parser/ScriptLoader.h"
 
@@ -8,11 +8,6 @@
 #include <climits>
 
 namespace {
-
-QByteArray hexBytes(const char *pairs)
-{
-    return QByteArray::fromHex(QByteArray(pairs));
-}
 
 QTextCodec *shiftJis()
 {
@@ -169,12 +164,20 @@ void TestByteReader::viewReads_data()
     QTest::newRow("text count 0 at the end") << abc << 5 << 0 << true << true << QString();
     QTest::newRow("text count 1 at the end") << abc << 5 << 1 << true << false << QString();
     QTest::newRow("text count 0 past the end") << abc << 6 << 0 << true << false << QString();
+    // The bound test counts from the cursor whatever the sign of the count.
     QTest::newRow("text negative count past the end")
-        << abc << 9 << -1 << true << true << QString();
+        << abc << 9 << -1 << true << false << QString();
+    QTest::newRow("hex negative count past the end")
+        << abc << 7 << -1 << false << false << QString();
+    QTest::newRow("hex negative count back to the end")
+        << abc << 9 << -4 << false << true << QString();
+    QTest::newRow("text negative count back inside") << abc << 9 << -6 << true << true << QString();
     QTest::newRow("hex largest cursor") << abc << INT_MAX << 1 << false << false << QString();
     QTest::newRow("hex largest count") << abc << 1 << INT_MAX << false << false << QString();
     QTest::newRow("text largest cursor negative count")
-        << abc << INT_MAX << -1 << true << true << QString();
+        << abc << INT_MAX << -1 << true << false << QString();
+    QTest::newRow("hex smallest cursor and count")
+        << abc << INT_MIN << INT_MIN << false << true << QStringLiteral("41 42 43 44 45 ");
     QTest::newRow("text ascii") << abc << 1 << 3 << true << true << QStringLiteral("BCD");
     QTest::newRow("text shift-jis") << ScriptBuilder::sjis(QString::fromUtf8("A日本語")) << 1 << 6
                                     << true << true << QString::fromUtf8("日本語");
@@ -289,9 +292,6 @@ void TestByteReader::cursorLabel()
     QFETCH(int, cursor);
     QFETCH(QString, label);
     QCOMPARE(cursorLabelText(cursor), label);
-    const QByteArray data;
-    QString output;
-    QCOMPARE(ByteReader(data, cursor, shiftJis(), output).cursorText(), label);
 }
 
 void TestByteReader::outOfRangeLine_data()

@@ -7,14 +7,33 @@
 
 namespace {
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QByteArray sjis(const char *text)
 {
     return ScriptBuilder::sjis(QString::fromUtf8(text));
+}
+
+// The words of a text that mix Latin and Cyrillic letters: a look-alike letter typed in the
+// wrong alphabet prints the same on screen and differs in every byte.
+QStringList mixedScriptWords(const QString &text)
+{
+    QStringList mixed;
+    QString word;
+    bool latin = false;
+    bool cyrillic = false;
+    for (int i = 0; i <= text.size(); ++i) {
+        const QChar ch = i < text.size() ? text.at(i) : QChar(' ');
+        if (ch.isLetter()) {
+            word += ch;
+            latin = latin || ch.script() == QChar::Script_Latin;
+            cyrillic = cyrillic || ch.script() == QChar::Script_Cyrillic;
+            continue;
+        }
+        if (latin && cyrillic)
+            mixed << word;
+        word.clear();
+        latin = cyrillic = false;
+    }
+    return mixed;
 }
 
 // The opcodes that have a command; every other value is an unknown combination.
@@ -33,6 +52,8 @@ private slots:
     void commands();
     void knownOpcodes();
     void unknownOpcodes();
+    void chainStops_data();
+    void chainStops();
     void unknownSubKinds_data();
     void unknownSubKinds();
     void fieldsPastTheEnd_data();
@@ -271,6 +292,17 @@ void TestCommandTable::commands_data()
               "06 A3 B3 \n"
               "Комманда 0x56| Выход из белого света, кружок, 0x08 \n")
         << QList<int>{11} << 0;
+    QTest::newRow("0x56 chain 00 01")
+        << hexBytes("56 00 A1 B1 01 A2 B2")
+        << u8("Комманда 0x56| Выход из темноты, параметры: 00 A1 B1 \n"
+              "Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 A2 B2 \n")
+        << QList<int>{7} << 0;
+    QTest::newRow("0x56 chain 01 06")
+        << hexBytes("56 01 A2 B2 06 A3 B3")
+        << u8("Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 A2 B2 \n"
+              "Комманда 0x56| Выход из темноты с переходом \"шторка\" слева на право, параметры: "
+              "06 A3 B3 \n")
+        << QList<int>{7} << 0;
     QTest::newRow("0x56 chain 00 06")
         << hexBytes("56 00 A1 B1 06 A3 B3")
         << u8("Комманда 0x56| Выход из темноты, параметры: 00 A1 B1 \n"
@@ -297,7 +329,7 @@ void TestCommandTable::commands_data()
         << hexBytes("56 01 A2 B2")
         << u8("Комманда 0x56| Выход из темноты (Вспышка?), параметры: 01 A2 B2 \n") << QList<int>{4}
         << 0;
-    QTest::newRow("0x56 08 then 01 does not continue")
+    QTest::newRow("0x56 08 then 0x17 is the next command")
         << hexBytes("56 08 17")
         << u8("Комманда 0x56| Выход из белого света, кружок, 0x08 \n"
               "000A|Комманда 0x17| Возврат к выбору темы разговора\n")
@@ -325,6 +357,17 @@ void TestCommandTable::commands_data()
               "07 A3 B3 \n"
               "Комманда 0x57| Уход в темноту c маской, параметры: 0C 01 02 03 04 05 06 \n")
         << QList<int>{17} << 0;
+    QTest::newRow("0x57 chain 00 01")
+        << hexBytes("57 00 A1 B1 01 A2 B2")
+        << u8("Комманда 0x57| Уход в темноту, параметры: 00 A1 B1 \n"
+              "Комманда 0x57| Уход в белый свет, параметры: 01 A2 B2 \n")
+        << QList<int>{7} << 0;
+    QTest::newRow("0x57 chain 01 07")
+        << hexBytes("57 01 A2 B2 07 A3 B3")
+        << u8("Комманда 0x57| Уход в белый свет, параметры: 01 A2 B2 \n"
+              "Комманда 0x57| Уход в темноту с переходом \"шторка\" слева на право, параметры: "
+              "07 A3 B3 \n")
+        << QList<int>{7} << 0;
     QTest::newRow("0x57 chain 00 07")
         << hexBytes("57 00 A1 B1 07 A3 B3")
         << u8("Комманда 0x57| Уход в темноту, параметры: 00 A1 B1 \n"
@@ -347,7 +390,7 @@ void TestCommandTable::commands_data()
               "07 A3 B3 \n"
               "Комманда 0x57| Уход в темноту c маской, параметры: 0C 01 02 03 04 05 06 \n")
         << QList<int>{11} << 0;
-    QTest::newRow("0x57 07 then 01 does not continue")
+    QTest::newRow("0x57 07 then 0x17 is the next command")
         << hexBytes("57 07 A3 B3 17")
         << u8("Комманда 0x57| Уход в темноту с переходом \"шторка\" слева на право, параметры: "
               "07 A3 B3 \n"
@@ -441,6 +484,7 @@ void TestCommandTable::commands()
     const int end = 8 + body.size();
     QCOMPARE(walk.result.status, WalkStatus::Completed);
     QCOMPARE(walk.output, linePrefix(8) + lines + linePrefix(end) + maxLengthLine(maxLength));
+    QCOMPARE(mixedScriptWords(walk.output), QStringList());
     QCOMPARE(walk.result.maxMessageLength, maxLength);
     QCOMPARE(walk.cursor, end + 1);
 
@@ -482,6 +526,59 @@ void TestCommandTable::unknownOpcodes()
     }
 }
 
+// A sub-kind byte after a part that it may not follow ends the command there; the next command
+// starts at that byte, which for all of these values stops the walk (an unknown opcode, a 0x00
+// before the last byte, a dialogue cut short).
+void TestCommandTable::chainStops_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("length");
+
+    const QByteArray ten(10, char(0x11));
+    QTest::newRow("0x32 01 then 01") << hexBytes("32 01") + ten + hexBytes("01") << 12;
+    QTest::newRow("0x32 01 then 00") << hexBytes("32 01") + ten + hexBytes("00 17") << 12;
+    QTest::newRow("0x33 01 then 00") << hexBytes("33 01 010203040506 00 17") << 8;
+    QTest::newRow("0x33 00 then 00") << hexBytes("33 00 AABB 00 17") << 4;
+    QTest::newRow("0x35 02 then 00") << hexBytes("35 02 00 17") << 2;
+    QTest::newRow("0x35 02 then 02") << hexBytes("35 02 02") << 2;
+    QTest::newRow("0x38 02 then 00") << hexBytes("38 02 00 17") << 2;
+    QTest::newRow("0x38 02 then 02") << hexBytes("38 02 02") << 2;
+    QTest::newRow("0x3D 03 then 00") << hexBytes("3D 03 AABB 00 17") << 4;
+    QTest::newRow("0x3D 03 then 01") << hexBytes("3D 03 AABB 01") << 4;
+    QTest::newRow("0x3D 03 then 03") << hexBytes("3D 03 AABB 03 00") << 4;
+    QTest::newRow("0x3D 01 then 01") << hexBytes("3D 01 0800 AABB 01") << 6;
+    QTest::newRow("0x3D 00 then 00") << hexBytes("3D 00 0800 AABB 00 17") << 6;
+    QTest::newRow("0x40 00 then 00") << hexBytes("40 00 01020304 00 17") << 6;
+    QTest::newRow("0x40 02 with 0 at start + 4 only") << hexBytes("40 02 AABB 00 17") << 4;
+    QTest::newRow("0x56 00 then 00") << hexBytes("56 00 AABB 00 17") << 4;
+    QTest::newRow("0x56 01 then 01") << hexBytes("56 01 AABB 01") << 4;
+    QTest::newRow("0x56 06 then 01") << hexBytes("56 06 AABB 01") << 4;
+    QTest::newRow("0x56 06 then 06") << hexBytes("56 06 AABB 06") << 4;
+    QTest::newRow("0x56 08 then 01") << hexBytes("56 08 01") << 2;
+    QTest::newRow("0x56 08 then 08") << hexBytes("56 08 08") << 2;
+    QTest::newRow("0x57 01 then 00") << hexBytes("57 01 AABB 00 17") << 4;
+    QTest::newRow("0x57 07 then 01") << hexBytes("57 07 AABB 01") << 4;
+    QTest::newRow("0x57 07 then 07") << hexBytes("57 07 AABB 07") << 4;
+    QTest::newRow("0x57 0C then 0C") << hexBytes("57 0C 010203040506 0C") << 8;
+    QTest::newRow("0x57 0C then 01") << hexBytes("57 0C 010203040506 01") << 8;
+    QTest::newRow("0x5E 01 then 00") << hexBytes("5E 01 01020304 00 17") << 6;
+    QTest::newRow("0x5E 01 then 01") << hexBytes("5E 01 01020304 01") << 6;
+}
+
+void TestCommandTable::chainStops()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, length);
+
+    Walk walk(ScriptBuilder::withHeader(body));
+    walk.run();
+    QVERIFY(!walk.datObject.commands.isEmpty());
+    QCOMPARE(walk.datObject.commands.at(0).bytes, body.left(length));
+    // The byte after the command was taken as the opcode of the next one.
+    QVERIFY(walk.output.contains(QLatin1Char('\n') + linePrefix(8 + length)));
+    QVERIFY(walk.result.stoppedOnError());
+}
+
 // A sub-kind that starts no part, checked before anything of the command is printed.
 void TestCommandTable::unknownSubKinds_data()
 {
@@ -501,6 +598,10 @@ void TestCommandTable::unknownSubKinds_data()
     QTest::newRow("0x57 06") << hexBytes("57 06 00 00");
     QTest::newRow("0x57 08") << hexBytes("57 08 00 00");
     QTest::newRow("0x5E 02") << hexBytes("5E 02 00 00 00 00");
+    // At the end of the data the byte after the opcode reads as 0; the dump shows what is there.
+    QTest::newRow("0x39 at the end") << hexBytes("39");
+    QTest::newRow("0x3A at the end") << hexBytes("3A");
+    QTest::newRow("0x00 before the last byte") << hexBytes("00 00");
 }
 
 void TestCommandTable::unknownSubKinds()

@@ -6,11 +6,6 @@
 
 namespace {
 
-QString u8(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 QString line17(int offset)
 {
     return linePrefix(offset) + u8("Комманда 0x17| Возврат к выбору темы разговора\n");
@@ -72,6 +67,10 @@ private slots:
     void unresolvedLinkIsLeftToTheCaller();
     void jumpedOverCommandsAreMissing();
     void secondRunWalksNothing();
+    void outputLimit_data();
+    void outputLimit();
+    void lastCommandStart_data();
+    void lastCommandStart();
 
 private:
     QStringList messages;
@@ -383,6 +382,7 @@ void TestInterpreter::loopBoundGrowsWithTheData()
     QCOMPARE(walk.result.status, WalkStatus::TooManyCommands);
     QCOMPARE(walk.result.commandsWalked, 16 * 70000);
     QCOMPARE(walk.cursor, 11);
+    QCOMPARE(walk.result.lastCommandStart, std::optional<int>(11));
     QVERIFY(walk.output.endsWith(
         "\n\n(!)Error: too many commands, the script may loop! cursor=0xb (11)\n" +
         maxLengthLine(0)));
@@ -446,6 +446,88 @@ void TestInterpreter::secondRunWalksNothing()
     QCOMPARE(walk.result.maxMessageLength, 0);
     QCOMPARE(walk.output, maxLengthLine(0));
     QVERIFY(walk.datObject.commands.isEmpty());
+}
+
+// A walk whose text would outgrow what a string holds stops before the next command with a
+// report, instead of failing to allocate; the limit is small here so that the test is quick.
+void TestInterpreter::outputLimit_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("walked");
+
+    const int line = line17(8).size();
+    QTest::newRow("no room at all") << QString() << 0 << 0;
+    QTest::newRow("room for one line") << QString() << 1 << 1;
+    QTest::newRow("exactly two lines") << QString() << 2 * line << 2;
+    QTest::newRow("just over two lines") << QString() << 2 * line + 1 << 3;
+    QTest::newRow("earlier text counts") << QString(line, QChar('x')) << 2 * line << 1;
+}
+
+void TestInterpreter::outputLimit()
+{
+    QFETCH(QString, before);
+    QFETCH(int, limit);
+    QFETCH(int, walked);
+
+    Walk walk(ScriptBuilder().raw(QByteArray(10, char(0x17))).end().script());
+    walk.output = before;
+    walk.outputLimit = limit;
+    walk.run();
+    QCOMPARE(walk.result.status, WalkStatus::OutputTooLong);
+    QCOMPARE(walk.result.commandsWalked, walked);
+    QCOMPARE(walk.datObject.commands.size(), walked);
+    QCOMPARE(walk.cursor, 8 + walked);
+    QString expected = before;
+    for (int i = 0; i < walked; ++i)
+        expected += line17(8 + i);
+    expected += QString("\n\n(!)Error: the output is too long! cursor=0x%1 (%2)\n")
+                    .arg(8 + walked, 0, 16)
+                    .arg(8 + walked) +
+                maxLengthLine(0);
+    QCOMPARE(walk.output, expected);
+}
+
+// The label follows the walk to each command's start, so after a run it shows the start of the
+// last command begun, not where the cursor came to rest.
+void TestInterpreter::lastCommandStart_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("executeGoto");
+    QTest::addColumn<bool>("begun");
+    QTest::addColumn<int>("start");
+
+    const QByteArray walked = ScriptBuilder().byte(0x17).dialogue("V", "abc").end().script();
+    QTest::newRow("walk to the end byte") << walked << 8 << false << true << 8 + 1 + 10;
+    QTest::newRow("nothing to walk") << walked << walked.size() << false << false << 0;
+    QTest::newRow("empty data") << QByteArray() << 0 << false << false << 0;
+    QTest::newRow("field past the end")
+        << ScriptBuilder().byte(0x17).byte(0x12).raw("ab").script() << 8 << false << true << 9;
+    QTest::newRow("unknown opcode")
+        << ScriptBuilder().byte(0x17).byte(0x17).byte(0xFF).script() << 8 << false << true << 10;
+    QTest::newRow("return without call")
+        << ScriptBuilder().byte(0x17).ret().end().script() << 8 << true << true << 9;
+    QTest::newRow("cursor before the data") << walked << -2 << false << true << -2;
+    QTest::newRow("jump past the end")
+        << ScriptBuilder().byte(0x17).jump(40).end().script() << 8 << true << true << 9;
+}
+
+void TestInterpreter::lastCommandStart()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, cursor);
+    QFETCH(bool, executeGoto);
+    QFETCH(bool, begun);
+    QFETCH(int, start);
+
+    Walk walk(script);
+    walk.cursor = cursor;
+    walk.executeGoto = executeGoto;
+    walk.run();
+    QCOMPARE(walk.result.lastCommandStart.has_value(), begun);
+    if (begun)
+        QCOMPARE(*walk.result.lastCommandStart, start);
 }
 
 QTEST_GUILESS_MAIN(TestInterpreter)

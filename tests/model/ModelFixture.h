@@ -2,9 +2,61 @@
 
 #include "ScriptBuilder.h"
 #include "script/DatObject.h"
+#include "script/Messages.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
+#include <QtTest>
+
+// Records every message instead of showing it, for the life of one test.
+class MessageRecorder {
+public:
+    MessageRecorder()
+    {
+        previous = setMessageHandler([this](const QString &text) { messages << text; });
+    }
+    ~MessageRecorder() { setMessageHandler(previous); }
+    QStringList messages;
+
+private:
+    MessageHandler previous;
+};
+
+inline QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+inline void writeFile(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), qint64(data.size()));
+}
+
+// Names that no writer can open, as a table column "name": relative to a temporary directory
+// with a folder named "folder" in it; the empty name is what a cancelled dialog hands on.
+inline void addUnwritableNames()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("cancelled dialog") << QString();
+    QTest::addRow("a directory") << "folder";
+    QTest::addRow("a missing directory") << "missing/out.dat";
+}
+
+// Makes the folder of those names in dir and gives the path of the name.
+inline QString unwritablePath(const QTemporaryDir &dir, const QString &name)
+{
+    QDir(dir.path()).mkdir("folder");
+    return name.isEmpty() ? QString() : dir.filePath(name);
+}
 
 // One walked command as the interpreter hands it to the model.
 struct WalkedCommand {

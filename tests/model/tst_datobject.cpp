@@ -117,8 +117,10 @@ QByteArray jumpBytes(int opcode, int distance)
 }
 
 // A goto walk over a file: each step either goes on to the next command or jumps to one chosen
-// at random, so offsets come back again and again, in and out of file order.
-QVector<WalkedCommand> randomGotoWalk(quint32 seed, int fileCommands, int steps)
+// at random, so offsets come back again and again, in and out of file order. With fileFirst the
+// walk first takes the whole file in order, as a walk without goto would, and only then loops.
+QVector<WalkedCommand> randomGotoWalk(quint32 seed, int fileCommands, int steps,
+                                      bool fileFirst = false)
 {
     QRandomGenerator random(seed);
     QVector<WalkedCommand> file;
@@ -142,7 +144,7 @@ QVector<WalkedCommand> randomGotoWalk(quint32 seed, int fileCommands, int steps)
         file.append({offset, bytes});
         offset += bytes.size();
     }
-    QVector<WalkedCommand> walk;
+    QVector<WalkedCommand> walk = fileFirst ? file : QVector<WalkedCommand>();
     int at = 0;
     for (int i = 0; i < steps; ++i) {
         walk.append(file.at(at));
@@ -357,8 +359,18 @@ void TestDatObject::matchesLinearModel_data()
     QTest::addRow("file order") << file;
     QTest::addRow("goto: loop run three times") << inOrder(file, {0, 1, 3, 0, 1, 3, 0, 1, 3, 4, 7});
     QTest::addRow("goto: targets before their jumps") << inOrder(file, {7, 3, 5, 4, 0, 2, 1, 6, 5});
+    // The offsets grow while jumps wait for their targets, then one repeats or goes back: the
+    // look-ups before the turn bisect the commands, those after it use the table.
+    QTest::addRow("offsets grow, then repeat") << inOrder(file, {0, 1, 3, 4, 5, 3, 2, 6, 0, 7});
+    QTest::addRow("offsets grow past targets, then go back to them")
+        << inOrder(file, {1, 4, 5, 7, 3, 0, 2, 3});
+    QTest::addRow("offsets grow, then the first command again") << inOrder(file, {0, 1, 2, 0});
+    QTest::addRow("one command walked twice") << inOrder(file, {4, 4});
     for (quint32 seed = 1; seed <= 6; ++seed)
         QTest::addRow("goto walk, seed %u", seed) << randomGotoWalk(seed, 60, 400);
+    for (quint32 seed = 1; seed <= 4; ++seed)
+        QTest::addRow("whole file in order, then goto walk, seed %u", seed)
+            << randomGotoWalk(seed, 80, 200, true);
     for (quint32 seed = 1; seed <= 4; ++seed)
         QTest::addRow("crowded offsets, seed %u", seed) << randomCrowdedOffsets(seed, 300);
 }
@@ -366,6 +378,13 @@ void TestDatObject::matchesLinearModel_data()
 void TestDatObject::matchesLinearModel()
 {
     QFETCH(QVector<WalkedCommand>, walk);
+    int lowest = walk.first().offset;
+    int highest = lowest;
+    for (const WalkedCommand &command : qAsConst(walk)) {
+        lowest = qMin(lowest, command.offset);
+        highest = qMax(highest, command.offset + command.bytes.size());
+    }
+
     DatObject model;
     LinearModel reference;
     for (int i = 0; i < walk.size(); ++i) {
@@ -374,8 +393,10 @@ void TestDatObject::matchesLinearModel()
         const QString difference = differences(model, reference);
         QVERIFY2(difference.isEmpty(),
                  qPrintable(QStringLiteral("after command %1: %2").arg(i).arg(difference)));
-        for (int probe = 6; probe < 40; ++probe)
-            QCOMPARE(model.findCommandByOffset(probe), reference.findCommandByOffset(probe));
+        for (int probe = lowest - 2; probe <= highest + 2; ++probe) {
+            QVERIFY2(model.findCommandByOffset(probe) == reference.findCommandByOffset(probe),
+                     qPrintable(QStringLiteral("offset %1 after command %2").arg(probe).arg(i)));
+        }
     }
 }
 
@@ -399,6 +420,36 @@ void TestDatObject::matchesLinearModelAfterListsChangedDirectly()
             model.unresolvedLinks.clear();
             reference.links.clear();
             reference.unresolvedLinks.clear();
+        }
+        if (i == 170) {
+            // A command put straight at a pending target: the next pass must find it.
+            QVERIFY(!model.unresolvedLinks.isEmpty());
+            const int target = model.links.at(model.unresolvedLinks.first()).toAddress;
+            model.commands.append(DatCommand{target, QByteArray(1, char(0)), QByteArray()});
+            reference.commands.append(DatCommand{target, QByteArray(1, char(0)), QByteArray()});
+        }
+        if (i == 185) {
+            // Links added straight after an edit, one to a command that is there, one pending
+            // for a command put into the list before the next addCommand.
+            model.commands.append(DatCommand{5000, QByteArray(1, char(0)), QByteArray()});
+            reference.commands.append(DatCommand{5000, QByteArray(1, char(0)), QByteArray()});
+            model.addLink(1, 5000, 1, 2);
+            reference.addLink(1, 5000, 1, 2);
+            model.addLink(2, 6000, 1, 2);
+            reference.addLink(2, 6000, 1, 2);
+            QCOMPARE(differences(model, reference), QString());
+            model.commands.append(DatCommand{6000, QByteArray(1, char(0)), QByteArray()});
+            reference.commands.append(DatCommand{6000, QByteArray(1, char(0)), QByteArray()});
+        }
+        if (i == 190) {
+            // A command put straight at a pending target, then a link added through the model
+            // before the next addCommand: that addCommand must still find the target.
+            QVERIFY(!model.unresolvedLinks.isEmpty());
+            const int target = model.links.at(model.unresolvedLinks.last()).toAddress;
+            model.commands.append(DatCommand{target, QByteArray(1, char(0)), QByteArray()});
+            reference.commands.append(DatCommand{target, QByteArray(1, char(0)), QByteArray()});
+            model.addLink(3, 7000, 1, 2);
+            reference.addLink(3, 7000, 1, 2);
         }
         model.addCommand(walk.at(i).offset, walk.at(i).bytes);
         reference.addCommand(walk.at(i).offset, walk.at(i).bytes);

@@ -1,6 +1,5 @@
 #include "ModelFixture.h"
 #include "script/DatObject.h"
-#include "script/Messages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,20 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-// Records every message instead of showing it, for the life of one test.
-class MessageRecorder {
-public:
-    MessageRecorder()
-    {
-        previous = setMessageHandler([this](const QString &text) { messages << text; });
-    }
-    ~MessageRecorder() { setMessageHandler(previous); }
-    QStringList messages;
-
-private:
-    MessageHandler previous;
-};
 
 int u16(const QByteArray &bytes, int pos)
 {
@@ -78,21 +63,6 @@ QString textOf(const QByteArray &command, QTextCodec *codec)
     const int opcode = quint8(command.at(0));
     const int at = opcode == 0x75 ? 1 : 4 + u16(command, 1);
     return codec->toUnicode(command.mid(at + 2, u16(command, at)));
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), qint64(data.size()));
 }
 
 // Every kind of jump the writer relocates, around records of every kind.
@@ -238,6 +208,18 @@ void TestLocalizedScriptWriter::distancesFollowNewSizes()
         const int target = jump.offset + jump.bytes.size() + s16(jump.bytes, 1);
         QVERIFY2(target == written.at(link.toCommand).offset,
                  qPrintable(QStringLiteral("jump of command %1").arg(link.fromCommand)));
+
+        // The same distance by the two sums: the commands between a forward jump and its
+        // target, or minus the target through the jump itself for a target at or before it.
+        int sum = 0;
+        if (link.toCommand > link.fromCommand) {
+            for (int i = link.fromCommand + 1; i < link.toCommand; ++i)
+                sum += written.at(i).bytes.size();
+        } else {
+            for (int i = link.toCommand; i <= link.fromCommand; ++i)
+                sum -= written.at(i).bytes.size();
+        }
+        QCOMPARE(s16(jump.bytes, 1), sum);
     }
 }
 
@@ -424,18 +406,14 @@ void TestLocalizedScriptWriter::refusals()
 
 void TestLocalizedScriptWriter::fileCannotBeOpened_data()
 {
-    QTest::addColumn<QString>("name"); // relative to a temporary directory; empty: no name
-    QTest::addRow("cancelled dialog") << QString();
-    QTest::addRow("a directory") << "folder";
-    QTest::addRow("a missing directory") << "missing/out.dat";
+    addUnwritableNames();
 }
 
 void TestLocalizedScriptWriter::fileCannotBeOpened()
 {
     QFETCH(QString, name);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("folder"));
-    const QString path = name.isEmpty() ? QString() : dir.filePath(name);
+    const QString path = unwritablePath(dir, name);
 
     DatObject model;
     CommandList().sceneTitle("t").end().fill(model);

@@ -1,6 +1,5 @@
 #include "ModelFixture.h"
 #include "script/DatObject.h"
-#include "script/Messages.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,19 +8,6 @@
 #include <QtTest>
 
 namespace {
-
-class MessageRecorder {
-public:
-    MessageRecorder()
-    {
-        previous = setMessageHandler([this](const QString &text) { messages << text; });
-    }
-    ~MessageRecorder() { setMessageHandler(previous); }
-    QStringList messages;
-
-private:
-    MessageHandler previous;
-};
 
 // A script of the given number of records, with other commands between them so that record
 // numbers and command indices differ.
@@ -66,21 +52,6 @@ QByteArray patchBytes(const QStringList &texts, int count = -1)
     return bytes;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
-}
-
-void writeFile(const QString &path, const QByteArray &data)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), qint64(data.size()));
-}
-
 using Entries = QVector<QPair<int, QString>>;
 
 Entries entriesOf(const DatObject &model)
@@ -94,6 +65,27 @@ Entries entriesOf(const DatObject &model)
 QTextCodec *shiftJis()
 {
     return QTextCodec::codecForName("Shift-JIS");
+}
+
+// Loads a patch the reader must refuse into a script of four records with one typed text, as
+// bytes and from a file; the model must come out as it went in both times.
+void loadRefusedPatch(const QByteArray &file, QString *error, QStringList *messages)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("refused.ztp");
+    writeFile(path, file);
+
+    DatObject model;
+    fillRecords(model, 4, shiftJis());
+    model.setLocalizedText(recordIndices(model).at(1), "typed");
+    const Entries before = entriesOf(model);
+    QVERIFY(!model.applyTextPatch(file, error));
+    QCOMPARE(entriesOf(model), before);
+
+    MessageRecorder recorder;
+    model.readTextPatch(path);
+    *messages = recorder.messages;
+    QCOMPARE(entriesOf(model), before);
 }
 
 } // namespace
@@ -121,6 +113,7 @@ private slots:
     void writerRefusals_data();
     void writerRefusals();
     void mostEntriesWritten();
+    void fileCannotBeWritten_data();
     void fileCannotBeWritten();
 };
 
@@ -261,18 +254,13 @@ void TestTextPatch::rejectedHeader_data()
 void TestTextPatch::rejectedHeader()
 {
     QFETCH(QByteArray, file);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("bad.ztp");
-    writeFile(path, file);
-
-    DatObject model;
-    fillRecords(model, 3, shiftJis());
-    model.setLocalizedText(model.nextTextCommand(-1), "kept");
-    const Entries before = entriesOf(model);
-    MessageRecorder recorder;
-    model.readTextPatch(path);
-    QCOMPARE(recorder.messages, QStringList{"This is not 'Zelvar Text Patch' file!"});
-    QCOMPARE(entriesOf(model), before);
+    QString error;
+    QStringList messages;
+    loadRefusedPatch(file, &error, &messages);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(error, QStringLiteral("This is not 'Zelvar Text Patch' file!"));
+    QCOMPARE(messages, QStringList{error});
 }
 
 void TestTextPatch::longerMagicAccepted()
@@ -307,25 +295,13 @@ void TestTextPatch::damagedFile()
 {
     QFETCH(QByteArray, file);
     QFETCH(QString, reason);
-    QTemporaryDir dir;
-    const QString path = dir.filePath("damaged.ztp");
-    writeFile(path, file);
-
-    DatObject model;
-    fillRecords(model, 4, shiftJis());
-    const QVector<int> records = recordIndices(model);
-    model.setLocalizedText(records.at(1), "typed");
-    const Entries before = entriesOf(model);
-
     QString error;
-    QVERIFY(!model.applyTextPatch(file, &error));
+    QStringList messages;
+    loadRefusedPatch(file, &error, &messages);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(error.contains("damaged") && error.contains(reason), qPrintable(error));
-    QCOMPARE(entriesOf(model), before);
-
-    MessageRecorder recorder;
-    model.readTextPatch(path);
-    QCOMPARE(recorder.messages, QStringList{error});
-    QCOMPARE(entriesOf(model), before);
+    QCOMPARE(messages, QStringList{error});
 }
 
 void TestTextPatch::countZeroOrNegative_data()
@@ -459,19 +435,23 @@ void TestTextPatch::mostEntriesWritten()
     QCOMPARE(entriesOf(reopened), entriesOf(model));
 }
 
+void TestTextPatch::fileCannotBeWritten_data()
+{
+    addUnwritableNames();
+}
+
 void TestTextPatch::fileCannotBeWritten()
 {
+    QFETCH(QString, name);
     QTemporaryDir dir;
-    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    const QString path = unwritablePath(dir, name);
     DatObject model;
     fillRecords(model, 1, shiftJis());
     model.localizedText(model.nextTextCommand(-1));
     const Entries before = entriesOf(model);
-    for (const QString &path : {QString(), dir.filePath("folder"), dir.filePath("no/such.ztp")}) {
-        MessageRecorder recorder;
-        model.writeTextPatch(path);
-        QCOMPARE(recorder.messages, QStringList{"Error opening file for writing."});
-    }
+    MessageRecorder recorder;
+    model.writeTextPatch(path);
+    QCOMPARE(recorder.messages, QStringList{"Error opening file for writing."});
     QCOMPARE(entriesOf(model), before);
     QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());

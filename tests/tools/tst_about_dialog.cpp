@@ -1,6 +1,10 @@
-#include "app/AboutDialog.h"
-#include "app/AboutPicture.h"
+#include "FormCells.h"
 
+#include "app/AboutDialog.h"
+#include "resources/AboutPicture.h"
+
+#include <QAbstractButton>
+#include <QBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QtTest>
@@ -66,7 +70,27 @@ void AboutDialogTest::form()
     AboutDialog dialog;
     QCOMPARE(dialog.objectName(), QStringLiteral("AboutDialog"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("About"));
+    QCOMPARE(dialog.size(), QSize(400, 300));
     QVERIFY(!dialog.parentWidget());
+    // No buttons: the window's own close control closes it.
+    QVERIFY(dialog.findChildren<QAbstractButton *>().isEmpty());
+    QCOMPARE(dialog.layout()->objectName(), QStringLiteral("gridLayout"));
+    QCOMPARE(formCell(&dialog, QStringLiteral("gridLayout"), QStringLiteral("verticalLayout")),
+             QStringLiteral("QVBoxLayout|||1,0,1,1"));
+    QCOMPARE(dialog.layout()->count(), 1);
+    // Three labels top to bottom, none stretched.
+    auto *column = dialog.findChild<QVBoxLayout *>(QStringLiteral("verticalLayout"));
+    QVERIFY(column);
+    QStringList labels;
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget *widget = column->itemAt(i)->widget();
+        labels << (widget ? QString::fromLatin1(widget->metaObject()->className()) +
+                                QLatin1Char(' ') + widget->objectName()
+                          : QStringLiteral("no widget"));
+        QCOMPARE(column->stretch(i), 0);
+    }
+    QCOMPARE(labels, (QStringList{QStringLiteral("QLabel label_2"), QStringLiteral("QLabel label"),
+                                  QStringLiteral("QLabel label_3")}));
     auto *title = dialog.findChild<QLabel *>(QStringLiteral("label_2"));
     auto *closing = dialog.findChild<QLabel *>(QStringLiteral("label_3"));
     QVERIFY(title && closing);
@@ -100,6 +124,8 @@ void AboutDialogTest::pictureIsABaselineColourJpeg()
                 .hasMatch());
     const QByteArray jpeg = QByteArray::fromBase64(text);
     QCOMPARE(jpeg.toBase64(), text);
+    QCOMPARE(text.size(), 44516);
+    QCOMPARE(jpeg.size(), 33387);
     const JpegFrame frame = readJpegFrame(jpeg);
     QVERIFY(frame.found);
     QVERIFY(frame.baseline);

@@ -1,3 +1,5 @@
+#include "FormCells.h"
+
 #include "app/FileDialogs.h"
 #include "bootbin/BootBinEditor.h"
 #include "script/Messages.h"
@@ -105,6 +107,8 @@ class BootBinEditorTest : public QObject {
 
 private slots:
     void form();
+    void formCells_data();
+    void formCells();
     void findsEveryMatch_data();
     void findsEveryMatch();
     void printsRanges_data();
@@ -125,12 +129,43 @@ void BootBinEditorTest::form()
     QCOMPARE(window.editor.objectName(), QStringLiteral("BootBinEditor"));
     QCOMPARE(window.editor.windowTitle(), QStringLiteral("Boot bin editor"));
     QCOMPARE(window.editor.size(), QSize(598, 451));
-    QCOMPARE(window.from->placeholderText(), QStringLiteral("From Adderss"));
-    QCOMPARE(window.to->placeholderText(), QStringLiteral("To Address"));
-    QCOMPARE(window.info->text(), QStringLiteral("Info"));
+    QVERIFY(!window.editor.parentWidget());
+    QCOMPARE(window.editor.layout()->objectName(), QStringLiteral("gridLayout_2"));
     QCOMPARE(window.output->font().family(),
              QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     QVERIFY(window.output->toPlainText().isEmpty());
+    // Ten widgets and the spacer between Find Text and the Print offsets, nothing else.
+    auto *outer = window.editor.findChild<QGridLayout *>(QStringLiteral("gridLayout_2"));
+    auto *grid = window.editor.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+    QVERIFY(outer && grid);
+    QCOMPARE(outer->count(), 2);
+    QCOMPARE(grid->count(), 11);
+    QCOMPARE(formSpacers(&window.editor, QStringLiteral("gridLayout")),
+             QStringList{QStringLiteral("40x20|%1,%2|7,0,1,2")
+                             .arg(QSizePolicy::Expanding)
+                             .arg(QSizePolicy::Minimum)});
+}
+
+void BootBinEditorTest::formCells_data()
+{
+    addFormCellColumns(); // the cell: class|text|placeholder|row,column,row span,column span
+    addFormCellRow("gridLayout_2", "gridLayout", "QGridLayout|||0,0,1,1");
+    addFormCellRow("gridLayout_2", "textEdit", "QTextEdit|||3,0,1,1");
+    addFormCellRow("gridLayout", "pushButton_open_file", "QPushButton|Open file||3,0,1,1");
+    addFormCellRow("gridLayout", "pushButton_save_file", "QPushButton|Save file||3,1,1,1");
+    addFormCellRow("gridLayout", "label", "QLabel|Info||4,0,1,2");
+    addFormCellRow("gridLayout", "lineEdit_find_text", "QLineEdit|||6,0,1,1");
+    addFormCellRow("gridLayout", "pushButton_2", "QPushButton|Find Text||6,1,1,1");
+    addFormCellRow("gridLayout", "lineEdit_from", "QLineEdit||From Adderss|8,0,1,1");
+    addFormCellRow("gridLayout", "lineEdit_to", "QLineEdit||To Address|8,1,1,1");
+    addFormCellRow("gridLayout", "pushButton_print", "QPushButton|Print||9,0,1,2");
+    addFormCellRow("gridLayout", "lineEdit_2", "QLineEdit|||10,0,1,1");
+    addFormCellRow("gridLayout", "pushButton_replace", "QPushButton|Replace||10,1,1,1");
+}
+
+void BootBinEditorTest::formCells()
+{
+    compareFormCell<BootBinEditor>();
 }
 
 void BootBinEditorTest::findsEveryMatch_data()
@@ -206,6 +241,9 @@ void BootBinEditorTest::printsRanges_data()
     QTest::newRow("To below From prints nothing between the pieces")
         << abcdAtSixteen() << QStringLiteral("12") << QStringLiteral("10")
         << QStringLiteral("printing from 12 to 10\nhex: \n\ntext:(\"\")\n");
+    QTest::newRow("number beyond 32 bits counts as 0")
+        << QByteArray("XYZ") << QStringLiteral("1") << QStringLiteral("100000000")
+        << QStringLiteral("printing from 1 to 0\nhex: \n\ntext:(\"\")\n");
     QTest::newRow("text that is no number counts as 0")
         << QByteArray("XYZ") << QStringLiteral("zz") << QStringLiteral("2")
         << QStringLiteral("printing from 0 to 2\nhex: \n58 59 \ntext:(\"XY\")\n");

@@ -1,3 +1,5 @@
+#include "FormCells.h"
+
 #include "sjis/ShiftJisCoder.h"
 
 #include <QLineEdit>
@@ -33,6 +35,8 @@ class ShiftJisCoderTest : public QObject {
 
 private slots:
     void form();
+    void formCells_data();
+    void formCells();
     void appendsOneLinePerPress_data();
     void appendsOneLinePerPress();
     void latinButtonWithoutCyrillicMatchesHexButton_data();
@@ -57,6 +61,29 @@ void ShiftJisCoderTest::form()
     QVERIFY(window.input->text().isEmpty());
     QVERIFY(window.output->toPlainText().isEmpty());
     QVERIFY(!window.coder.parentWidget());
+    QCOMPARE(window.coder.layout()->objectName(), QStringLiteral("gridLayout_2"));
+    // One column of four widgets, nothing else.
+    auto *outer = window.coder.findChild<QGridLayout *>(QStringLiteral("gridLayout_2"));
+    auto *grid = window.coder.findChild<QGridLayout *>(QStringLiteral("gridLayout"));
+    QVERIFY(outer && grid);
+    QCOMPARE(outer->count(), 1);
+    QCOMPARE(grid->count(), 4);
+    QCOMPARE(grid->columnCount(), 1);
+}
+
+void ShiftJisCoderTest::formCells_data()
+{
+    addFormCellColumns(); // the cell: class|text|placeholder|row,column,row span,column span
+    addFormCellRow("gridLayout_2", "gridLayout", "QGridLayout|||0,0,1,1");
+    addFormCellRow("gridLayout", "lineEdit", "QLineEdit|||0,0,1,1");
+    addFormCellRow("gridLayout", "pushButton", "QPushButton|to hex||1,0,1,1");
+    addFormCellRow("gridLayout", "pushButton_2", "QPushButton|to latin, to hex||2,0,1,1");
+    addFormCellRow("gridLayout", "plainTextEdit", "QPlainTextEdit|||3,0,1,1");
+}
+
+void ShiftJisCoderTest::formCells()
+{
+    compareFormCell<ShiftJisCoder>();
 }
 
 void ShiftJisCoderTest::appendsOneLinePerPress_data()
@@ -77,6 +104,8 @@ void ShiftJisCoderTest::appendsOneLinePerPress_data()
     QTest::newRow("Cyrillic to latin shows the converted text")
         << true << QStringLiteral("КОТ кот")
         << QStringLiteral("KOT кoт - \"4B 4F 54 20 84 7B 6F 84 84 \" 9 байт.\n");
+    QTest::newRow("character without Shift-JIS form counts the codec's byte")
+        << false << QStringLiteral("€") << QStringLiteral("€ - \"3F \" 1 байт.\n");
     QTest::newRow("Я ends in 60, я in 91")
         << false << QStringLiteral("Яя") << QStringLiteral("Яя - \"84 60 84 91 \" 4 байт.\n");
 }

@@ -13,10 +13,13 @@
 #include <QQueue>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextEdit>
 #include <QVector>
+#include <QtTest>
 
 #include <functional>
+#include <memory>
 
 // Makes a fresh temporary directory the working directory for the life of the object, so that
 // the config.ini of the windows under test lands there and never in the repository.
@@ -79,6 +82,29 @@ private:
     FileDialogs::Handler previousDialogHandler;
 };
 
+// The base of the window suites: every test function runs in a fresh working directory, with a
+// stand-in user answering the file dialogs and recording the messages.
+class WindowTestCase : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
+        QVERIFY(workingDirectory->isValid());
+        user = std::make_unique<UserStandIn>();
+    }
+    void cleanup()
+    {
+        user.reset();
+        workingDirectory.reset();
+    }
+
+protected:
+    std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+    std::unique_ptr<UserStandIn> user;
+};
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -90,6 +116,22 @@ inline QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Records at commands 0 (a scene title), 1 and 4 (dialogue, the second with opcode 0x69), and a
+// jump at command 2 over command 3; the texts are encoded with the codec.
+inline QByteArray threeRecordScript(QTextCodec *codec, const QString &title,
+                                    const QString &firstLine, const QString &secondLine)
+{
+    ScriptBuilder script;
+    script.sceneTitle(codec->fromUnicode(title))
+        .dialogue("V0001", codec->fromUnicode(firstLine))
+        .jumpTo(QStringLiteral("after"))
+        .byte(0x7A)
+        .label(QStringLiteral("after"))
+        .dialogue("V0002", codec->fromUnicode(secondLine), 1, 0x69)
+        .end();
+    return script.script();
 }
 
 // The main window keeps its parser window as a member with no parent, so it is one of the

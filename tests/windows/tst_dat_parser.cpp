@@ -50,26 +50,16 @@ QString headlessLoadAndWalk(const QString &path, const QByteArray &bytes)
 
 QByteArray recordsAndJumpScript()
 {
-    ScriptBuilder script;
-    script.sceneTitle(ScriptBuilder::sjis(QStringLiteral("第一章")))
-        .dialogue("V0001", ScriptBuilder::sjis(QStringLiteral("おはよう、アリス。")))
-        .jumpTo(QStringLiteral("after"))
-        .byte(0x7A)
-        .label(QStringLiteral("after"))
-        .dialogue("V0002", ScriptBuilder::sjis(QStringLiteral("行こう！")), 1, 0x69)
-        .end();
-    return script.script();
+    return threeRecordScript(QTextCodec::codecForName("Shift-JIS"), QStringLiteral("第一章"),
+                             QStringLiteral("おはよう、アリス。"), QStringLiteral("行こう！"));
 }
 
 } // namespace
 
-class TestDatParser : public QObject {
+class TestDatParser : public WindowTestCase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void form_data();
     void form();
     void formLayout_data();
@@ -100,28 +90,11 @@ private slots:
     void handlerPutsOutputIntoVisibleWindow();
     void hiddenWalkIsShownWhole();
     void walkErrorShowsTheWindow();
+    void labelAfterTheWalk_data();
+    void labelAfterTheWalk();
     void unresolvedLinksWarningAfterTheOutput();
     void printDat();
-
-private:
-    TemporaryWorkingDirectory *workingDirectory = nullptr;
-    UserStandIn *user = nullptr;
 };
-
-void TestDatParser::init()
-{
-    workingDirectory = new TemporaryWorkingDirectory;
-    QVERIFY(workingDirectory->isValid());
-    user = new UserStandIn;
-}
-
-void TestDatParser::cleanup()
-{
-    delete user;
-    user = nullptr;
-    delete workingDirectory;
-    workingDirectory = nullptr;
-}
 
 void TestDatParser::form_data()
 {
@@ -666,6 +639,41 @@ void TestDatParser::walkErrorShowsTheWindow()
     QCOMPARE(shown, headlessLoadAndWalk(path, script.script()));
     QCOMPARE(labelText(parser), QStringLiteral("cursor = 0x9 (9) "));
     QVERIFY(user->messages.isEmpty());
+    parser.hide();
+}
+
+void TestDatParser::labelAfterTheWalk_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<int>("label");
+    QTest::addColumn<int>("cursor");
+
+    // The label follows the walk to the start of each command, so it stays on the last one
+    // begun while the cursor comes to rest behind it.
+    const QByteArray walked = ScriptBuilder().byte(0x7A).dialogue("V01", "abc").end().script();
+    QTest::newRow("walked to the end byte") << walked << 1 << walked.size() - 1 << walked.size();
+    QTest::newRow("second run walks nothing") << walked << 2 << walked.size() - 1 << walked.size();
+    // A dialogue whose text length field (at 9 + 1 + 2 + 3 + 1) is cut off after one byte.
+    const QByteArray cut = ScriptBuilder().byte(0x7A).dialogue("V01", "abc").script().left(17);
+    QTest::newRow("field past the end") << cut << 1 << 9 << 16;
+}
+
+void TestDatParser::labelAfterTheWalk()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, runs);
+    QFETCH(int, label);
+    QFETCH(int, cursor);
+
+    const QString path = workingDirectory->filePath(QStringLiteral("label.dat"));
+    QVERIFY(writeFile(path, script));
+    DatParser parser;
+    QVERIFY(parser.loadFile(path));
+    for (int i = 0; i < runs; ++i)
+        parser.on_pushButton_start_clicked();
+    QCOMPARE(parser.cursor, cursor);
+    QCOMPARE(labelText(parser), cursorLabelText(label));
     parser.hide();
 }
 

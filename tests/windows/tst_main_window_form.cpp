@@ -1,6 +1,7 @@
 // The main window's form, its construction and its tool windows.
 #include "WindowTestSupport.h"
 #include "app/AboutDialog.h"
+#include "app/MessageBox.h"
 #include "bootbin/BootBinEditor.h"
 #include "sjis/ShiftJisCoder.h"
 
@@ -11,11 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 #include <QTextCodec>
 #include <QTranslator>
 #include <QtTest>
@@ -58,13 +61,10 @@ QString menuEntries(const QMenu *menu)
 
 } // namespace
 
-class TestMainWindowForm : public QObject {
+class TestMainWindowForm : public WindowTestCase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void widgetTexts_data();
     void widgetTexts();
     void window();
@@ -80,23 +80,10 @@ private slots:
     void toolWindowShownTwiceIsTheSameWindow_data();
     void toolWindowShownTwiceIsTheSameWindow();
     void missingCodecs();
+    void messageBox_data();
+    void messageBox();
     void commandLineOpensFirstArgumentOnly();
-
-private:
-    TemporaryWorkingDirectory *workingDirectory = nullptr;
 };
-
-void TestMainWindowForm::init()
-{
-    workingDirectory = new TemporaryWorkingDirectory;
-    QVERIFY(workingDirectory->isValid());
-}
-
-void TestMainWindowForm::cleanup()
-{
-    delete workingDirectory;
-    workingDirectory = nullptr;
-}
 
 void TestMainWindowForm::widgetTexts_data()
 {
@@ -316,8 +303,11 @@ void TestMainWindowForm::formTextsPassThroughTranslation()
     QCoreApplication::removeTranslator(&translator);
 
     QStringList formTexts;
+    QStringList parserTexts; // the parser window the main window holds, in its own context
     QString cyrillicComment, japaneseComment;
     for (const RecordingTranslator::Call &call : qAsConst(translator.calls)) {
+        if (call.context == QLatin1String("DatParser"))
+            parserTexts << call.sourceText;
         if (call.context != QLatin1String("MainWindow"))
             continue;
         formTexts << call.sourceText;
@@ -333,6 +323,12 @@ void TestMainWindowForm::formTextsPassThroughTranslation()
         QVERIFY2(formTexts.contains(QLatin1String(text)), text);
     QCOMPARE(cyrillicComment, QStringLiteral("Cyrillic text codec"));
     QCOMPARE(japaneseComment, QStringLiteral("Japanese text codec"));
+    for (const QString &text :
+         {QStringLiteral("Dat File Parser"), QStringLiteral("print dat"),
+          QStringLiteral("Print dat"), QStringLiteral("Загрузка"), QStringLiteral("Начать"),
+          QStringLiteral("Заполнять объект dat"), QStringLiteral("Исполнять команды goto"),
+          QStringLiteral("Прочитать как int(4)")})
+        QVERIFY2(parserTexts.contains(text), qPrintable(text));
 }
 
 void TestMainWindowForm::toolWindowsAreTopLevelAndHidden()
@@ -424,6 +420,62 @@ void TestMainWindowForm::missingCodecs()
     QCOMPARE(requiredTextCodecNames(), QByteArrayList({"Shift-JIS", "CP1251", "UTF-8"}));
     QCOMPARE(missingTextCodecs({"Shift-JIS", "No-Such-Codec", "CP1251", "Another-Missing"}),
              QByteArrayList({"No-Such-Codec", "Another-Missing"}));
+}
+
+void TestMainWindowForm::messageBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("a message") << "Can't open this file.";
+    QTest::newRow("a path that looks like markup") << "/scripts/<b>boss</b> &amp; co.dat";
+    QTest::newRow("a recent entry with an empty path") << "";
+}
+
+void TestMainWindowForm::messageBox()
+{
+    QFETCH(QString, text);
+
+    const MessageHandler recorder = setMessageHandler(MessageHandler());
+    installMessageBoxHandler();
+    struct Seen {
+        bool box = false;
+        QWidget *parent = nullptr;
+        QString title;
+        Qt::TextFormat format = Qt::AutoText;
+        QString text;
+        QList<QAbstractButton *> buttons;
+        QAbstractButton *okButton = nullptr;
+    } seen;
+    // The box is modal: look at it from the event loop it runs, then close it as the user would.
+    QTimer lookAtTheBox;
+    QObject::connect(&lookAtTheBox, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        lookAtTheBox.stop();
+        seen.box = true;
+        seen.parent = box->parentWidget();
+        seen.title = box->windowTitle();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        seen.format = label ? label->textFormat() : Qt::AutoText;
+        seen.text = label ? label->text() : QString();
+        seen.buttons = box->buttons();
+        seen.okButton = box->button(QMessageBox::Ok);
+        if (seen.okButton)
+            seen.okButton->click();
+        else
+            box->reject();
+    });
+    lookAtTheBox.start(10);
+    showMessage(text);
+    setMessageHandler(recorder);
+
+    QVERIFY(seen.box);
+    QVERIFY(seen.parent == nullptr);
+    QVERIFY(seen.title.isEmpty());
+    QCOMPARE(seen.format, Qt::PlainText);
+    QCOMPARE(seen.text, text);
+    QCOMPARE(seen.buttons.size(), 1);
+    QVERIFY(seen.okButton);
 }
 
 void TestMainWindowForm::commandLineOpensFirstArgumentOnly()

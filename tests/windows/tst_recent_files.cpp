@@ -40,19 +40,17 @@ QByteArray scriptWithTitle(const QString &title)
 
 } // namespace
 
-class TestRecentFiles : public QObject {
+class TestRecentFiles : public WindowTestCase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void emptyList();
     void sameScriptTwice();
     void elevenScripts();
     void handWrittenLongList();
     void sameNameInTwoFolders();
     void differentSpellingsAreDifferentEntries();
+    void ampersandInAFileName();
     void cancelledLoadRecordsTheEmptyPath();
     void openRecentShowsThePathThenOpens();
     void missingFileMovesToTheTop();
@@ -60,25 +58,7 @@ private slots:
 
 private:
     QString makeScript(const QString &relativePath, const QString &title);
-
-    TemporaryWorkingDirectory *workingDirectory = nullptr;
-    UserStandIn *user = nullptr;
 };
-
-void TestRecentFiles::init()
-{
-    workingDirectory = new TemporaryWorkingDirectory;
-    QVERIFY(workingDirectory->isValid());
-    user = new UserStandIn;
-}
-
-void TestRecentFiles::cleanup()
-{
-    delete user;
-    user = nullptr;
-    delete workingDirectory;
-    workingDirectory = nullptr;
-}
 
 QString TestRecentFiles::makeScript(const QString &relativePath, const QString &title)
 {
@@ -177,6 +157,23 @@ void TestRecentFiles::differentSpellingsAreDifferentEntries()
     QCOMPARE(storedList(), QStringList({"/games\\zelvar\\scene.dat", "/games//zelvar/scene.dat",
                                         "/games/zelvar/scene.dat", "/games/zelvar/Scene.dat"}));
     QCOMPARE(visibleEntries(window).size(), 4);
+}
+
+void TestRecentFiles::ampersandInAFileName()
+{
+    const QString path = makeScript(QStringLiteral("Tom & Jerry/R&D.dat"), QStringLiteral("RD"));
+    MainWindow window;
+    QVERIFY(window.openScript(path));
+    QAction *entry = menuEntries(window).first();
+    // The menu shows the file name as it is, with no accelerator taken from it.
+    QCOMPARE(entry->iconText(), QStringLiteral("R&D.dat"));
+    QVERIFY(QKeySequence::mnemonic(entry->text()).isEmpty());
+    QCOMPARE(entry->data().toString(), path);
+    QCOMPARE(storedList(), QStringList{path});
+
+    entry->trigger();
+    QCOMPARE(user->messages, QStringList{path});
+    QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("RD"));
 }
 
 void TestRecentFiles::cancelledLoadRecordsTheEmptyPath()

@@ -74,31 +74,17 @@ QString storedText(const DatObject &model, int index)
     return QString();
 }
 
-// Records at commands 0 (scene title), 1 and 4 (dialogue); a jump over command 3.
+// The same three records in Cyrillic, for either codec of the open actions.
 QByteArray threeRecordScript(QTextCodec *codec)
 {
-    ScriptBuilder script;
-    script.sceneTitle(codec->fromUnicode(QStringLiteral("Глава первая")))
-        .dialogue("V0001", codec->fromUnicode(QStringLiteral("Доброе утро")))
-        .jumpTo(QStringLiteral("after"))
-        .byte(0x7A)
-        .label(QStringLiteral("after"))
-        .dialogue("V0002", codec->fromUnicode(QStringLiteral("Пошли")), 1, 0x69)
-        .end();
-    return script.script();
+    return threeRecordScript(codec, QStringLiteral("Глава первая"), QStringLiteral("Доброе утро"),
+                             QStringLiteral("Пошли"));
 }
 
 QByteArray japaneseScript()
 {
-    ScriptBuilder script;
-    script.sceneTitle(ScriptBuilder::sjis(QStringLiteral("第一章")))
-        .dialogue("V0001", ScriptBuilder::sjis(QStringLiteral("おはよう")))
-        .jumpTo(QStringLiteral("after"))
-        .byte(0x7A)
-        .label(QStringLiteral("after"))
-        .dialogue("V0002", ScriptBuilder::sjis(QStringLiteral("行こう")), 1, 0x69)
-        .end();
-    return script.script();
+    return threeRecordScript(japanese(), QStringLiteral("第一章"), QStringLiteral("おはよう"),
+                             QStringLiteral("行こう"));
 }
 
 // The commands of a script made of the few opcodes these fixtures use, split by their layout.
@@ -141,13 +127,10 @@ int jumpTarget(const SplitCommand &command)
 
 } // namespace
 
-class TestRecordEditor : public QObject {
+class TestRecordEditor : public WindowTestCase {
     Q_OBJECT
 
 private slots:
-    void init();
-    void cleanup();
-
     void openRoads_data();
     void openRoads();
     void failedOpenKeepsTheTranslation_data();
@@ -178,27 +161,9 @@ private slots:
     void patchDialogsCancelled();
 
 private:
-    // Opens a script by the command-line road and checks that its first record is on screen.
+    // Writes the script into the working directory and opens it by the command-line road.
     bool open(MainWindow &window, const QString &name, const QByteArray &bytes);
-
-    TemporaryWorkingDirectory *workingDirectory = nullptr;
-    UserStandIn *user = nullptr;
 };
-
-void TestRecordEditor::init()
-{
-    workingDirectory = new TemporaryWorkingDirectory;
-    QVERIFY(workingDirectory->isValid());
-    user = new UserStandIn;
-}
-
-void TestRecordEditor::cleanup()
-{
-    delete user;
-    user = nullptr;
-    delete workingDirectory;
-    workingDirectory = nullptr;
-}
 
 bool TestRecordEditor::open(MainWindow &window, const QString &name, const QByteArray &bytes)
 {
@@ -274,28 +239,42 @@ void TestRecordEditor::openRoads()
 
 void TestRecordEditor::failedOpenKeepsTheTranslation_data()
 {
+    // The script on screen was opened with the first road's codec; the second road fails.
+    QTest::addColumn<QString>("openedWith");
     QTest::addColumn<QString>("road");
     QTest::addColumn<QString>("answer");
-    QTest::newRow("Shift-JIS menu, cancelled") << "actionLoad_obj" << QString();
-    QTest::newRow("Shift-JIS menu, missing file") << "actionLoad_obj"
-                                                  << "missing.dat";
-    QTest::newRow("CP1251 menu, cancelled") << "actionOpen_script_file_in_CP1251" << QString();
-    QTest::newRow("CP1251 menu, a folder") << "actionOpen_script_file_in_CP1251"
-                                           << ".";
-    QTest::newRow("command line, missing file") << "openScript"
+    const QString japaneseMenu = QStringLiteral("actionLoad_obj");
+    const QString cyrillicMenu = QStringLiteral("actionOpen_script_file_in_CP1251");
+    QTest::newRow("Shift-JIS menu, cancelled") << japaneseMenu << japaneseMenu << QString();
+    QTest::newRow("Shift-JIS menu, missing file") << japaneseMenu << japaneseMenu << "missing.dat";
+    QTest::newRow("CP1251 menu, cancelled") << japaneseMenu << cyrillicMenu << QString();
+    QTest::newRow("CP1251 menu, a folder") << japaneseMenu << cyrillicMenu << ".";
+    QTest::newRow("command line, missing file") << japaneseMenu << "openScript"
                                                 << "missing.dat";
-    QTest::newRow("recent file, missing file") << "openRecent"
+    QTest::newRow("recent file, missing file") << japaneseMenu << "openRecent"
                                                << "missing.dat";
+    // The Japanese codec of these roads must not stay behind to decode a CP1251 script.
+    QTest::newRow("CP1251 script, Shift-JIS menu, cancelled")
+        << cyrillicMenu << japaneseMenu << QString();
+    QTest::newRow("CP1251 script, command line, missing file") << cyrillicMenu << "openScript"
+                                                               << "missing.dat";
+    QTest::newRow("CP1251 script, recent file, missing file") << cyrillicMenu << "openRecent"
+                                                              << "missing.dat";
 }
 
 void TestRecordEditor::failedOpenKeepsTheTranslation()
 {
+    QFETCH(QString, openedWith);
     QFETCH(QString, road);
     QFETCH(QString, answer);
 
+    QTextCodec *codec = openedWith == QLatin1String("actionLoad_obj") ? japanese() : cyrillic();
+    const QString path = workingDirectory->filePath(QStringLiteral("work.dat"));
+    QVERIFY(writeFile(path, threeRecordScript(codec)));
     MainWindow window;
     DatParser *parser = parserWindowOf(window);
-    QVERIFY(open(window, QStringLiteral("work.dat"), japaneseScript()));
+    user->answer(path);
+    QVERIFY(triggerAction(window, openedWith.toLatin1().constData()));
     typeLocalized(window, QStringLiteral("Глава один"));
     click(window, "pushButton_nextRec");
     typeLocalized(window, QStringLiteral("Доброе утро, Алиса."));
@@ -318,7 +297,7 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     QCOMPARE(parser->datObject.localizedTexts.size(), 2);
     QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("Глава один\n"));
     QCOMPARE(storedText(parser->datObject, 1), QStringLiteral("Доброе утро, Алиса.\n"));
-    QCOMPARE(parser->datObject.sourceCodec, japanese());
+    QCOMPARE(parser->datObject.sourceCodec, codec);
     QCOMPARE(recordLabel(window), recordText(1, QStringLiteral("V0001")));
     QCOMPARE(localizedEdit(window), QStringLiteral("Доброе утро, Алиса."));
     QCOMPARE(lengthLabel(window), lengthBefore);
@@ -326,7 +305,7 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     QCOMPARE(child<QMenu>(window, "menuOpenRecent")->actions().first()->data().toString(), answer);
 
     click(window, "pushButton_prevRec");
-    QCOMPARE(sourceEdit(window), QStringLiteral("第一章"));
+    QCOMPARE(sourceEdit(window), QStringLiteral("Глава первая"));
     QCOMPARE(localizedEdit(window), QStringLiteral("Глава один\n"));
 }
 

@@ -1,5 +1,0 @@
-#pragma once
-
-// The picture of the about box: a baseline JPEG of 500 x 375 pixels as one standard Base64 text,
-// zero-terminated. tools/make-artwork draws the picture and writes AboutPicture.cpp.
-extern const char aboutPictureBase64[];
