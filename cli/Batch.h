@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -52,28 +53,38 @@ void runInOrder(int count, int threads, const std::function<Result(int)> &work,
     int next = 0;
     int delivered = 0;
 
+    const auto worker = [&]() {
+        for (;;) {
+            int i;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                slotFree.wait(lock, [&]() { return next >= count || next < delivered + window; });
+                if (next >= count)
+                    return;
+                i = next++;
+            }
+            Result result = work(i);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                done[size_t(i)].emplace(std::move(result));
+            }
+            resultReady.notify_all();
+        }
+    };
     std::vector<std::thread> workers;
     workers.reserve(size_t(threads));
     for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&]() {
-            for (;;) {
-                int i;
-                {
-                    std::unique_lock<std::mutex> lock(mutex);
-                    slotFree.wait(lock,
-                                  [&]() { return next >= count || next < delivered + window; });
-                    if (next >= count)
-                        return;
-                    i = next++;
-                }
-                Result result = work(i);
-                {
-                    const std::lock_guard<std::mutex> lock(mutex);
-                    done[size_t(i)].emplace(std::move(result));
-                }
-                resultReady.notify_all();
-            }
-        });
+        try {
+            workers.emplace_back(worker);
+        } catch (const std::system_error &) {
+            // The system grants no more threads (memory for their stacks, a process limit):
+            // those already running share the work.
+            break;
+        }
+    }
+    if (workers.empty()) {
+        runInOrder<Result>(count, 1, work, deliver);
+        return;
     }
     for (int i = 0; i < count; ++i) {
         Result result;

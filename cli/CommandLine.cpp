@@ -15,41 +15,105 @@ namespace {
 struct CommandSpec {
     const char *name;
     CommandKind kind;
-    const char *synopsis;
-    const char *summary;
+    const char *synopsis;      // one script, as the table of commands names it
+    const char *batchSynopsis; // several scripts and folders
+    const char *description;   // UTF-8
     // The positional arguments after the scripts: none, an optional or a required companion.
     enum Companion { NoCompanion, OptionalPatch, RequiredPatch, RequiredTranslations } companion;
     bool writesFiles;
 };
 
+// The table of commands; README.md holds the same table, and a test holds the two side by side.
 const CommandSpec commandSpecs[] = {
-    {"walk", CommandKind::Walk, "walk [--goto] [--no-fill] FILE...",
-     "Prints what the parser window appends when it loads FILE and runs the interpreter once.",
+    {"walk", CommandKind::Walk, "walk [--goto] [--no-fill] FILE",
+     "walk [--goto] [--no-fill] FILE...",
+     "Standard output receives exactly the text that the parser window appends to its output when "
+     "it loads FILE and runs the interpreter once from offset 8, the appended pieces one after "
+     "another as they are (the window itself shows a carriage return as a line break): the load "
+     "lines, one prefixed line per command, the error report if the walk stopped, and the maximum "
+     "message length line. --goto is the option \"Исполнять команды goto\" switched on, --no-fill "
+     "is \"Заполнять объект dat\" switched off. When links stay unresolved, the warning text "
+     "\"Warning! I can't resolve some links! Result file will be broken!\" goes to standard error "
+     "as one line.",
      CommandSpec::NoCompanion, false},
-    {"dump", CommandKind::Dump, "dump FILE...",
-     "Walks FILE, then prints the text of \"Print dat\".", CommandSpec::NoCompanion, false},
-    {"extract", CommandKind::Extract, "extract FILE... (-o PATCH | --out-dir DIR)",
-     "Writes a text patch holding the exact source text of every record.", CommandSpec::NoCompanion,
-     true},
-    {"apply", CommandKind::Apply,
-     "apply FILE... PATCH (-o OUT | --out-dir DIR) [--codec Shift-JIS|CP1251]",
-     "Loads PATCH into FILE and writes the localized script; prints length=N.",
+    {"dump", CommandKind::Dump, "dump FILE", "dump FILE...",
+     "Walks FILE (fill on, goto off, the walk's text discarded), then standard output receives "
+     "exactly the text of \"Print dat\".",
+     CommandSpec::NoCompanion, false},
+    {"extract", CommandKind::Extract, "extract FILE -o PATCH", "extract FILE... --out-dir DIR",
+     "Walks FILE, then writes a text patch that holds the exact source text of every record, in "
+     "record order, with no line feed added.",
+     CommandSpec::NoCompanion, true},
+    {"apply", CommandKind::Apply, "apply FILE PATCH -o OUT [--codec Shift-JIS|CP1251]",
+     "apply FILE... PATCH-FOLDER --out-dir DIR [--codec Shift-JIS|CP1251]",
+     "Walks FILE, loads PATCH as \"Load patch from file\" does, writes OUT as \"Save script "
+     "file\" does with the given codec for localized text (default Shift-JIS); standard output "
+     "receives length=N and a line feed.",
      CommandSpec::RequiredPatch, true},
-    {"records", CommandKind::Records, "records FILE... [--json] [--codec Shift-JIS|CP1251]",
-     "Lists the records: index, kind, voice file, source text, its length in bytes.",
+    {"records", CommandKind::Records, "records FILE [--json] [--codec Shift-JIS|CP1251]",
+     "records FILE... [--json] [--codec Shift-JIS|CP1251]",
+     "One row per record: command index, kind (dialogue 0x03, dialogue 0x69, scene title 0x75), "
+     "voice file name, source text and its length in bytes in the codec, separated by tabs "
+     "(backslashes, tabs and line breaks in texts written as \\\\, \\t, \\n, \\r). --json prints "
+     "one JSON array of objects with the keys file, index, kind, voice, source, bytes.",
      CommandSpec::NoCompanion, false},
-    {"check", CommandKind::Check, "check FILE... PATCH [--codec Shift-JIS|CP1251]",
-     "Lists the records whose localized text takes more than 156 bytes: index, length, excess.",
+    {"check", CommandKind::Check, "check FILE PATCH [--codec Shift-JIS|CP1251]",
+     "check FILE... PATCH-FOLDER [--codec Shift-JIS|CP1251]",
+     "Loads PATCH and prints index<TAB>length<TAB>excess for every record whose localized text, "
+     "measured as the record editor measures it (a line feed added when missing), takes more "
+     "than 156 bytes in the codec (default Shift-JIS). A record the patch does not reach is "
+     "measured with its source text.",
      CommandSpec::RequiredPatch, false},
-    {"export", CommandKind::Export,
-     "export FILE... [PATCH] [--format po|csv] (-o OUT | --out-dir DIR)",
-     "Writes a gettext PO file or a CSV table of the records, with PATCH's translations.",
+    {"export", CommandKind::Export, "export FILE [PATCH] [--format po|csv] -o OUT",
+     "export FILE... [PATCH-FOLDER] [--format po|csv] --out-dir DIR",
+     "Writes the records as a gettext PO file or an RFC 4180 CSV table (the format from "
+     "--format, else from the extension of OUT, else PO), with the translations of PATCH.",
      CommandSpec::OptionalPatch, true},
-    {"import", CommandKind::Import,
-     "import FILE... TRANSLATIONS (-o PATCH | --out-dir DIR) [--format po|csv]",
-     "Writes a text patch from a PO or CSV file: each record's translation, or its source.",
+    {"import", CommandKind::Import, "import FILE TRANSLATIONS -o PATCH",
+     "import FILE... TRANSLATIONS-FOLDER --out-dir DIR [--format po|csv]",
+     "Reads a PO or CSV file (by its extension, or --format) and writes a text patch holding, for "
+     "every record in record order, its translation, or its source text where there is none.",
      CommandSpec::RequiredTranslations, true},
 };
+
+// The table of exit codes, as README.md holds it.
+const struct {
+    int code;
+    const char *meaning;
+} exitCodeMeanings[] = {
+    {ExitCode::Success, "the walk reached the end of the data and no link stayed unresolved; the "
+                        "command did all it was asked"},
+    {ExitCode::TooLong, "check only: at least one record is too long"},
+    {ExitCode::Failure,
+     "usage error, or a file that cannot be opened, read or written, or a text patch that is "
+     "refused; the message goes to standard error (\"Can't open this file.\", \"This is not "
+     "'Zelvar Text Patch' file!\", \"Error opening file for writing.\", and so on)"},
+    {ExitCode::BrokenWalk,
+     "the walk stopped on an error (a read out of range, an unknown combination, or another "
+     "reason the walk stops early, a file shorter than its 8-byte header included)"},
+    {ExitCode::Unresolved,
+     "the walk reached the end, but links stayed unresolved (3 wins when both apply)"},
+};
+
+// The text broken into lines of at most width characters (a longer word stands alone), each
+// line after the first indented by indent blanks and every line ended by a line feed.
+QString wrapped(const QString &text, int indent, int width)
+{
+    QString out;
+    QString line;
+    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width - indent) {
+            out += line + QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
+            line.clear();
+        }
+        if (!line.isEmpty())
+            line += QLatin1Char(' ');
+        line += word;
+    }
+    return out + line + QLatin1Char('\n');
+}
+
+constexpr int HelpWidth = 79;
 
 const CommandSpec *findSpec(const QString &name)
 {
@@ -110,8 +174,9 @@ QString outputExtension(CommandKind kind, ExchangeFormat format)
 
 QString commandHelpText(const CommandSpec &spec, const QCommandLineParser &parser)
 {
-    QString text = QStringLiteral("Usage: zelvar-cli %1\n%2\n\n")
-                       .arg(QLatin1String(spec.synopsis), QLatin1String(spec.summary));
+    QString text = QStringLiteral("Usage: zelvar-cli %1\n       zelvar-cli %2\n\n")
+                       .arg(QLatin1String(spec.synopsis), QLatin1String(spec.batchSynopsis));
+    text += wrapped(QString::fromUtf8(spec.description), 0, HelpWidth) + QLatin1Char('\n');
     // The parser's own help names the program and the positional arguments generically; its
     // option list is what is wanted here.
     QString options = parser.helpText();
@@ -125,32 +190,48 @@ QString commandHelpText(const CommandSpec &spec, const QCommandLineParser &parse
 
 QString programHelpText()
 {
-    QString text = QStringLiteral(
-        "Usage: zelvar-cli COMMAND [OPTIONS] ARGUMENTS\n"
-        "The headless tool for the scripts of Bramoria Zelvar no Tindaleo, on the same core as "
-        "the\n"
-        "desktop tool. Results go to standard output or files, messages to standard error, all\n"
-        "in UTF-8.\n\nCommands:\n");
-    for (const CommandSpec &spec : commandSpecs)
-        text += QStringLiteral("  zelvar-cli %1\n      %2\n")
-                    .arg(QLatin1String(spec.synopsis), QLatin1String(spec.summary));
-    text += QStringLiteral(
-        "\nEvery command takes --source-codec Shift-JIS|CP1251 (default Shift-JIS), the codec of\n"
-        "the script's own texts; --codec (default Shift-JIS) is the codec of localized texts.\n"
-        "walk: --goto follows jumps, calls and returns; --no-fill leaves the model empty.\n"
-        "\nSeveral files and folders (searched for *.dat) may be named; then --out-dir DIR takes\n"
-        "the outputs, keeping the folders below each named folder, and -j N works on N files at\n"
-        "once (default: the number of cores). A folder may stand for PATCH or TRANSLATIONS: each\n"
-        "script's companion is the file at the same relative path with .ztp, .po or .csv.\n"
-        "\nExit codes:\n"
-        "  0  the walk reached the end of the data and no link stayed unresolved; all done\n"
-        "  1  check: a record's localized text takes more than 156 bytes\n"
-        "  2  usage error, a file that cannot be opened, read or written, a refused patch\n"
-        "  3  the walk stopped on an error\n"
-        "  4  the walk reached the end, but links stayed unresolved (3 wins over 4)\n"
-        "  extract, apply, export and import still write their output on 3 and 4.\n"
-        "  Several files: the worst code of the files (2, then 3, 4, 1, 0).\n"
-        "\nRun 'zelvar-cli COMMAND --help' for the options of one command.\n");
+    QString text = QStringLiteral("Usage: zelvar-cli COMMAND [OPTIONS] ARGUMENTS\n\n");
+    text += wrapped(QStringLiteral("The headless tool for the scripts of Bramoria Zelvar no "
+                                   "Tindaleo, on the same core as the desktop tool. Results go to "
+                                   "standard output or to files, messages for a person to "
+                                   "standard error, everything in UTF-8."),
+                    0, HelpWidth);
+    text += QStringLiteral("\nCommands:\n");
+    for (const CommandSpec &spec : commandSpecs) {
+        text += QStringLiteral("  zelvar-cli %1\n      ").arg(QLatin1String(spec.synopsis));
+        text += wrapped(QString::fromUtf8(spec.description), 6, HelpWidth);
+    }
+    text += QLatin1Char('\n');
+    text += wrapped(
+        QStringLiteral("All commands take --source-codec Shift-JIS|CP1251 (default Shift-JIS): the "
+                       "codec that decodes the script's own texts, as the two open actions of the "
+                       "main window choose it. extract, apply, export and import still write their "
+                       "output when the walk ends with 3 or 4, exactly as the desktop tool would "
+                       "save after such a walk, and then exit with that code."),
+        0, HelpWidth);
+    text += QLatin1Char('\n');
+    text += wrapped(
+        QStringLiteral("Many files at once: every command takes several files and folders; a "
+                       "folder stands for every *.dat below it. --out-dir DIR takes the outputs, "
+                       "keeping the folders below each named folder, each output with its kind's "
+                       "extension (.dat, .ztp, .po, .csv). A folder may stand for PATCH or "
+                       "TRANSLATIONS: each script's companion is the file at the same relative "
+                       "path with .ztp (or .po, else .csv); a script without one is reported and "
+                       "skipped, and so is one whose output would be another script of the batch "
+                       "or the output of another. -j N works on N files at once (default: the "
+                       "number of cores). "
+                       "Results come in input order; rows of records and check and the length "
+                       "lines of apply begin with the script's path and a tab. A broken file is "
+                       "reported and the others go on; a one-line summary ends the run."),
+        0, HelpWidth);
+    text += QStringLiteral("\nExit codes:\n");
+    for (const auto &row : exitCodeMeanings)
+        text += QStringLiteral("  %1  ").arg(row.code) +
+                wrapped(QString::fromUtf8(row.meaning), 5, HelpWidth);
+    text += wrapped(QStringLiteral("Over several files the exit code is the worst of the files', "
+                                   "in the order 2, 3, 4, 1, 0."),
+                    0, HelpWidth);
+    text += QStringLiteral("\nRun 'zelvar-cli COMMAND --help' for the options of one command.\n");
     return text;
 }
 
@@ -355,6 +436,11 @@ CommandPlan planCommand(const QStringList &arguments)
 
     const QString extension = outputExtension(kind, options.format);
     QHash<QString, QString> outputOwner; // output file -> the script that writes it
+    // A job that wrote over another job's script would change what that job reads, depending on
+    // which thread comes first. Writing over its own script is the user's choice.
+    QHash<QString, QString> scriptAt; // absolute path -> the script as named
+    for (const ScriptFile &script : scripts)
+        scriptAt.insert(QFileInfo(script.path).absoluteFilePath(), script.path);
     QStringList foldersToMake;
     for (const ScriptFile &script : scripts) {
         PlannedJob planned;
@@ -396,12 +482,21 @@ CommandPlan planCommand(const QStringList &arguments)
             planned.job.outputPath = pathBelow(outDir, relative);
             const QString key = QFileInfo(planned.job.outputPath).absoluteFilePath();
             const auto owner = outputOwner.constFind(key);
-            if (owner != outputOwner.constEnd() && planned.refusal.isEmpty())
+            const auto overwritten = scriptAt.constFind(key);
+            if (!planned.refusal.isEmpty()) {
+                // Skipped already: it claims no output.
+            } else if (owner != outputOwner.constEnd()) {
                 planned.refusal = QStringLiteral("its output %1 is the output of %2 as well, "
                                                  "skipped.")
                                       .arg(planned.job.outputPath, owner.value());
-            else
+            } else if (overwritten != scriptAt.constEnd() &&
+                       key != QFileInfo(script.path).absoluteFilePath()) {
+                planned.refusal = QStringLiteral("its output %1 is the script %2 of this batch, "
+                                                 "skipped.")
+                                      .arg(planned.job.outputPath, overwritten.value());
+            } else {
                 outputOwner.insert(key, script.path);
+            }
             foldersToMake << QFileInfo(planned.job.outputPath).absolutePath();
         }
         plan.jobs << planned;

@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "cli/CsvFile.h"
 #include "cli/PoFile.h"
+#include "cli/TextEscapes.h"
 #include "cli/Translations.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
@@ -167,59 +168,18 @@ QVector<RecordRow> recordRows(DatObject &model, QTextCodec *lengthCodec, bool wi
     return rows;
 }
 
-// A text in one tab-separated cell: backslashes, tabs and line breaks written as escapes.
+// A text in one tab-separated cell.
 QString cellText(const QString &text)
 {
     QString out;
-    out.reserve(text.size());
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            out += c;
-        }
-    }
+    appendEscaped(out, text, EscapeStyle::TableCell);
     return out;
 }
 
 void appendJsonString(QString &out, const QString &text)
 {
     out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20)
-                out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
+    appendEscaped(out, text, EscapeStyle::Json);
     out += QLatin1Char('"');
 }
 
@@ -287,7 +247,7 @@ void runExtract(const CommandOptions &options, const FileJob &job, FileOutcome &
     writeOutput(outcome, job.outputPath, patch);
 }
 
-void runApply(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+void runApply(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
 {
     const WalkedScriptHolder holder(options.processEndsAfterOneFile);
     WalkedScript &script = *holder;
@@ -302,7 +262,10 @@ void runApply(const CommandOptions &options, const FileJob &job, FileOutcome &ou
         fail(outcome, error);
         return;
     }
-    outcome.standardOutput = "length=" + QByteArray::number(bytes.size()) + '\n';
+    QString line = QStringLiteral("length=") + QString::number(bytes.size()) + QLatin1Char('\n');
+    if (batch)
+        line.prepend(cellText(job.scriptPath) + QLatin1Char('\t'));
+    outcome.standardOutput = line.toUtf8();
     writeOutput(outcome, job.outputPath, bytes);
 }
 
@@ -474,7 +437,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
         runExtract(options, job, outcome);
         break;
     case CommandKind::Apply:
-        runApply(options, job, outcome);
+        runApply(options, job, batch, outcome);
         break;
     case CommandKind::Records:
         runRecords(options, job, batch, outcome);

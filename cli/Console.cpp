@@ -1,8 +1,13 @@
 #include "cli/Console.h"
 
+#include <QVector>
+
+#include <algorithm>
 #include <cerrno>
+#include <cwchar>
 #include <mutex>
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +37,34 @@ void clearProgressLocked()
     static const char clearLine[] = "\r\033[K";
     writeAll(STDERR_FILENO, clearLine, sizeof clearLine - 1);
     progressShown = false;
+}
+
+// The cells of the terminal that a character takes (a wide one two); unknown ones count as one.
+int cellsOf(uint codePoint)
+{
+    return std::max(1, ::wcwidth(wchar_t(codePoint)));
+}
+
+// The progress text cut at its front, where the path is least telling, to leave the last column
+// of the terminal free: a line that wrapped could not be taken back by going to its start.
+QString fittedToTerminal(const QString &text)
+{
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col < 2)
+        return text;
+    const int room = size.ws_col - 1;
+    const QVector<uint> codePoints = text.toUcs4();
+    int cells = 0;
+    for (const uint codePoint : codePoints)
+        cells += cellsOf(codePoint);
+    if (cells <= room)
+        return text;
+    // One cell for the ellipsis that shows the cut.
+    int first = codePoints.size();
+    for (cells = 1; first > 0 && cells + cellsOf(codePoints[first - 1]) <= room; --first)
+        cells += cellsOf(codePoints[first - 1]);
+    return QChar(0x2026) +
+           QString::fromUcs4(codePoints.constData() + first, codePoints.size() - first);
 }
 
 } // namespace
@@ -71,7 +104,7 @@ void showProgress(const QString &text)
     clearProgressLocked();
     if (text.isEmpty())
         return;
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = fittedToTerminal(text).toUtf8();
     writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
     progressShown = true;
 }

@@ -1,5 +1,7 @@
 #include "cli/PoFile.h"
 
+#include "cli/TextEscapes.h"
+
 #include <QTextCodec>
 
 namespace {
@@ -8,30 +10,7 @@ namespace {
 void appendQuoted(QString &out, const QString &text)
 {
     out += QLatin1Char('"');
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '\\':
-            out += QLatin1String("\\\\");
-            break;
-        case '"':
-            out += QLatin1String("\\\"");
-            break;
-        case '\n':
-            out += QLatin1String("\\n");
-            break;
-        case '\t':
-            out += QLatin1String("\\t");
-            break;
-        case '\r':
-            out += QLatin1String("\\r");
-            break;
-        default:
-            if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-                out += QStringLiteral("\\%1").arg(c.unicode(), 3, 8, QLatin1Char('0'));
-            else
-                out += c;
-        }
-    }
+    appendEscaped(out, text, EscapeStyle::Po);
     out += QLatin1Char('"');
 }
 
@@ -86,6 +65,7 @@ struct PoString {
 
 struct PoEntryBytes {
     PoString context, id, plural, str;
+    PoString otherForms; // msgstr[1] and further: read and dropped
     bool fuzzy = false;
     int line = 0;
     bool started() const { return context.present || id.present || str.present; }
@@ -231,7 +211,7 @@ QByteArray writePoFile(const PoHeader &header, const QString &referenceFile,
         appendQuoted(out, commentText(field) + QLatin1Char('\n'));
         out += QLatin1Char('\n');
     }
-    const QString reference = referenceText(referenceFile);
+    const QString reference = referenceText(commentText(referenceFile));
     for (const RecordRow &record : records) {
         out += QLatin1Char('\n');
         if (record.opcode == 0x75)
@@ -312,8 +292,10 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
             continue;
         }
 
-        const int space = trimmed.indexOf(' ');
-        const QByteArray keyword = space < 0 ? trimmed : trimmed.left(space);
+        int space = 0;
+        while (space < trimmed.size() && trimmed[space] != ' ' && trimmed[space] != '\t')
+            ++space;
+        const QByteArray keyword = trimmed.left(space);
         PoString *target = nullptr;
         if (keyword == "msgctxt" || keyword == "msgid") {
             if (current.str.present || (keyword == "msgctxt" && current.id.present))
@@ -324,24 +306,24 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
         } else if (keyword == "msgstr" || keyword == "msgstr[0]") {
             target = &current.str;
         } else if (keyword.startsWith("msgstr[")) {
-            target = nullptr; // further plural forms: read and dropped
+            // Further plural forms: read and dropped, but each must be well formed.
+            current.otherForms = PoString();
+            target = &current.otherForms;
         } else {
             return fail(QStringLiteral("unknown keyword \"%1\"").arg(QString::fromUtf8(keyword)));
         }
-        if (target && target->present)
+        if (target->present)
             return fail(QStringLiteral("a second %1 in one entry").arg(QString::fromUtf8(keyword)));
         if ((keyword.startsWith("msgstr") || keyword == "msgid_plural") && !current.id.present)
             return fail(QStringLiteral("%1 without msgid").arg(QString::fromUtf8(keyword)));
         if (!current.line)
             current.line = lineNumber;
-        PoString dropped;
-        PoString *into = target ? target : &dropped;
-        into->present = true;
+        target->present = true;
         QString why;
-        int quote = space < 0 ? trimmed.size() : space;
+        int quote = space;
         while (quote < trimmed.size() && (trimmed[quote] == ' ' || trimmed[quote] == '\t'))
             ++quote;
-        if (!parseQuoted(trimmed, quote, &into->bytes, &why))
+        if (!parseQuoted(trimmed, quote, &target->bytes, &why))
             return fail(why);
         continued = target;
     }

@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
         if (!QTextCodec::codecForName(name)) {
             Console::writeErrorLine(
                 QStringLiteral("The text codec %1 is missing from Qt.").arg(QLatin1String(name)));
-            return 1;
+            return ExitCode::Failure;
         }
     }
 

@@ -1,8 +1,10 @@
 // Measures zelvar-cli on a synthetic game: walk, extract and apply over a folder of scripts with
 // one thread and with one thread per core, and the walk's text written to /dev/null against the
-// hex dump of xxd for one script of about 1 MB.
+// hex dump of xxd for one script of about 1 MB. First, the text codec: the toolkit's Shift-JIS
+// codec against the one the tool's threads share, on one thread and on all cores.
 
 #include "ScriptBuilder.h"
+#include "cli/ThreadCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,9 +13,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextStream>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +100,60 @@ double bestOf(int runs, const std::function<double()> &run)
     return best;
 }
 
+// Texts decoded per second and per thread: each thread decodes the dialogue lines of a script,
+// both directions, the way a walk and a save do.
+double codecCallsPerSecond(QTextCodec *codec, const QVector<QByteArray> &texts, int threads)
+{
+    constexpr int Rounds = 20000;
+    std::atomic<int> sink{0};
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&]() {
+            int total = 0;
+            for (int n = 0; n < Rounds; ++n) {
+                const QString text = codec->toUnicode(texts[n % texts.size()]);
+                total += codec->fromUnicode(text).size();
+            }
+            sink += total;
+        });
+    }
+    for (std::thread &worker : workers)
+        worker.join();
+    return 2.0 * Rounds / (timer.nsecsElapsed() / 1e9);
+}
+
+void measureCodecs(int cores)
+{
+    QTextCodec *const toolkit = QTextCodec::codecForName("Shift-JIS");
+    QTextCodec *const shared = threadFriendlyCodec(toolkit);
+    QVector<QByteArray> texts;
+    for (const char *line : {"おはよう！　今日もいい天気だね", "港町の朝は早い。", "……そうか",
+                             "「ゼルヴァー」の名を聞いたことはあるか？", "待ってよ"})
+        texts << toolkit->fromUnicode(QString::fromUtf8(line));
+    out << QStringLiteral("%1 %2 %3 %4\n")
+               .arg(QStringLiteral("codec"), -20)
+               .arg(QStringLiteral("1 thread texts/s"), 18)
+               .arg(QStringLiteral("%1 threads, each").arg(cores), 18)
+               .arg(QStringLiteral("kept per thread"), 16);
+    const struct {
+        const char *name;
+        QTextCodec *codec;
+    } codecs[] = {{"toolkit's Shift-JIS", toolkit}, {"shared by threads", shared}};
+    for (const auto &codec : codecs) {
+        const double alone = codecCallsPerSecond(codec.codec, texts, 1);
+        const double together = codecCallsPerSecond(codec.codec, texts, cores);
+        out << QStringLiteral("%1 %2 %3 %4\n")
+                   .arg(QLatin1String(codec.name), -20)
+                   .arg(alone, 18, 'f', 0)
+                   .arg(together, 18, 'f', 0)
+                   .arg(together / alone, 16, 'f', 2);
+    }
+    out << "\n";
+    out.flush();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -128,6 +187,8 @@ int main(int argc, char *argv[])
         out << ", load average " << loadAverage.readAll().split(' ').value(0);
     out << "\n\n";
     out.flush();
+
+    measureCodecs(cores);
 
     // extract first, so that apply has its patches; each pass writes to folders of its own.
     struct Pass {

@@ -116,13 +116,6 @@ QStringList hardTranslations()
     };
 }
 
-// The text with every run of white space made one blank, so that line breaks of a wrapped text
-// do not count.
-QString withSingleBlanks(const QString &text)
-{
-    return text.simplified();
-}
-
 // The rows of a Markdown table in README.md whose first cell matches firstCell: each row's cells
 // with code marks removed and escaped bars restored.
 QVector<QStringList> readmeTableRows(const QRegularExpression &firstCell)
@@ -137,7 +130,7 @@ QVector<QStringList> readmeTableRows(const QRegularExpression &firstCell)
         line = line.mid(2, line.size() - 4).replace(QLatin1String("\\|"), QChar(0xE000));
         QStringList cells = line.split(QLatin1String(" | "));
         for (QString &cell : cells)
-            cell = withSingleBlanks(cell.remove(QLatin1Char('`')).replace(QChar(0xE000), '|'));
+            cell = cell.remove(QLatin1Char('`')).replace(QChar(0xE000), '|').simplified();
         if (firstCell.match(cells.first()).hasMatch())
             rows << cells;
     }
@@ -228,6 +221,8 @@ private slots:
     void walkExitCodes();
     void walkPrintsTheLoadLinesAndOneLinePerCommand();
     void walkOptions();
+    void sourceCodecDecodesTheScriptsTexts_data();
+    void sourceCodecDecodesTheScriptsTexts();
     void dumpPrintsTheModel();
     void usageErrors_data();
     void usageErrors();
@@ -260,6 +255,8 @@ private slots:
 
 private:
     QString writeScript(const QString &name, const QByteArray &bytes);
+    void importAndApply(const QString &script, const QString &translations, const QString &patch,
+                        const char *summary, QStringList *texts);
     QTemporaryDir dir;
 };
 
@@ -276,6 +273,25 @@ QString CliCommandsTest::writeScript(const QString &name, const QByteArray &byte
     if (!writeFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     return path;
+}
+
+// Imports the translations into the patch, applies it to the script and walks the result: the
+// records' texts of the rebuilt script.
+void CliCommandsTest::importAndApply(const QString &script, const QString &translations,
+                                     const QString &patch, const char *summary, QStringList *texts)
+{
+    const CliRun imported =
+        runCli({QStringLiteral("import"), script, translations, QStringLiteral("-o"), patch});
+    QCOMPARE(imported.exitCode, 0);
+    QCOMPARE(imported.errText(), QString::fromUtf8(summary) + QLatin1Char('\n'));
+    const QString out = QFileInfo(patch).dir().filePath(QFileInfo(script).baseName() + "-out.dat");
+    const CliRun applied =
+        runCli({QStringLiteral("apply"), script, patch, QStringLiteral("-o"), out});
+    QCOMPARE(applied.exitCode, 0);
+    const WalkedFile result(readFile(out));
+    QCOMPARE(result.result.status, WalkStatus::Completed);
+    QVERIFY(result.model.unresolvedLinks.isEmpty());
+    *texts = result.sourceTexts();
 }
 
 void CliCommandsTest::walkExitCodes_data()
@@ -382,6 +398,47 @@ void CliCommandsTest::walkOptions()
     const CliRun decoded = runCli({QStringLiteral("walk"), QStringLiteral("--source-codec"),
                                    QStringLiteral("CP1251"), cyrillicPath});
     QVERIFY(decoded.outText().contains(QStringLiteral("\"Сцена\"")));
+}
+
+void CliCommandsTest::sourceCodecDecodesTheScriptsTexts_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // SCRIPT and OUT stand for the paths
+    QTest::addColumn<bool>("writesFile");
+    QTest::newRow("walk") << QStringList{"walk", "SCRIPT"} << false;
+    QTest::newRow("records") << QStringList{"records", "SCRIPT"} << false;
+    QTest::newRow("records --json") << QStringList{"records", "--json", "SCRIPT"} << false;
+    QTest::newRow("extract") << QStringList{"extract", "SCRIPT", "-o", "OUT"} << true;
+    QTest::newRow("export po") << QStringList{"export", "SCRIPT", "-o", "OUT"} << true;
+    QTest::newRow("export csv") << QStringList{"export", "SCRIPT", "--format", "csv", "-o", "OUT"}
+                                << true;
+}
+
+void CliCommandsTest::sourceCodecDecodesTheScriptsTexts()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, writesFile);
+    QTextCodec *const cp1251 = QTextCodec::codecForName("CP1251");
+    ScriptBuilder b;
+    b.sceneTitle(cp1251->fromUnicode(QStringLiteral("Сцена")))
+        .dialogue("V1", cp1251->fromUnicode(QStringLiteral("Ёлка, \"ёж\"")))
+        .end();
+    const QString script = writeScript(QStringLiteral("source-codec.dat"), b.script());
+    const QString out = dir.filePath(QStringLiteral("source-codec.out"));
+    arguments.replaceInStrings(QStringLiteral("SCRIPT"), script);
+    arguments.replaceInStrings(QStringLiteral("OUT"), out);
+    for (const bool cyrillic : {true, false}) {
+        QFile::remove(out);
+        const QStringList codec{QStringLiteral("--source-codec"),
+                                cyrillic ? QStringLiteral("CP1251") : QStringLiteral("Shift-JIS")};
+        const CliRun run = runCli(QStringList{arguments.first()} + codec + arguments.mid(1));
+        QCOMPARE(run.exitCode, 0);
+        const QByteArray written = readFile(out);
+        // Decoded whole: a text patch holds zero bytes.
+        const QString text =
+            writesFile ? QString::fromUtf8(written.constData(), written.size()) : run.outText();
+        QCOMPARE(text.contains(QStringLiteral("Сцена")), cyrillic);
+        QCOMPARE(text.contains(QStringLiteral("Ёлка")), cyrillic);
+    }
 }
 
 void CliCommandsTest::dumpPrintsTheModel()
@@ -658,23 +715,14 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     QVERIFY(writeFile(po, text.toUtf8()));
 
     const QString patch = dir.filePath(QStringLiteral("po/game.ztp"));
-    const CliRun imported =
-        runCli({QStringLiteral("import"), path, po, QStringLiteral("-o"), patch});
-    QCOMPARE(imported.exitCode, 0);
-    QCOMPARE(imported.errText(),
-             QStringLiteral("translated 7, untranslated 1, fuzzy 1, mismatched 0\n"));
-
-    const QString out = dir.filePath(QStringLiteral("po/game-out.dat"));
-    const CliRun applied =
-        runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out});
-    QCOMPARE(applied.exitCode, 0);
-    const WalkedFile result(readFile(out));
-    QCOMPARE(result.result.status, WalkStatus::Completed);
-    QVERIFY(result.model.unresolvedLinks.isEmpty());
+    QStringList texts;
+    importAndApply(path, po, patch, "translated 7, untranslated 1, fuzzy 1, mismatched 0", &texts);
+    if (QTest::currentTestFailed())
+        return;
     QStringList expected = translations;
     expected[4] = source.sourceTexts()[4];         // the empty translation: untranslated
     expected.last() = source.sourceTexts().last(); // fuzzy
-    QCOMPARE(result.sourceTexts(), expected);
+    QCOMPARE(texts, expected);
 
     // Exporting the script with its patch gives the translations back as msgstr.
     const CliRun again = runCli({QStringLiteral("export"), path, patch, QStringLiteral("-o"),
@@ -749,17 +797,14 @@ void CliCommandsTest::csvRoundTripKeepsEveryText()
                   QString::number(records[n]) + QStringLiteral("\"\n");
     }
     QVERIFY(writeFile(csv, edited.toUtf8()));
-    const QString patch = dir.filePath(QStringLiteral("csv/game.ztp"));
-    const CliRun imported =
-        runCli({QStringLiteral("import"), path, csv, QStringLiteral("-o"), patch});
-    QCOMPARE(imported.exitCode, 0);
-    QCOMPARE(imported.errText(),
-             QStringLiteral("translated 8, untranslated 1, fuzzy 0, mismatched 0\n"));
-    const QString out = dir.filePath(QStringLiteral("csv/game-out.dat"));
-    QCOMPARE(runCli({QStringLiteral("apply"), path, patch, QStringLiteral("-o"), out}).exitCode, 0);
+    QStringList texts;
+    importAndApply(path, csv, dir.filePath(QStringLiteral("csv/game.ztp")),
+                   "translated 8, untranslated 1, fuzzy 0, mismatched 0", &texts);
+    if (QTest::currentTestFailed())
+        return;
     QStringList expected = translations;
     expected[4] = source.sourceTexts()[4];
-    QCOMPARE(WalkedFile(readFile(out)).sourceTexts(), expected);
+    QCOMPARE(texts, expected);
 }
 
 void CliCommandsTest::importReportsAMismatchedSource()
@@ -1012,9 +1057,9 @@ void CliCommandsTest::batchRefusesOutputsThatCollide()
     }
     QVERIFY(WalkedFile(readFile(game + "/sub/sub/sub/top.dat")).sourceTexts().contains("x"));
 
-    const CliRun inPlace = runCli({QStringLiteral("apply"), game + "/sub/own.dat",
-                                   game + "/top.dat", ztp, QStringLiteral("--out-dir"),
-                                   game + "/sub"});
+    const CliRun inPlace =
+        runCli({QStringLiteral("apply"), game + "/sub/own.dat", game + "/top.dat", ztp,
+                QStringLiteral("--out-dir"), game + "/sub"});
     QVERIFY2(inPlace.exitCode == 0, inPlace.err.constData());
     QVERIFY(WalkedFile(readFile(game + "/sub/own.dat")).sourceTexts().contains("x"));
 }
@@ -1055,8 +1100,8 @@ void CliCommandsTest::batchGetsByWithTheThreadsTheSystemGrants()
         writeScript(QStringLiteral("threads/s%1.dat").arg(i, 2, 10, QLatin1Char('0')),
                     recordsScript());
     const QString folder = dir.filePath(QStringLiteral("threads"));
-    const CliRun serial = runCli({QStringLiteral("walk"), QStringLiteral("-j"),
-                                  QStringLiteral("1"), folder});
+    const CliRun serial =
+        runCli({QStringLiteral("walk"), QStringLiteral("-j"), QStringLiteral("1"), folder});
     QCOMPARE(serial.exitCode, 0);
     // 300 MB: room for the program and a few threads, not for 64 thread stacks.
     LimitedProcess process(300u * 1000 * 1000);
@@ -1074,7 +1119,8 @@ void CliCommandsTest::helpHoldsTheTablesOfCommandsAndExitCodes()
     const CliRun run = runCli({QStringLiteral("--help")});
     QCOMPARE(run.exitCode, 0);
     QVERIFY(run.err.isEmpty());
-    const QString help = withSingleBlanks(run.outText());
+    // Compared with every run of white space made one blank: the help wraps its lines.
+    const QString help = run.outText().simplified();
 
     const QVector<QStringList> commands =
         readmeTableRows(QRegularExpression(QStringLiteral("^zelvar-cli ")));

@@ -154,8 +154,7 @@ void CliFormatsTest::escapes_data()
         << EscapeStyle::Json << hard
         << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\u0001g\\u001fh\x7fяあ");
     QTest::newRow("PO: controls and DEL in octal")
-        << EscapeStyle::Po << hard
-        << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\001g\\037h\\177яあ");
+        << EscapeStyle::Po << hard << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\001g\\037h\\177яあ");
     QTest::newRow("empty") << EscapeStyle::Po << QString() << QString();
 }
 
@@ -223,8 +222,8 @@ void CliFormatsTest::poLayout()
     QCOMPARE(po, expected);
 
     // A line break in a file name would end the reference line early.
-    const QString broken = QString::fromUtf8(
-        writePoFile(header(), QStringLiteral("two\nlines.dat"), {rows.first()}));
+    const QString broken =
+        QString::fromUtf8(writePoFile(header(), QStringLiteral("two\nlines.dat"), {rows.first()}));
     QVERIFY2(broken.contains(QStringLiteral("\n#: \u2068two lines.dat\u2069:5\nmsgctxt \"5\"\n")),
              qPrintable(broken));
 }
@@ -715,8 +714,8 @@ void CliFormatsTest::threadFriendlyCodecConvertsAsTheToolkit_data()
             << QVector<QString>{QString(), QStringLiteral("\u3042"), QString()};
         QTest::addRow("%s: invalid and unmapped bytes, then text", name)
             << QByteArray(name)
-            << QVector<QByteArray>{"\x85\x40", "\xFD\xFE\xFF", "\x81\x7F", "\x98", "x",
-                                   "\xEF\xFC\x41"}
+            << QVector<QByteArray>{"\x85\x40", "\xFD\xFE\xFF", "\x81\x7F", "\x98",
+                                   "x",        "\xEF\xFC\x41"}
             << QVector<QString>{QStringLiteral("\uFFFF\u20AC"), QStringLiteral("\U0001F600"),
                                 QString(QChar(0xDE00)) + QChar(0xD83D)};
         QTest::addRow("%s: half a surrogate pair at the end, then the other half", name)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -15,13 +16,16 @@
 
 namespace {
 
-// The tool prints the pieces as they are; the window's text box shows a carriage return as a
-// line break. The tool's text as the box would show it is what must equal the box.
-QString asTheWindowShowsIt(const QString &text)
+// The tool prints the pieces as they are. The window's text box keeps every character of them
+// but one: it turns a line break, whether a line feed, a carriage return or the two together,
+// into a paragraph break. The tool's text with that one change must equal what the box holds.
+QString asTheBoxHoldsIt(QString text)
 {
-    QTextEdit box;
-    box.insertPlainText(text);
-    return box.toPlainText();
+    const QChar paragraph(QChar::ParagraphSeparator);
+    text.replace(QLatin1String("\r\n"), paragraph);
+    text.replace(QLatin1Char('\r'), paragraph);
+    text.replace(QLatin1Char('\n'), paragraph);
+    return text;
 }
 
 } // namespace
@@ -65,6 +69,11 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow_data()
     carriageReturn.dialogue("V1", "line\r\nnext\rlast").end();
     QTest::newRow("carriage returns in a text")
         << carriageReturn.script() << false << true << "Shift-JIS";
+    // CP1251 0xA0 is a no-break space, which the box's plain text would show as a blank.
+    ScriptBuilder noBreakSpace;
+    noBreakSpace.dialogue("V1", "\xC4\xE0\xA0\xED\xE5\xF2").sceneTitle("\xA0").end();
+    QTest::newRow("no-break spaces in CP1251")
+        << noBreakSpace.script() << false << true << "CP1251";
 }
 
 void CliWindowParityTest::walkAndDumpMatchTheWindow()
@@ -98,7 +107,7 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     QVERIFY(window.on_pushButton_clicked());
     window.on_pushButton_start_clicked();
     window.flushOutput();
-    const QString walkText = output->toPlainText();
+    const QString walkText = output->document()->toRawText();
     const QStringList walkMessages = messages;
 
     QStringList arguments{QStringLiteral("walk")};
@@ -108,20 +117,17 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
         arguments << QStringLiteral("--no-fill");
     arguments << QStringLiteral("--source-codec") << sourceCodec << path;
     const CliRun walk = runCli(arguments);
-    if (walk.outText().contains(QLatin1Char('\r')))
-        QCOMPARE(asTheWindowShowsIt(walk.outText()), walkText);
-    else
-        QCOMPARE(walk.outText(), walkText);
+    QCOMPARE(asTheBoxHoldsIt(walk.outText()), walkText);
     QCOMPARE(walk.errText(),
              walkMessages.isEmpty() ? QString() : walkMessages.join(QLatin1Char('\n')) + "\n");
 
     if (!executeGoto && fillDatObject) {
         printDat->trigger();
         window.flushOutput();
-        const QString dumpText = output->toPlainText().mid(walkText.size());
+        const QString dumpText = output->document()->toRawText().mid(walkText.size());
         const CliRun dump =
             runCli({QStringLiteral("dump"), QStringLiteral("--source-codec"), sourceCodec, path});
-        QCOMPARE(dump.outText(), dumpText);
+        QCOMPARE(asTheBoxHoldsIt(dump.outText()), dumpText);
         QCOMPARE(dump.err, walk.err);
         QCOMPARE(dump.exitCode, walk.exitCode);
     }

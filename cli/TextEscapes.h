@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// The ways the tool writes a text so that it stays on one line of its outputs.
+enum class EscapeStyle {
+    TableCell, // a cell of the records and check tables: \\ \t \n \r
+    Json,      // a JSON string: \" \\ \n \r \t, other control characters as \u00xx
+    Po,        // a PO string: \" \\ \n \t \r, other control characters and DEL as octal \ooo
+};
+
+// Appends text with the escapes of the style; quotes around it are the caller's.
+void appendEscaped(QString &out, const QString &text, EscapeStyle style);
