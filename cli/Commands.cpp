@@ -114,13 +114,6 @@ private:
     const bool keepUntilExit;
 };
 
-bool walkWithoutText(const CommandOptions &options, const FileJob &job, WalkedScript &script,
-                     FileOutcome &outcome)
-{
-    QString discarded;
-    return loadAndWalk(options, job, false, true, discarded, script, outcome);
-}
-
 void fail(FileOutcome &outcome, const QString &message)
 {
     outcome.messages << message;
@@ -206,59 +199,39 @@ void setPrintedText(const CommandOptions &options, const QString &text, FileOutc
     }
 }
 
-void runWalk(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
     QString text;
-    loadAndWalk(options, job, options.executeGoto, options.fillDatObject, text, script, outcome);
+    appendDatDump(model, text);
     setPrintedText(options, text, outcome);
 }
 
-void runDump(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+void runExtract(const FileJob &job, DatObject &model, FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
-        return;
-    QString text;
-    appendDatDump(script.model, text);
-    setPrintedText(options, text, outcome);
-}
-
-void runExtract(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
-{
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
-        return;
-    for (int i = script.model.nextTextCommand(-1); i != -1;) {
-        script.model.setLocalizedText(i, script.model.sourceText(i));
-        const int next = script.model.nextTextCommand(i);
+    for (int i = model.nextTextCommand(-1); i != -1;) {
+        model.setLocalizedText(i, model.sourceText(i));
+        const int next = model.nextTextCommand(i);
         i = next == i ? -1 : next;
     }
-    outcome.records = script.model.localizedTexts.size();
+    outcome.records = model.localizedTexts.size();
     QByteArray patch;
     QString error;
-    if (!script.model.buildTextPatch(&patch, &error)) {
+    if (!model.buildTextPatch(&patch, &error)) {
         fail(outcome, error);
         return;
     }
     writeOutput(outcome, job.outputPath, patch);
 }
 
-void runApply(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
+void runApply(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
+              FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
+    if (!loadPatch(model, job.companionPath, outcome))
         return;
-    if (!loadPatch(script.model, job.companionPath, outcome))
-        return;
-    script.model.localizedCodec = options.codec;
+    model.localizedCodec = options.codec;
     QByteArray bytes;
     QString error;
-    if (!script.model.buildLocalizedScript(&bytes, &error)) {
+    if (!model.buildLocalizedScript(&bytes, &error)) {
         fail(outcome, error);
         return;
     }
@@ -269,13 +242,10 @@ void runApply(const CommandOptions &options, const FileJob &job, bool batch, Fil
     writeOutput(outcome, job.outputPath, bytes);
 }
 
-void runRecords(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
+void runRecords(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
+                FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
-        return;
-    const QVector<RecordRow> rows = recordRows(script.model, options.codec, false);
+    const QVector<RecordRow> rows = recordRows(model, options.codec, false);
     outcome.records = rows.size();
     QString text;
     for (const RecordRow &row : rows) {
@@ -303,21 +273,18 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, F
     outcome.standardOutput = text.toUtf8();
 }
 
-void runCheck(const CommandOptions &options, const FileJob &job, bool batch, FileOutcome &outcome)
+void runCheck(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
+              FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
-        return;
-    if (!loadPatch(script.model, job.companionPath, outcome))
+    if (!loadPatch(model, job.companionPath, outcome))
         return;
     QString text;
-    for (int i = 0; i < script.model.commands.size(); ++i) {
-        if (!script.model.isTextCommand(i))
+    for (int i = 0; i < model.commands.size(); ++i) {
+        if (!model.isTextCommand(i))
             continue;
         ++outcome.records;
         // Measured as the record editor measures it: with the line feed it adds when missing.
-        QString localized = script.model.localizedText(i);
+        QString localized = model.localizedText(i);
         if (!localized.endsWith(QLatin1Char('\n')))
             localized += QLatin1Char('\n');
         const int length = options.codec->fromUnicode(localized).size();
@@ -334,16 +301,13 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Fil
         outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::TooLong);
 }
 
-void runExport(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+void runExport(const CommandOptions &options, const FileJob &job, DatObject &model,
+               FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
-        return;
     const bool withPatch = !job.companionPath.isEmpty();
-    if (withPatch && !loadPatch(script.model, job.companionPath, outcome))
+    if (withPatch && !loadPatch(model, job.companionPath, outcome))
         return;
-    const QVector<RecordRow> rows = recordRows(script.model, options.codec, withPatch);
+    const QVector<RecordRow> rows = recordRows(model, options.codec, withPatch);
     outcome.records = rows.size();
     QByteArray bytes;
     if (options.format == ExchangeFormat::Csv) {
@@ -375,12 +339,9 @@ ExchangeFormat formatOfFile(const QString &path)
     return ExchangeFormat::Auto;
 }
 
-void runImport(const CommandOptions &options, const FileJob &job, FileOutcome &outcome)
+void runImport(const CommandOptions &options, const FileJob &job, DatObject &model,
+               FileOutcome &outcome)
 {
-    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
-    WalkedScript &script = *holder;
-    if (!walkWithoutText(options, job, script, outcome))
-        return;
     QByteArray bytes;
     QString error;
     if (!readWholeFile(job.companionPath, &bytes, &error)) {
@@ -402,7 +363,7 @@ void runImport(const CommandOptions &options, const FileJob &job, FileOutcome &o
         fail(outcome, QStringLiteral("%1: %2").arg(job.companionPath, error));
         return;
     }
-    const QVector<RecordRow> rows = recordRows(script.model, options.codec, false);
+    const QVector<RecordRow> rows = recordRows(model, options.codec, false);
     const ImportResult result = matchTranslations(rows, entries);
     for (const QString &report : result.reports)
         outcome.messages << job.companionPath + QStringLiteral(": ") + report;
@@ -412,9 +373,9 @@ void runImport(const CommandOptions &options, const FileJob &job, FileOutcome &o
     outcome.fuzzy = result.fuzzy;
     outcome.mismatched = result.mismatched;
     for (int i = 0; i < rows.size(); ++i)
-        script.model.setLocalizedText(rows[i].index, result.texts[i]);
+        model.setLocalizedText(rows[i].index, result.texts[i]);
     QByteArray patch;
-    if (!script.model.buildTextPatch(&patch, &error)) {
+    if (!model.buildTextPatch(&patch, &error)) {
         fail(outcome, error);
         return;
     }
@@ -426,30 +387,43 @@ void runImport(const CommandOptions &options, const FileJob &job, FileOutcome &o
 FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, bool batch)
 {
     FileOutcome outcome;
+    const WalkedScriptHolder holder(options.processEndsAfterOneFile);
+    WalkedScript &script = *holder;
+    QString text;
+    if (options.kind == CommandKind::Walk) {
+        loadAndWalk(options, job, options.executeGoto, options.fillDatObject, text, script,
+                    outcome);
+        setPrintedText(options, text, outcome);
+        return outcome;
+    }
+    // The other commands work on the model of one walk with fill on and goto off; its text,
+    // tens of megabytes for a large script, is let go before they start.
+    if (!loadAndWalk(options, job, false, true, text, script, outcome))
+        return outcome;
+    text = QString();
     switch (options.kind) {
     case CommandKind::Walk:
-        runWalk(options, job, outcome);
         break;
     case CommandKind::Dump:
-        runDump(options, job, outcome);
+        runDump(options, script.model, outcome);
         break;
     case CommandKind::Extract:
-        runExtract(options, job, outcome);
+        runExtract(job, script.model, outcome);
         break;
     case CommandKind::Apply:
-        runApply(options, job, batch, outcome);
+        runApply(options, job, batch, script.model, outcome);
         break;
     case CommandKind::Records:
-        runRecords(options, job, batch, outcome);
+        runRecords(options, job, batch, script.model, outcome);
         break;
     case CommandKind::Check:
-        runCheck(options, job, batch, outcome);
+        runCheck(options, job, batch, script.model, outcome);
         break;
     case CommandKind::Export:
-        runExport(options, job, outcome);
+        runExport(options, job, script.model, outcome);
         break;
     case CommandKind::Import:
-        runImport(options, job, outcome);
+        runImport(options, job, script.model, outcome);
         break;
     }
     return outcome;

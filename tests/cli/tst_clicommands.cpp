@@ -1095,6 +1095,11 @@ void CliCommandsTest::batchGetsByWithTheThreadsTheSystemGrants()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     QSKIP("the sanitizers need more address space than the limit leaves");
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) ||                         \
+    __has_feature(memory_sanitizer)
+    QSKIP("the sanitizers need more address space than the limit leaves");
+#endif
 #endif
     for (int i = 0; i < 64; ++i)
         writeScript(QStringLiteral("threads/s%1.dat").arg(i, 2, 10, QLatin1Char('0')),
