@@ -74,7 +74,9 @@ void BootBinEditor::on_pushButton_2_clicked()
     // The report is built whole and appended once: a common pattern in a large file can match
     // hundreds of thousands of times.
     QString report = QStringLiteral("find '") + text + QStringLiteral("'\n");
-    if (!pattern.isEmpty()) {
+    // A character Shift-JIS cannot hold encodes as '?', and the question marks of the file are
+    // no match of it: such a text occurs nowhere.
+    if (!pattern.isEmpty() && codec->canEncode(text)) {
         int stringEnd = -1;
         for (int match = data.indexOf(pattern); match >= 0;
              match = data.indexOf(pattern, match + pattern.size())) {

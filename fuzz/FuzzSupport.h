@@ -350,17 +350,6 @@ inline bool writeAndCheck(DatObject &model, QByteArray *script)
 inline void checkRewalk(const Walk &source, const QByteArray &sourceData, const QByteArray &script,
                         QTextCodec *codec)
 {
-    // location-title: a 0x40 of sub-kind 2 is read as ten bytes when the byte five past its start
-    // is 0, which a scene title behind it makes true when its new length is a multiple of 256.
-    if (knownFinding("location-title")) {
-        for (int i = 1; i < source.model.commands.size(); ++i) {
-            const QByteArray &before = source.model.commands.at(i - 1).bytes;
-            const QByteArray &title = source.model.commands.at(i).outBytes;
-            if (before.size() == 4 && uint8_t(before.at(0)) == 0x40 && before.at(1) == 2 &&
-                title.size() >= 2 && title.at(1) == 0)
-                return;
-        }
-    }
     ExactBytes written(script);
     Walk again;
     again.run(written.view(), codec, false, true);

@@ -220,7 +220,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QString found = w.output->toPlainText();
     // unencodable-search: a text that Shift-JIS cannot hold encodes with '?' in its place, and
     // the question marks in the file are no match of the text.
-    if (!shiftJis->canEncode(typed) && !knownFinding("unencodable-search")) {
+    if (!shiftJis->canEncode(typed)) {
         FUZZ_CHECK(found.startsWith(QStringLiteral("find '") + typed + QStringLiteral("'\n")),
                    "Find names the text");
         FUZZ_CHECK(!found.contains(QStringLiteral("founded at")),

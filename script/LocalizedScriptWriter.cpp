@@ -51,7 +51,18 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
             replacement = bytes.left(1);
         appendInt16(replacement, encoded.size());
         replacement += encoded;
-        rebuilt[entry.commandIndex] = replacement;
+        const int index = entry.commandIndex;
+        if (index > 0 && takesNextCommandIn(rebuilt.at(index - 1), replacement)) {
+            setError(error, QStringLiteral("The text of command %1 is %2 bytes long, which the "
+                                           "game would read as part of command %3 in front of "
+                                           "it. Make the text one byte longer or shorter. "
+                                           "Nothing was written.")
+                                .arg(index)
+                                .arg(encoded.size())
+                                .arg(index - 1));
+            return false;
+        }
+        rebuilt[index] = replacement;
     }
 
     // Start of every command in the new file; a distance runs from the end of the jump

@@ -26,6 +26,22 @@ constexpr int dialogueTextLengthPos(int audioNameLength)
 // A scene name: opcode, then the text length.
 constexpr int SceneNameTextLengthPos = 1;
 
+// A 0x40 command of sub-kind 2 is 4 bytes long, unless the byte one past its end is 0: then the
+// walk takes the command behind it in as its location part. A text rebuilt right behind it
+// must not bring a 0 into that place.
+constexpr unsigned char LocationOpcode = 0x40;
+constexpr unsigned char LocationShortSubKind = 0x02;
+constexpr int LocationShortSize = 4;
+constexpr int LocationLookAheadPos = 1; // in the command behind the 0x40
+
+inline bool takesNextCommandIn(const QByteArray &shortLocation, const QByteArray &next)
+{
+    return shortLocation.size() == LocationShortSize &&
+           static_cast<unsigned char>(shortLocation.at(0)) == LocationOpcode &&
+           static_cast<unsigned char>(shortLocation.at(1)) == LocationShortSubKind &&
+           next.size() > LocationLookAheadPos && next.at(LocationLookAheadPos) == 0;
+}
+
 constexpr int MaxFieldLength = 0xFFFF;
 constexpr int MinDistance = -32768;
 constexpr int MaxDistance = 32767;

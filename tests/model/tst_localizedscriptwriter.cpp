@@ -109,6 +109,8 @@ private slots:
     void longestFieldsAreWritten();
     void refusals_data();
     void refusals();
+    void titleBehindShortLocationCommand_data();
+    void titleBehindShortLocationCommand();
     void fileCannotBeOpened_data();
     void fileCannotBeOpened();
     void savingTwiceWritesTheSameFile();
@@ -402,6 +404,50 @@ void TestLocalizedScriptWriter::refusals()
     QCOMPARE(readFile(existing), QByteArray("the old script"));
     QVERIFY(!QFileInfo::exists(fresh));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"existing.dat"});
+}
+
+void TestLocalizedScriptWriter::titleBehindShortLocationCommand_data()
+{
+    QTest::addColumn<int>("textBytes");
+    QTest::addColumn<bool>("written");
+
+    // A 0x40 of sub-kind 2 takes the command behind it in when that command's second byte is 0,
+    // so a scene title whose new length has a low byte of 0 would vanish into it.
+    QTest::addRow("empty title") << 0 << false;
+    QTest::addRow("title of 256 bytes") << 256 << false;
+    QTest::addRow("title of 512 bytes") << 512 << false;
+    QTest::addRow("title of 1 byte") << 1 << true;
+    QTest::addRow("title of 257 bytes") << 257 << true;
+}
+
+void TestLocalizedScriptWriter::titleBehindShortLocationCommand()
+{
+    QFETCH(int, textBytes);
+    QFETCH(bool, written);
+
+    DatObject model;
+    CommandList().raw(QByteArray::fromHex("40020102")).sceneTitle("T").end().fill(model);
+    QCOMPARE(model.commands.size(), 3);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    model.setLocalizedText(1, QString(textBytes, QLatin1Char('a')));
+
+    QByteArray script;
+    QString error;
+    QCOMPARE(model.buildLocalizedScript(&script, &error), written);
+    if (written) {
+        QCOMPARE(script.mid(8, 4), QByteArray::fromHex("40020102"));
+        QCOMPARE(u16(script, 13), textBytes);
+    } else {
+        QVERIFY2(error.contains("command 1"), qPrintable(error));
+        QVERIFY(script.isEmpty());
+    }
+
+    // A dialogue behind it keeps its audio name length as read, so it never changes the walk.
+    DatObject dialogue;
+    CommandList().raw(QByteArray::fromHex("40020102")).dialogue("v", "x").end().fill(dialogue);
+    dialogue.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    dialogue.setLocalizedText(1, QString(textBytes, QLatin1Char('a')));
+    QVERIFY2(dialogue.buildLocalizedScript(&script, &error), qPrintable(error));
 }
 
 void TestLocalizedScriptWriter::fileCannotBeOpened_data()

@@ -196,6 +196,11 @@ void BootBinEditorTest::findsEveryMatch_data()
         << bytes("abc\0", 4) << QStringLiteral("zz") << QStringLiteral("find 'zz'\n");
     QTest::newRow("empty search text reports nothing")
         << bytes("abc\0", 4) << QString() << QStringLiteral("find ''\n");
+    QTest::newRow("text Shift-JIS cannot hold matches no question mark")
+        << bytes("a?b\0", 4) << QStringLiteral("€") << QStringLiteral("find '€'\n");
+    QTest::newRow("question mark itself is found")
+        << bytes("a?b\0", 4) << QStringLiteral("?")
+        << QStringLiteral("find '?'\nfounded at 1 to 3\n");
 }
 
 void BootBinEditorTest::findsEveryMatch()
