@@ -140,6 +140,7 @@ QVector<QStringList> readmeTableRows(const QRegularExpression &firstCell)
 // A run of the built tool with its standard error on a terminal of the given width; what the
 // terminal received, line ends as the terminal turns them (CR LF).
 struct TerminalRun {
+    bool terminalOpened = false;
     int exitCode = -1;
     QByteArray terminal;
 };
@@ -151,6 +152,12 @@ TerminalRun runCliOnTerminal(const QStringList &arguments, int columns)
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         return run;
     const QByteArray slaveName = ::ptsname(master);
+    // A machine without /dev/pts mounted (a bare chroot) hands out names that do not exist.
+    if (!QFileInfo::exists(QFile::decodeName(slaveName))) {
+        ::close(master);
+        return run;
+    }
+    run.terminalOpened = true;
     winsize size{};
     size.ws_row = 24;
     size.ws_col = static_cast<unsigned short>(columns);
@@ -1075,6 +1082,8 @@ void CliCommandsTest::batchShowsProgressOnlyOnATerminal()
                                 dir.filePath(QStringLiteral("progress"))};
     const int columns = 40;
     const TerminalRun run = runCliOnTerminal(arguments, columns);
+    if (!run.terminalOpened)
+        QSKIP("this machine gives no pseudo-terminal");
     QCOMPARE(run.exitCode, 0);
     const QString terminal = QString::fromUtf8(run.terminal);
     // The first script's line, cut at its front to fit, is taken back before the summary.
