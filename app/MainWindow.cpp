@@ -4,6 +4,7 @@
 #include "app/CyrillicToLatin.h"
 #include "app/FileDialogs.h"
 #include "script/Messages.h"
+#include "script/TextCodecs.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -14,25 +15,8 @@
 QTextCodec *localizedTextCodec = nullptr;
 
 namespace {
-// Longest localized text, in encoded bytes with its closing line feed, that a record can show.
-constexpr int localizedTextLimit = 156;
 const char recentFilesKey[] = "recentFiles";
 } // namespace
-
-QByteArrayList requiredTextCodecNames()
-{
-    return {"Shift-JIS", "CP1251", "UTF-8"};
-}
-
-QByteArrayList missingTextCodecs(const QByteArrayList &names)
-{
-    QByteArrayList missing;
-    for (const QByteArray &name : names) {
-        if (!QTextCodec::codecForName(name))
-            missing << name;
-    }
-    return missing;
-}
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent), ui(new Ui::MainWindow), japaneseCodec(nullptr), cyrillicCodec(nullptr),
@@ -139,18 +123,16 @@ void MainWindow::on_pushButton_nextRec_clicked()
 
 void MainWindow::on_textEdit_localized_textChanged()
 {
-    QString text = ui->textEdit_localized->toPlainText();
-    if (!text.endsWith(QLatin1Char('\n')))
-        text += QLatin1Char('\n');
+    const QString text = withClosingLineFeed(ui->textEdit_localized->toPlainText());
 
     const int length = localizedTextCodec->fromUnicode(text).size();
-    if (length <= localizedTextLimit) {
+    if (length <= RecordByteLimit) {
         ui->label_translate_info->setText(QStringLiteral("length=<font color=#008800>") +
                                           QString::number(length) + QStringLiteral("</font>"));
     } else {
         ui->label_translate_info->setText(QStringLiteral("length=<font color=#880000>") +
                                           QString::number(length) + QStringLiteral("(") +
-                                          QString::number(localizedTextLimit - length) +
+                                          QString::number(RecordByteLimit - length) +
                                           QStringLiteral(")</font>"));
     }
 
@@ -228,10 +210,8 @@ void MainWindow::openRecent()
         return;
     // Recent files always open with the Japanese codec; the path is shown before the open.
     const QString path = action->data().toString();
-    loadWithSourceCodec(japaneseCodec, [&] {
-        showMessage(path);
-        return openScript(path);
-    });
+    showMessage(path);
+    openScript(path);
 }
 
 void MainWindow::addRecentFile(const QString &path)

@@ -24,11 +24,6 @@ class MainWindow;
 // it. Not owned: the toolkit's codec registry keeps its codecs for the whole run.
 extern QTextCodec *localizedTextCodec;
 
-// The names of the codecs the windows and the model look up, and those of them the toolkit does
-// not provide. The program refuses to start while any is missing.
-QByteArrayList requiredTextCodecNames();
-QByteArrayList missingTextCodecs(const QByteArrayList &names);
-
 // The translator's workspace: opens a script through the parser window, shows one record at a
 // time with its source and localized text, and saves the script or its texts.
 class MainWindow : public QMainWindow {

@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "script/TextCodecs.h"
 
 #include <QApplication>
 #include <QString>

@@ -60,7 +60,7 @@ void BootBinEditor::on_pushButton_open_file_clicked()
     QByteArray content;
     QString error;
     if (!readWholeFile(fileName, &content, &error)) {
-        showMessage(QStringLiteral("Can't open this file."));
+        showMessage(error);
         return;
     }
     data.swap(content);

@@ -1,10 +1,10 @@
 #include "cli/Batch.h"
 
-#include <algorithm>
-
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+
+#include <algorithm>
 
 QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *emptyFolders)
 {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -7,10 +11,6 @@
 #include <system_error>
 #include <thread>
 #include <vector>
-
-#include <QString>
-#include <QStringList>
-#include <QVector>
 
 // One script to work on: the path to open and the path below the folder it was found in (its
 // file name when it was named directly), which the output and companion layouts keep.

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cli/Commands.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
-
-#include "cli/Commands.h"
 
 // A script of the batch that cannot be worked on (its companion is missing, its output would
 // overwrite another's): reported in its turn with the given message instead of being run.

@@ -10,13 +10,15 @@
 #include "script/DatDump.h"
 #include "script/DatObject.h"
 #include "script/FileIO.h"
-
-#include <algorithm>
+#include "script/ScriptBytes.h"
+#include "script/TextCodecs.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QStringView>
 #include <QTextCodec>
+
+#include <algorithm>
 
 namespace ExitCode {
 
@@ -149,7 +151,7 @@ QVector<RecordRow> recordRows(DatObject &model, QTextCodec *lengthCodec, bool wi
             continue;
         RecordRow row;
         row.index = i;
-        row.opcode = static_cast<unsigned char>(model.commands.at(i).bytes.at(0));
+        row.opcode = ScriptBytes::opcodeOf(model.commands.at(i).bytes);
         row.voice = model.audioFileName(i);
         row.source = model.sourceText(i);
         row.bytes = lengthCodec->fromUnicode(row.source).size();
@@ -284,9 +286,7 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
             continue;
         ++outcome.records;
         // Measured as the record editor measures it: with the line feed it adds when missing.
-        QString localized = model.localizedText(i);
-        if (!localized.endsWith(QLatin1Char('\n')))
-            localized += QLatin1Char('\n');
+        const QString localized = withClosingLineFeed(model.localizedText(i));
         const int length = options.codec->fromUnicode(localized).size();
         if (length <= RecordByteLimit)
             continue;

@@ -58,6 +58,3 @@ struct FileOutcome {
 // own model, bytes and output.
 // In a batch, printed rows begin with the script's path.
 FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, bool batch);
-
-// The record editor's limit on a localized text, its line feed included.
-constexpr int RecordByteLimit = 156;

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "cli/Translations.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QVector>
-
-#include "cli/Translations.h"
 
 // RFC 4180 CSV in UTF-8: a header row "index,kind,voice,source,translation,bytes", one row per
 // record, CRLF between rows; a field holding a comma, a quote, a carriage return or a line feed

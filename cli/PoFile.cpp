@@ -1,6 +1,7 @@
 #include "cli/PoFile.h"
 
 #include "cli/TextEscapes.h"
+#include "script/ScriptBytes.h"
 
 #include <QTextCodec>
 
@@ -214,7 +215,7 @@ QByteArray writePoFile(const PoHeader &header, const QString &referenceFile,
     const QString reference = referenceText(commentText(referenceFile));
     for (const RecordRow &record : records) {
         out += QLatin1Char('\n');
-        if (record.opcode == 0x75)
+        if (record.opcode == ScriptBytes::SceneNameOpcode)
             out += QLatin1String("#. scene title\n");
         else
             out += QLatin1String("#. voice: ") + commentText(record.voice) + QLatin1Char('\n');

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "cli/Translations.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QVector>
-
-#include "cli/Translations.h"
 
 // The gettext PO file of one script: a UTF-8 header, then one entry per record with the command
 // index as msgctxt (equal lines stay apart), the voice file as an extracted comment, FILE:index

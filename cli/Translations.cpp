@@ -1,15 +1,17 @@
 #include "cli/Translations.h"
 
+#include "script/ScriptBytes.h"
+
 #include <QHash>
 
 QString recordKindName(int opcode)
 {
     switch (opcode) {
-    case 0x03:
+    case ScriptBytes::DialogueOpcode:
         return QStringLiteral("dialogue 0x03");
-    case 0x69:
+    case ScriptBytes::DialogueAltOpcode:
         return QStringLiteral("dialogue 0x69");
-    case 0x75:
+    case ScriptBytes::SceneNameOpcode:
         return QStringLiteral("scene title 0x75");
     default:
         return QStringLiteral("0x%1").arg(opcode, 2, 16, QLatin1Char('0'));

@@ -2,6 +2,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
 #include "cli/Translations.h"
+#include "script/TextCodecs.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -129,12 +130,11 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
-    for (const char *name : {"Shift-JIS", "CP1251", "UTF-8"}) {
-        if (!QTextCodec::codecForName(name)) {
-            Console::writeErrorLine(
-                QStringLiteral("The text codec %1 is missing from Qt.").arg(QLatin1String(name)));
-            return ExitCode::Failure;
-        }
+    const QByteArrayList missing = missingTextCodecs(requiredTextCodecNames());
+    if (!missing.isEmpty()) {
+        Console::writeErrorLine(QStringLiteral("The text codec %1 is missing from Qt.")
+                                    .arg(QString::fromLatin1(missing.first())));
+        return ExitCode::Failure;
     }
 
     const CommandPlan plan = planCommand(app.arguments().mid(1));

@@ -3,6 +3,7 @@
 
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
+#include "app/OutputBox.h"
 #include "parser/ByteReader.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
@@ -110,8 +111,7 @@ void DatParser::flushOutput()
 {
     if (pendingOutput.isEmpty())
         return;
-    ui->textEdit->moveCursor(QTextCursor::End, QTextCursor::MoveAnchor);
-    ui->textEdit->insertPlainText(pendingOutput);
+    appendToOutputBox(ui->textEdit, pendingOutput);
     pendingOutput.clear();
 }
 

@@ -3,10 +3,10 @@
 #include "script/ModelSupport.h"
 #include "script/ScriptBytes.h"
 
-#include <algorithm>
-
 #include <QSet>
 #include <QTextCodec>
+
+#include <algorithm>
 
 using namespace ScriptBytes;
 using ModelSupport::codecOr;
@@ -38,12 +38,7 @@ int jumpTarget(int offset, const QByteArray &bytes)
 
 } // namespace
 
-DatObject::DatObject() : patchCodec(QTextCodec::codecForName("UTF-8")) {}
-
-DatObject::~DatObject()
-{
-    clear();
-}
+DatObject::DatObject() : patchCodec(ModelSupport::utf8Codec()) {}
 
 void DatObject::clear()
 {

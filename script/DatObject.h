@@ -36,7 +36,6 @@ Q_DECLARE_TYPEINFO(LocalizedText, Q_MOVABLE_TYPE);
 class DatObject {
 public:
     DatObject();
-    ~DatObject();
 
     void clear();
     void addCommand(int offset, const QByteArray &bytes);

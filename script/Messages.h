@@ -1,8 +1,8 @@
 #pragma once
 
-#include <functional>
-
 #include <QString>
+
+#include <functional>
 
 // Every user-facing report of the system goes through showMessage. The desktop tool installs a
 // modal message box, the command-line tool standard error, the tests a recorder.

@@ -43,8 +43,9 @@ void ShiftJisCoder::on_pushButton_2_clicked()
 
 void ShiftJisCoder::appendEncodedLine(const QString &text)
 {
-    const int byteCount = codec->fromUnicode(text).size();
-    const QString hex = toHexString(text).toUpper();
+    const QByteArray bytes = codec->fromUnicode(text);
+    QString hex;
+    OutputFormat::appendHexBytes(hex, bytes.constData(), bytes.size());
     appendOutput(text + QStringLiteral(" - ") + QLatin1Char('"') + hex + QStringLiteral("\" ") +
-                 QString::number(byteCount) + QStringLiteral(" байт.\n"));
+                 QString::number(bytes.size()) + QStringLiteral(" байт.\n"));
 }

@@ -3,6 +3,7 @@
 #include "app/AboutDialog.h"
 #include "app/MessageBox.h"
 #include "bootbin/BootBinEditor.h"
+#include "script/TextCodecs.h"
 #include "sjis/ShiftJisCoder.h"
 
 #include <QComboBox>
