@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
 
     const auto sjis = ScriptBuilder::sjis;
     ScriptBuilder demo;
+    // clang-format off
     demo.byte(0x1A)                                       // loading starts
         .sceneTitle(sjis(QStringLiteral("第一話　港町の朝")))
         .byte(0x78).u16(1)                                // scene number
@@ -36,6 +37,7 @@ int main(int argc, char *argv[])
         .dialogue("V0004", sjis(QStringLiteral("うん！　「ゼルヴァール」の焼き菓子、まだ残ってるかな？")))
         .byte(0x3E).byte(0x01).u16(0)                     // dialogue plate removed
         .end();
+    // clang-format on
 
     QFile out(args.at(1));
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
