@@ -111,8 +111,10 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
                 reader.readHex(count);
             else
                 reader.readText(count);
-        } catch (int error) {
-            FUZZ_CHECK(error == OutOfRange, "the reader throws only out of range");
+        } catch (const ReadError &error) {
+            FUZZ_CHECK(error.kind == ReadErrorKind::OutOfRange,
+                       "the reader throws only out of range");
+            FUZZ_CHECK(error.cursor == before, "the error carries the cursor of the read");
             thrown = true;
         }
         FUZZ_CHECK(thrown == !fits, "a text or hex read fails exactly when it runs past the end");
@@ -134,7 +136,9 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
             value = which == 0   ? reader.readInt32()
                     : which == 1 ? reader.readUInt16()
                                  : reader.readInt16();
-        } catch (int) {
+        } catch (const ReadError &error) {
+            FUZZ_CHECK(error.kind == ReadErrorKind::OutOfRange && error.cursor == before,
+                       "an integer read fails out of range at its cursor");
             thrown = true;
         }
         FUZZ_CHECK(thrown == !intFits, "an integer read fails exactly when it runs past the end");

@@ -28,7 +28,7 @@ ByteRange viewRange(const QByteArray &data, int cursor, int count)
 {
     const qint64 size = data.size();
     if (qint64(cursor) + count > size)
-        throw int(OutOfRange);
+        throw ReadError{ReadErrorKind::OutOfRange, cursor};
     ByteRange range;
     range.begin = int(std::clamp<qint64>(cursor, 0, size));
     const qint64 last = count < 0 ? size : qint64(cursor) + count;
@@ -198,7 +198,7 @@ ByteReader::ByteReader(const QByteArray &data, int &cursor, QTextCodec *codec, Q
 int ByteReader::readInt32()
 {
     if (cursor < 0 || qint64(cursor) + 3 >= data.size())
-        throw int(OutOfRange);
+        throw ReadError{ReadErrorKind::OutOfRange, cursor};
     const quint32 value = quint32(byteAt(data, cursor)) | (quint32(byteAt(data, cursor + 1)) << 8) |
                           (quint32(byteAt(data, cursor + 2)) << 16) |
                           (quint32(byteAt(data, cursor + 3)) << 24);
@@ -209,7 +209,7 @@ int ByteReader::readInt32()
 int ByteReader::readUInt16()
 {
     if (cursor < 0 || qint64(cursor) + 1 >= data.size())
-        throw int(OutOfRange);
+        throw ReadError{ReadErrorKind::OutOfRange, cursor};
     const int value = byteAt(data, cursor) | (byteAt(data, cursor + 1) << 8);
     cursor += 2;
     return value;

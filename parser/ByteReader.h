@@ -5,9 +5,20 @@
 
 class QTextCodec;
 
-// A read outside the loaded bytes throws this value as an int; an undecodable command throws
-// UnknownCombination. Only the interpreter and the window handlers catch them.
-enum ReaderError : int { OutOfRange = 1, UnknownCombination = 2 };
+// Why a read of the bytecode stopped.
+enum class ReadErrorKind {
+    OutOfRange,         // a field ran past the data, or the cursor stood before it
+    UnknownCombination, // an opcode or sub-kind without a handler
+    ReturnWithoutCall,  // a taken return with an empty return stack
+};
+
+// What the reader and the command handlers throw: the kind, and the cursor at which the read
+// stopped, which a failed read leaves where it was. Only the interpreter, the load report and the
+// window handlers catch it.
+struct ReadError {
+    ReadErrorKind kind;
+    int cursor;
+};
 
 // Reads little-endian values at a cursor into a script's bytes and prints what it reads into an
 // output text. It holds references only: the parser window and the interpreter share one cursor.
@@ -15,14 +26,14 @@ class ByteReader {
 public:
     ByteReader(const QByteArray &data, int &cursor, QTextCodec *codec, QString &output);
 
-    // Each integer read tests its bounds first: a failed read throws OutOfRange and changes
-    // neither the cursor nor the output.
+    // Each integer read tests its bounds first: a failed read throws an OutOfRange error and
+    // changes neither the cursor nor the output.
     int readInt32();
     int readUInt16();
     int readInt16();
     // Look at count bytes at the cursor without consuming them. Cursor + count past the end
-    // throws OutOfRange, whatever the sign of either; otherwise a negative count takes the bytes
-    // up to the end, and the part of the range before offset 0 is left out, so the window's
+    // throws an OutOfRange error, whatever the sign of either; otherwise a negative count takes the
+    // bytes up to the end, and the part of the range before offset 0 is left out, so the window's
     // buttons can pass whatever the user set.
     void readText(int count);
     void readHex(int count);

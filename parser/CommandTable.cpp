@@ -300,7 +300,7 @@ int takeByte(ByteReader &reader)
 {
     const int value = peekByte(reader.data, reader.cursor);
     if (value < 0)
-        throw int(OutOfRange);
+        throw ReadError{ReadErrorKind::OutOfRange, reader.cursor};
     ++reader.cursor;
     return value;
 }
@@ -381,21 +381,21 @@ int runCommand(CommandContext &context)
     CommandState state;
     state.start = reader.cursor;
     if (state.start < 0 || state.start >= data.size())
-        throw int(OutOfRange);
+        throw ReadError{ReadErrorKind::OutOfRange, state.start};
 
     const Command *command =
         commandsByOpcode()[static_cast<unsigned char>(data.constData()[state.start])];
     if (!command || (command->lastByteOnly && state.start != data.size() - 1))
-        throw int(UnknownCombination);
+        throw ReadError{ReadErrorKind::UnknownCombination, state.start};
     const Part *part = command->part(peekByte(data, qint64(state.start) + 1));
     if (!part)
-        throw int(UnknownCombination);
+        throw ReadError{ReadErrorKind::UnknownCombination, state.start};
 
     // A taken return knows where it goes before its line is printed, since the line shows it.
     if (command->flow == Flow::Return) {
         if (context.executeGoto) {
             if (context.returnStack.isEmpty())
-                throw int(ReturnWithoutCall);
+                throw ReadError{ReadErrorKind::ReturnWithoutCall, state.start};
             state.target = context.returnStack.takeLast();
         } else {
             state.target = state.start + 1;

@@ -4,10 +4,6 @@
 
 class ByteReader;
 
-// Thrown like the reader's errors by a taken return that finds no call to return to; the cursor
-// is back at the return's opcode.
-constexpr int ReturnWithoutCall = 3;
-
 // What the commands work on besides the reader: the return offsets of taken calls, the goto
 // option, and the longest dialogue text of the walk so far.
 struct CommandContext {
@@ -20,9 +16,9 @@ struct CommandContext {
 // Decodes the command whose opcode is at the reader's cursor, appends its description piece by
 // piece as its fields are read, and leaves the cursor just past the command, or at the target of
 // a taken jump, call or return. Returns the offset just past the command's last byte.
-// Throws OutOfRange from the reader (the pieces so far stay in the output), or
-// UnknownCombination and ReturnWithoutCall with the cursor back at the opcode and nothing
-// appended.
+// Throws a ReadError: OutOfRange from the reader (the pieces so far stay in the output), or
+// UnknownCombination and ReturnWithoutCall (a taken return that finds no call to return to)
+// with the cursor back at the opcode and nothing appended.
 int runCommand(CommandContext &context);
 
 // Whether the opcode has a row in the command table.

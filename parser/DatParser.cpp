@@ -164,8 +164,8 @@ template <typename Read> void DatParser::readAtCursorFromButton(Read read)
     const int count = ui->lineEdit_cout_to_read->text().toInt();
     try {
         read(count);
-    } catch (int) {
-        appendOutput(outOfRangeText(cursor));
+    } catch (const ReadError &error) {
+        appendOutput(outOfRangeText(error.cursor));
     }
     showCursor();
     flushOutputIfVisible();

@@ -68,19 +68,19 @@ WalkResult runInterpreter(WalkState &state, QString &output)
                 state.datObject.addCommand(start, state.data.mid(start, end - start));
             ++result.commandsWalked;
         }
-    } catch (int error) {
-        switch (error) {
-        case UnknownCombination:
+    } catch (const ReadError &error) {
+        switch (error.kind) {
+        case ReadErrorKind::UnknownCombination:
             result.status = WalkStatus::UnknownCombination;
             appendUnknownCombination(reader);
             break;
-        case ReturnWithoutCall:
+        case ReadErrorKind::ReturnWithoutCall:
             result.status = WalkStatus::ReturnWithoutCall;
-            OutputFormat::appendErrorLine(output, "return without call!", state.cursor);
+            OutputFormat::appendErrorLine(output, "return without call!", error.cursor);
             break;
-        default:
+        case ReadErrorKind::OutOfRange:
             result.status = WalkStatus::OutOfRange;
-            output += outOfRangeText(state.cursor);
+            output += outOfRangeText(error.cursor);
             break;
         }
     }

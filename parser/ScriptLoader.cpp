@@ -19,8 +19,8 @@ void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, 
         output += QStringLiteral("Длина файла ");
         OutputFormat::appendDecimal(output, length);
         output += QStringLiteral(" байт\n");
-    } catch (int) {
-        // A file too short for its header: the reader's only exception is OutOfRange.
-        output += outOfRangeText(cursor);
+    } catch (const ReadError &error) {
+        // A file too short for its header: the reader's only error is OutOfRange.
+        output += outOfRangeText(error.cursor);
     }
 }

@@ -1,5 +1,6 @@
 #include "WalkFixture.h"
 #include "parser/ByteReader.h"
+#include "parser/CommandTable.h"
 #include "parser/ScriptLoader.h"
 
 #include <QTextCodec>
@@ -16,9 +17,29 @@ QTextCodec *shiftJis()
 
 enum class IntRead { Int32, UInt16, Int16 };
 
+// The error a call threw, or none.
+struct Thrown {
+    bool thrown = false;
+    ReadErrorKind kind = ReadErrorKind::OutOfRange;
+    int cursor = 0;
+};
+
+template <typename Call> Thrown errorOf(Call call)
+{
+    Thrown result;
+    try {
+        call();
+    } catch (const ReadError &error) {
+        result = {true, error.kind, error.cursor};
+    }
+    return result;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(IntRead)
+Q_DECLARE_METATYPE(ReadErrorKind)
+Q_DECLARE_METATYPE(WalkStatus)
 
 class TestByteReader : public QObject {
     Q_OBJECT
@@ -38,6 +59,8 @@ private slots:
     void outOfRangeLine();
     void loadReport_data();
     void loadReport();
+    void commandErrors_data();
+    void commandErrors();
 };
 
 void TestByteReader::integerReads_data()
@@ -96,8 +119,7 @@ void TestByteReader::integerReads()
     QString output = QStringLiteral("kept");
     ByteReader reader(data, cursor, shiftJis(), output);
     int got = 0;
-    int thrown = 0;
-    try {
+    const Thrown error = errorOf([&] {
         switch (read) {
         case IntRead::Int32:
             got = reader.readInt32();
@@ -109,15 +131,14 @@ void TestByteReader::integerReads()
             got = reader.readInt16();
             break;
         }
-    } catch (int error) {
-        thrown = error;
-    }
+    });
+    QCOMPARE(error.thrown, !fits);
     if (fits) {
-        QCOMPARE(thrown, 0);
         QCOMPARE(got, value);
         QCOMPARE(cursor, before + width);
     } else {
-        QCOMPARE(thrown, int(OutOfRange));
+        QCOMPARE(error.kind, ReadErrorKind::OutOfRange);
+        QCOMPARE(error.cursor, before);
         QCOMPARE(cursor, before);
     }
     QCOMPARE(output, QStringLiteral("kept"));
@@ -130,11 +151,11 @@ void TestByteReader::failedReadThenShorterRead()
     int cursor = 2;
     QString output;
     ByteReader reader(data, cursor, shiftJis(), output);
-    QVERIFY_EXCEPTION_THROWN(reader.readInt32(), int);
+    QVERIFY_EXCEPTION_THROWN(reader.readInt32(), ReadError);
     QCOMPARE(cursor, 2);
     QCOMPARE(reader.readUInt16(), 0x0403);
     QCOMPARE(cursor, 4);
-    QVERIFY_EXCEPTION_THROWN(reader.readUInt16(), int);
+    QVERIFY_EXCEPTION_THROWN(reader.readUInt16(), ReadError);
     QCOMPARE(cursor, 4);
 }
 
@@ -200,16 +221,17 @@ void TestByteReader::viewReads()
     const int before = cursor;
     QString output = QStringLiteral(">");
     ByteReader reader(data, cursor, shiftJis(), output);
-    int thrown = 0;
-    try {
+    const Thrown error = errorOf([&] {
         if (asText)
             reader.readText(count);
         else
             reader.readHex(count);
-    } catch (int error) {
-        thrown = error;
+    });
+    QCOMPARE(error.thrown, !fits);
+    if (!fits) {
+        QCOMPARE(error.kind, ReadErrorKind::OutOfRange);
+        QCOMPARE(error.cursor, before);
     }
-    QCOMPARE(thrown, fits ? 0 : int(OutOfRange));
     QCOMPARE(output, QStringLiteral(">") + printed);
     QCOMPARE(cursor, before);
 }
@@ -351,6 +373,73 @@ void TestByteReader::loadReport()
     appendLoadReport(QStringLiteral("/tmp/x.dat"), data, at, shiftJis(), output);
     QCOMPARE(output, QStringLiteral("earlier\n") + report);
     QCOMPARE(at, cursor);
+}
+
+void TestByteReader::commandErrors_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<bool>("executeGoto");
+    QTest::addColumn<ReadErrorKind>("kind");
+    QTest::addColumn<int>("errorCursor");
+    QTest::addColumn<WalkStatus>("status");
+
+    QTest::newRow("opcode without a row")
+        << ScriptBuilder().byte(0x01).end().script() << 8 << false
+        << ReadErrorKind::UnknownCombination << 8 << WalkStatus::UnknownCombination;
+    QTest::newRow("end before the last byte")
+        << ScriptBuilder().end().end().script() << 8 << false << ReadErrorKind::UnknownCombination
+        << 8 << WalkStatus::UnknownCombination;
+    QTest::newRow("return without call")
+        << ScriptBuilder().ret().end().script() << 8 << true << ReadErrorKind::ReturnWithoutCall
+        << 8 << WalkStatus::ReturnWithoutCall;
+    QTest::newRow("cursor before the data")
+        << ScriptBuilder().end().script() << -3 << false << ReadErrorKind::OutOfRange << -3
+        << WalkStatus::OutOfRange;
+    // A field that runs past the end stops the read at the field, not at the opcode.
+    QTest::newRow("dump past the end")
+        << ScriptBuilder().byte(0x12).raw("abc").script() << 8 << false << ReadErrorKind::OutOfRange
+        << 9 << WalkStatus::OutOfRange;
+    QTest::newRow("dialogue text past the end")
+        << ScriptBuilder().byte(0x03).str("ab").byte(0).u16(50).raw("x").script() << 8 << false
+        << ReadErrorKind::OutOfRange << 16 << WalkStatus::OutOfRange;
+    QTest::newRow("length field cut off")
+        << ScriptBuilder().byte(0x75).byte(0x02).script() << 8 << false << ReadErrorKind::OutOfRange
+        << 9 << WalkStatus::OutOfRange;
+}
+
+void TestByteReader::commandErrors()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(int, cursor);
+    QFETCH(bool, executeGoto);
+    QFETCH(ReadErrorKind, kind);
+    QFETCH(int, errorCursor);
+    QFETCH(WalkStatus, status);
+
+    int at = cursor;
+    QString output;
+    ByteReader reader(script, at, shiftJis(), output);
+    QVector<int> returnStack;
+    CommandContext context{reader, returnStack, executeGoto};
+    const Thrown error = errorOf([&] { runCommand(context); });
+    QVERIFY(error.thrown);
+    QCOMPARE(error.kind, kind);
+    QCOMPARE(error.cursor, errorCursor);
+
+    // The walk reports the same kind, with the line that names the cursor where there is one.
+    Walk walk(script);
+    walk.cursor = cursor;
+    walk.executeGoto = executeGoto;
+    QCOMPARE(walk.run().status, status);
+    QString line;
+    if (kind == ReadErrorKind::OutOfRange)
+        line = outOfRangeText(errorCursor);
+    else if (kind == ReadErrorKind::ReturnWithoutCall)
+        OutputFormat::appendErrorLine(line, "return without call!", errorCursor);
+    else
+        line = QString::fromUtf8("Неизвестная комбинация\n");
+    QVERIFY2(walk.output.contains(line), qPrintable(walk.output));
 }
 
 QTEST_GUILESS_MAIN(TestByteReader)

@@ -548,11 +548,11 @@ void TestDatParser::readerMembers()
     parser.data = QByteArray::fromHex("FEFFFF0102");
     QCOMPARE(parser.readInt16(), -2);
     QCOMPARE(parser.cursor, 2);
-    QVERIFY_EXCEPTION_THROWN(parser.readInt32(), int); // three bytes left
+    QVERIFY_EXCEPTION_THROWN(parser.readInt32(), ReadError); // three bytes left
     QCOMPARE(parser.cursor, 2);
     QCOMPARE(parser.readUInt16(), 0x01FF);
     QCOMPARE(parser.cursor, 4);
-    QVERIFY_EXCEPTION_THROWN(parser.readUInt16(), int);
+    QVERIFY_EXCEPTION_THROWN(parser.readUInt16(), ReadError);
     QCOMPARE(parser.cursor, 4);
     parser.cursor = 0;
     QCOMPARE(parser.readInt32(), 0x01FFFFFE);
