@@ -40,8 +40,9 @@ QTemporaryDir &scratch()
     return dir;
 }
 
-// The patch read the plain way: the header string, the signed count, then zero-ended texts.
-// Returns false where the file cannot be taken whole.
+// The patch read the plain way: the header string, the unsigned count, then zero-ended texts,
+// each valid UTF-8 as the toolkit's decoder sees it. Returns false where the file cannot be
+// taken whole.
 bool referenceTexts(const QByteArray &patch, QVector<QString> *texts)
 {
     int pos = patch.indexOf('\0');
@@ -51,7 +52,7 @@ bool referenceTexts(const QByteArray &patch, QVector<QString> *texts)
     pos = pos == -1 ? patch.size() : pos + 1;
     if (pos + 2 > patch.size())
         return false;
-    const int count = qint16(quint16(uint8_t(patch.at(pos)) | uint8_t(patch.at(pos + 1)) << 8));
+    const int count = int(quint16(uint8_t(patch.at(pos)) | uint8_t(patch.at(pos + 1)) << 8));
     pos += 2;
     for (int i = 0; i < count; ++i) {
         const int end = patch.indexOf('\0', pos);
@@ -60,6 +61,8 @@ bool referenceTexts(const QByteArray &patch, QVector<QString> *texts)
         // A byte-order mark in front of a text is a character of the text.
         QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
         texts->append(codecNamed("UTF-8")->toUnicode(patch.constData() + pos, end - pos, &state));
+        if (state.invalidChars > 0 || state.remainingChars > 0)
+            return false;
         pos = end + 1;
     }
     return true;
@@ -113,15 +116,17 @@ void loadInto(const Template &entry, const QByteArray &patch, Rng &rng, bool thr
         return;
     }
     FUZZ_CHECK(readable, "a loaded patch is a whole patch");
-    // Text n goes to record n; the surplus all goes to the last record.
-    for (int n = 0; n < texts.size(); ++n) {
-        const int record = recordList.at(std::min(n, int(recordList.size()) - 1));
-        const bool lastWrite = n >= texts.size() - 1 || n < recordList.size() - 1;
-        if (lastWrite) {
-            const int position = model.findLocalizedText(record);
-            FUZZ_CHECK(position != -1 && model.localizedTexts.at(position).text == texts.at(n),
-                       "each text lands in its record");
-        }
+    // Text n goes to record n; a surplus beyond the last record is left out.
+    for (int n = 0; n < texts.size() && n < recordList.size(); ++n) {
+        const int position = model.findLocalizedText(recordList.at(n));
+        FUZZ_CHECK(position != -1 && model.localizedTexts.at(position).text == texts.at(n),
+                   "each text lands in its record");
+    }
+    for (int n = texts.size(); n < recordList.size(); ++n) {
+        const int position = model.findLocalizedText(recordList.at(n));
+        FUZZ_CHECK(position == -1 ||
+                       (n < shown && model.localizedTexts.at(position).text == before.at(n).text),
+                   "a record the patch does not reach keeps its text");
     }
     for (int i = 0; i < before.size(); ++i)
         FUZZ_CHECK(model.localizedTexts.at(i).commandIndex == before.at(i).commandIndex,

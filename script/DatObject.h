@@ -6,6 +6,7 @@
 #include <QVector>
 
 class QTextCodec;
+class QStringList;
 
 // One walked command: its file offset and its bytes as read and as last written.
 struct DatCommand {
@@ -30,6 +31,30 @@ struct LocalizedText {
     QString text;
 };
 Q_DECLARE_TYPEINFO(LocalizedText, Q_MOVABLE_TYPE);
+
+// How a text patch whose count of texts differs from the script's count of records is loaded.
+enum class PatchCountMismatch {
+    Refuse,       // nothing is stored; the error names both counts
+    LoadWhatFits, // text n goes to record n; texts beyond the last record are left out, counted
+};
+
+// What loading a text patch found and did.
+struct TextPatchLoad {
+    int texts = 0;        // texts in the patch
+    int records = 0;      // records of the script
+    int ignoredTexts = 0; // texts beyond the last record, not stored
+};
+
+// Reads the texts of a text patch file's bytes: the magic, the unsigned 16-bit count, then that
+// many UTF-8 texts. False plus an error for a file that is no text patch ("This is not 'Zelvar
+// Text Patch' file!"), one cut short, and a text that is not valid UTF-8 (the error names the
+// byte offset in the file).
+bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *error);
+
+// "The text patch holds 5 texts, but the script has 2 records."
+QString patchCountMismatchText(int texts, int records);
+// "3 texts of the text patch beyond the script's 2 records were ignored."
+QString ignoredPatchTextsText(const TextPatchLoad &load);
 
 // The model of the last interpreter run: every command walked, the links of its jumps, and the
 // localized texts of its records. Plain data plus index look-ups; it never touches a widget.
@@ -68,8 +93,16 @@ public:
     // Refuses more than 32767 entries and a text holding U+0000.
     bool buildTextPatch(QByteArray *out, QString *error) const;
     // Stores the texts of a patch file's bytes into the records; nothing is stored on failure (no
-    // patch, a file cut short, a script without records).
+    // patch, a file cut short, invalid UTF-8, a script without records, counts that differ when
+    // mismatch is Refuse). load, when given, receives the counts.
     bool applyTextPatch(const QByteArray &patch, QString *error);
+    bool applyTextPatch(const QByteArray &patch, PatchCountMismatch mismatch, TextPatchLoad *load,
+                        QString *error);
+    // The same for texts already read.
+    bool loadPatchTexts(const QStringList &texts, PatchCountMismatch mismatch, TextPatchLoad *load,
+                        QString *error);
+    // The number of records (text commands).
+    int recordCount() const;
 
     QVector<DatCommand> commands;
     QVector<DatLink> links;

@@ -3,11 +3,50 @@
 #include <QByteArray>
 #include <QString>
 
-// Reads a whole file. False plus "Can't open this file." when it cannot be opened or read whole
-// (a file larger than a byte array holds included).
-bool readWholeFile(const QString &path, QByteArray *data, QString *error);
+// What a path names, following symbolic links. Callers that read whole files or replace them
+// refuse anything but a regular file, or write a device or FIFO directly instead of replacing it.
+enum class PathKind {
+    Missing,         // nothing there (a dangling symbolic link included)
+    Regular,         // a regular file
+    Directory,       // a folder
+    Fifo,            // a named pipe
+    CharacterDevice, // such as /dev/null
+    BlockDevice,     // a disk
+    Socket,          // a local socket
+    Unreachable,     // it cannot be examined: a loop of symbolic links, no permission, ...
+};
 
-// Writes a whole file through a temporary file that replaces the target only when complete, so
-// a failed write leaves the old file intact. False plus "Error opening file for writing." when
-// the file cannot be opened, or a text that names the failure when writing or committing fails.
-bool writeWholeFile(const QString &path, const QByteArray &data, QString *error);
+struct PathStatus {
+    PathKind kind = PathKind::Missing;
+    QString reason;     // the system's reason when the kind is Unreachable
+    quint64 device = 0; // with the inode, the file itself whatever path leads to it
+    quint64 inode = 0;
+    bool exists() const { return kind != PathKind::Missing && kind != PathKind::Unreachable; }
+    bool sameFileAs(const PathStatus &other) const
+    {
+        return exists() && other.exists() && device == other.device && inode == other.inode;
+    }
+};
+
+// The file names go to the system in the toolkit's file-name encoding, so names that are not
+// valid UTF-8 are reached as well.
+PathStatus pathStatus(const QString &path);
+
+// "a folder", "a FIFO", "a character device", ...: for messages about a path of that kind.
+QString pathKindName(PathKind kind);
+
+// Reads a whole file. False plus "Can't open this file." when it cannot be opened or read whole
+// (a file larger than a byte array holds included). The system's reason, when there is one, goes
+// to reason ("No such file or directory", "Is a directory", "Permission denied").
+bool readWholeFile(const QString &path, QByteArray *data, QString *error,
+                   QString *reason = nullptr);
+
+// Writes a whole file. A regular file (or a new one) is written through a temporary file in the
+// same folder that replaces the target only when complete, so a failed write leaves the old file
+// intact; a symbolic link is followed and its target replaced. A device, FIFO or socket that is
+// there is written directly and stays what it is; a folder is refused. False plus "Error opening
+// file for writing." when the file cannot be opened, or "Error writing file: REASON. ..." when
+// writing fails; reason receives the system's own words in both cases ("Permission denied",
+// "No space left on device", "Is a directory").
+bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
+                    QString *reason = nullptr);

@@ -5,6 +5,7 @@
 #include "script/ModelSupport.h"
 #include "script/ScriptBytes.h"
 
+#include <QStringList>
 #include <QTextCodec>
 
 using ModelSupport::setError;
@@ -17,14 +18,123 @@ constexpr char PatchMagic[] = "ZTP";
 constexpr int PatchMagicSize = 3;
 constexpr int MaxPatchTexts = 0x7FFF;
 
+// The length of the well-formed UTF-8 sequence at pos, or 0 when the bytes there are none (a
+// stray continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, a cut
+// sequence).
+int utf8SequenceAt(const uchar *bytes, int pos, int end)
+{
+    const uchar lead = bytes[pos];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    uchar low = 0x80, high = 0xBF; // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (pos + length > end || bytes[pos + 1] < low || bytes[pos + 1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i) {
+        if (bytes[pos + i] < 0x80 || bytes[pos + i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+// The offset of the first byte between start and end that is not well-formed UTF-8, or -1.
+int firstInvalidUtf8Byte(const QByteArray &data, int start, int end)
+{
+    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
+    for (int pos = start; pos < end;) {
+        const int length = utf8SequenceAt(bytes, pos, end);
+        if (length == 0)
+            return pos;
+        pos += length;
+    }
+    return -1;
+}
+
 // Decodes the bytes as they are: a leading byte-order mark is part of the text, not a header.
-QString decodePatchText(QTextCodec *codec, const char *data, int size)
+QString decodePatchText(const char *data, int size)
 {
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    return codec->toUnicode(data, size, &state);
+    return ModelSupport::utf8Codec()->toUnicode(data, size, &state);
 }
 
 } // namespace
+
+bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *error)
+{
+    // The first zero-ended string is the header; any that begins with the magic will do.
+    if (!patch.startsWith(PatchMagic)) {
+        setError(error, QStringLiteral("This is not 'Zelvar Text Patch' file!"));
+        return false;
+    }
+    const int headerEnd = patch.indexOf('\0');
+    int pos = headerEnd == -1 ? patch.size() : headerEnd + 1;
+    if (pos + 2 > patch.size()) {
+        setError(error, QStringLiteral("This text patch is damaged: it ends inside its count of "
+                                       "texts. Nothing was loaded."));
+        return false;
+    }
+    // The count is unsigned: 0x8000 and above are as many texts, which the file must then hold.
+    const int count = ScriptBytes::uint16At(patch, pos);
+    pos += 2;
+    QStringList read;
+    read.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        const int end = patch.indexOf('\0', pos);
+        if (end == -1) {
+            setError(error, QStringLiteral("This text patch is damaged: it ends after %1 of its %2 "
+                                           "texts. Nothing was loaded.")
+                                .arg(i)
+                                .arg(count));
+            return false;
+        }
+        const int invalid = firstInvalidUtf8Byte(patch, pos, end);
+        if (invalid != -1) {
+            setError(error, QStringLiteral("This text patch is damaged: text %1 is not valid UTF-8 "
+                                           "at byte offset %2 (0x%3). Nothing was loaded.")
+                                .arg(i + 1)
+                                .arg(invalid)
+                                .arg(QString::number(invalid, 16).toUpper()));
+            return false;
+        }
+        read.append(decodePatchText(patch.constData() + pos, end - pos));
+        pos = end + 1;
+    }
+    if (texts)
+        *texts = read;
+    return true;
+}
+
+QString patchCountMismatchText(int texts, int records)
+{
+    return QStringLiteral("The text patch holds %1 texts, but the script has %2 records.")
+        .arg(texts)
+        .arg(records);
+}
+
+QString ignoredPatchTextsText(const TextPatchLoad &load)
+{
+    return QStringLiteral("%1 texts of the text patch beyond the script's %2 records were "
+                          "ignored.")
+        .arg(load.ignoredTexts)
+        .arg(load.records);
+}
 
 bool DatObject::buildTextPatch(QByteArray *out, QString *error) const
 {
@@ -55,53 +165,54 @@ bool DatObject::buildTextPatch(QByteArray *out, QString *error) const
     return true;
 }
 
-bool DatObject::applyTextPatch(const QByteArray &patch, QString *error)
+int DatObject::recordCount() const
 {
-    // The first zero-ended string is the header; any that begins with the magic will do.
-    if (!patch.startsWith(PatchMagic)) {
-        setError(error, QStringLiteral("This is not 'Zelvar Text Patch' file!"));
-        return false;
-    }
-    const int headerEnd = patch.indexOf('\0');
-    int pos = headerEnd == -1 ? patch.size() : headerEnd + 1;
-    if (pos + 2 > patch.size()) {
-        setError(error, QStringLiteral("This text patch is damaged: it ends inside its count of "
-                                       "texts. Nothing was loaded."));
-        return false;
-    }
-    // The count is signed: 0x8000 and above read negative and load nothing.
-    const int count = ScriptBytes::int16At(patch, pos);
-    pos += 2;
-    if (count <= 0)
+    int count = 0;
+    for (int i = 0; i < commands.size(); ++i)
+        count += isTextCommand(i) ? 1 : 0;
+    return count;
+}
+
+bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mismatch,
+                               TextPatchLoad *load, QString *error)
+{
+    TextPatchLoad counts;
+    counts.texts = texts.size();
+    counts.records = recordCount();
+    counts.ignoredTexts = qMax(0, counts.texts - counts.records);
+    if (load)
+        *load = counts;
+    if (texts.isEmpty() && (counts.records == 0 || mismatch == PatchCountMismatch::LoadWhatFits))
         return true;
-
-    QTextCodec *const codec = ModelSupport::codecOr(patchCodec, ModelSupport::utf8Codec());
-    QVector<QString> texts;
-    texts.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const int end = patch.indexOf('\0', pos);
-        if (end == -1) {
-            setError(error, QStringLiteral("This text patch is damaged: it ends after %1 of its %2 "
-                                           "texts. Nothing was loaded.")
-                                .arg(i)
-                                .arg(count));
-            return false;
-        }
-        texts.append(decodePatchText(codec, patch.constData() + pos, end - pos));
-        pos = end + 1;
-    }
-
-    if (nextTextCommand(-1) == -1) {
+    if (counts.records == 0) {
         setError(error, QStringLiteral("This script has no records to load the text patch into. "
                                        "Nothing was loaded."));
         return false;
     }
+    if (counts.texts != counts.records && mismatch == PatchCountMismatch::Refuse) {
+        setError(error, patchCountMismatchText(counts.texts, counts.records) +
+                            QStringLiteral(" Nothing was loaded."));
+        return false;
+    }
+    // Text n to record n; a text beyond the last record has no record of its own.
     int record = -1;
-    for (const QString &text : qAsConst(texts)) {
+    for (int n = 0; n < texts.size() && n < counts.records; ++n) {
         record = nextTextCommand(record);
-        setLocalizedText(record, text);
+        setLocalizedText(record, texts.at(n));
     }
     return true;
+}
+
+bool DatObject::applyTextPatch(const QByteArray &patch, PatchCountMismatch mismatch,
+                               TextPatchLoad *load, QString *error)
+{
+    QStringList texts;
+    return readTextPatchTexts(patch, &texts, error) && loadPatchTexts(texts, mismatch, load, error);
+}
+
+bool DatObject::applyTextPatch(const QByteArray &patch, QString *error)
+{
+    return applyTextPatch(patch, PatchCountMismatch::LoadWhatFits, nullptr, error);
 }
 
 void DatObject::writeTextPatch(const QString &fileName)
@@ -116,6 +227,10 @@ void DatObject::readTextPatch(const QString &fileName)
 {
     QByteArray patch;
     QString error;
-    if (!readWholeFile(fileName, &patch, &error) || !applyTextPatch(patch, &error))
+    TextPatchLoad load;
+    if (!readWholeFile(fileName, &patch, &error) ||
+        !applyTextPatch(patch, PatchCountMismatch::LoadWhatFits, &load, &error))
         showMessage(error);
+    else if (load.ignoredTexts > 0)
+        showMessage(ignoredPatchTextsText(load));
 }

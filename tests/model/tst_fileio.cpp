@@ -6,9 +6,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -17,6 +24,21 @@ QStringList filesIn(const QTemporaryDir &dir)
 {
     return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
 }
+
+#ifdef Q_OS_UNIX
+// A local socket bound at path; the descriptor stays open for the test's life.
+bool makeSocket(const QString &path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    qstrcpy(address.sun_path, name.constData());
+    return ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+}
+#endif
 
 } // namespace
 
@@ -32,6 +54,15 @@ private slots:
     void writeCannotOpen_data();
     void writeCannotOpen();
     void failedWriteKeepsOldFile();
+    void kindsOfPaths_data();
+    void kindsOfPaths();
+    void sameFileThroughOtherPaths();
+    void writeKeepsDevice_data();
+    void writeKeepsDevice();
+    void writeIntoFifo();
+    void writeFailureNamesReason_data();
+    void writeFailureNamesReason();
+    void writeThroughSymbolicLink();
 };
 
 void TestFileIO::readsWholeFile_data()
@@ -140,6 +171,180 @@ void TestFileIO::failedWriteKeepsOldFile()
 #else
     QSKIP("Needs a file size limit");
 #endif
+}
+
+void TestFileIO::kindsOfPaths_data()
+{
+    QTest::addColumn<QString>("name"); // made in a temporary folder by kindsOfPaths
+    QTest::addColumn<int>("kind");     // PathKind
+    QTest::addRow("missing") << "missing" << int(PathKind::Missing);
+    QTest::addRow("below a regular file") << "file/below" << int(PathKind::Missing);
+    QTest::addRow("regular file") << "file" << int(PathKind::Regular);
+    QTest::addRow("folder") << "folder" << int(PathKind::Directory);
+    QTest::addRow("link to a file") << "link" << int(PathKind::Regular);
+    QTest::addRow("dangling link") << "dangling" << int(PathKind::Missing);
+    QTest::addRow("loop of links") << "loop" << int(PathKind::Unreachable);
+    QTest::addRow("FIFO") << "fifo" << int(PathKind::Fifo);
+    QTest::addRow("socket") << "socket" << int(PathKind::Socket);
+    QTest::addRow("character device") << "/dev/null" << int(PathKind::CharacterDevice);
+}
+
+void TestFileIO::kindsOfPaths()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, name);
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("file"), "x");
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY(QFile::link(dir.filePath("file"), dir.filePath("link")));
+    QVERIFY(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+    QVERIFY(QFile::link(dir.filePath("loop2"), dir.filePath("loop")));
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop2")));
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600), 0);
+    QVERIFY(makeSocket(dir.filePath("socket")));
+
+    const PathStatus status = pathStatus(name.startsWith('/') ? name : dir.filePath(name));
+    QCOMPARE(int(status.kind), kind);
+    if (status.kind == PathKind::Unreachable)
+        QCOMPARE(status.reason, QStringLiteral("Too many levels of symbolic links"));
+#else
+    QSKIP("Needs FIFOs and sockets");
+#endif
+}
+
+void TestFileIO::sameFileThroughOtherPaths()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath("a.dat"), "x");
+    writeFile(dir.filePath("b.dat"), "x");
+    QVERIFY(QFile::link(dir.filePath("a.dat"), dir.filePath("link.dat")));
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("a.dat")).constData(),
+                    QFile::encodeName(dir.filePath("hard.dat")).constData()),
+             0);
+    const PathStatus a = pathStatus(dir.filePath("a.dat"));
+    QVERIFY(a.sameFileAs(pathStatus(dir.filePath("link.dat"))));
+    QVERIFY(a.sameFileAs(pathStatus(dir.filePath("hard.dat"))));
+    QVERIFY(a.sameFileAs(pathStatus(dir.path() + "/./a.dat")));
+    QVERIFY(!a.sameFileAs(pathStatus(dir.filePath("b.dat"))));
+    QVERIFY(!pathStatus(dir.filePath("missing")).sameFileAs(pathStatus(dir.filePath("missing"))));
+}
+
+void TestFileIO::writeKeepsDevice_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addRow("/dev/null") << "/dev/null";
+    QTest::addRow("/dev/zero") << "/dev/zero";
+}
+
+void TestFileIO::writeKeepsDevice()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, device);
+    // Only root could replace a device node, so only root can show that it is not replaced.
+    if (::geteuid() != 0)
+        QSKIP("Needs root: anyone else cannot replace a device node anyway");
+    if (pathStatus(device).kind != PathKind::CharacterDevice)
+        QSKIP("No such device here");
+    QString error;
+    QVERIFY2(writeWholeFile(device, "bytes for the device", &error), qPrintable(error));
+    QCOMPARE(int(pathStatus(device).kind), int(PathKind::CharacterDevice));
+    QVERIFY(QDir("/dev").entryList({QFileInfo(device).fileName() + ".*"}, QDir::System).isEmpty());
+#else
+    QSKIP("Needs device nodes");
+#endif
+}
+
+void TestFileIO::writeIntoFifo()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    QByteArray received;
+    std::thread reader([&]() {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            received = file.readAll();
+    });
+    QString error;
+    const QByteArray data(100000, 'f');
+    const bool written = writeWholeFile(path, data, &error);
+    reader.join();
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(received, data);
+    QCOMPARE(int(pathStatus(path).kind), int(PathKind::Fifo));
+    QCOMPARE(filesIn(dir), QStringList());
+#else
+    QSKIP("Needs FIFOs");
+#endif
+}
+
+void TestFileIO::writeFailureNamesReason_data()
+{
+    QTest::addColumn<QString>("path"); // "DIR" stands for a temporary folder
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("a folder") << "DIR/folder"
+                              << "Error opening file for writing."
+                              << "Is a directory";
+    QTest::addRow("a missing folder") << "DIR/missing/out.dat"
+                                      << "Error opening file for writing."
+                                      << "No such file or directory";
+    QTest::addRow("a full device") << "/dev/full"
+                                   << "Error writing file: No space left on device."
+                                   << "No space left on device";
+    QTest::addRow("a loop of links") << "DIR/loop"
+                                     << "Error opening file for writing."
+                                     << "Too many levels of symbolic links";
+    QTest::addRow("a read-only folder") << "DIR/readonly/out.dat"
+                                        << "Error opening file for writing."
+                                        << "Permission denied";
+}
+
+void TestFileIO::writeFailureNamesReason()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("folder"));
+    QVERIFY(QDir(dir.path()).mkdir("readonly"));
+    QVERIFY(QFile::setPermissions(dir.filePath("readonly"), QFile::ReadOwner | QFile::ExeOwner));
+    QVERIFY(QFile::link(dir.filePath("loop2"), dir.filePath("loop")));
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop2")));
+    if (reason == QLatin1String("Permission denied") && ::geteuid() == 0)
+        QSKIP("root may write into any folder");
+    if (path.startsWith('/') && !QFileInfo::exists(path))
+        QSKIP("No such device here");
+    path.replace("DIR", dir.path());
+
+    QString text, why;
+    QVERIFY(!writeWholeFile(path, "data", &text, &why));
+    QCOMPARE(text, error);
+    QCOMPARE(why, reason);
+    QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
+    QCOMPARE(QDir(dir.filePath("readonly")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QFile::setPermissions(dir.filePath("readonly"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+#else
+    QSKIP("Needs POSIX file kinds");
+#endif
+}
+
+void TestFileIO::writeThroughSymbolicLink()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("real"));
+    writeFile(dir.filePath("real/script.dat"), "old");
+    QVERIFY(QFile::link(dir.filePath("real/script.dat"), dir.filePath("link.dat")));
+    QString error;
+    QVERIFY2(writeWholeFile(dir.filePath("link.dat"), "new", &error), qPrintable(error));
+    QVERIFY(QFileInfo(dir.filePath("link.dat")).isSymLink());
+    QCOMPARE(readFile(dir.filePath("real/script.dat")), QByteArray("new"));
+    QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden),
+             QStringList{"script.dat"});
 }
 
 QTEST_GUILESS_MAIN(TestFileIO)

@@ -105,8 +105,14 @@ private slots:
     void longerMagicAccepted();
     void damagedFile_data();
     void damagedFile();
-    void countZeroOrNegative_data();
-    void countZeroOrNegative();
+    void countField_data();
+    void countField();
+    void countAboveSignedRange();
+    void countsCompared_data();
+    void countsCompared();
+    void surplusReported();
+    void invalidUtf8_data();
+    void invalidUtf8();
     void scriptWithoutRecords();
     void fileCannotBeRead_data();
     void fileCannotBeRead();
@@ -210,9 +216,10 @@ void TestTextPatch::countMismatch_data()
     QTest::addRow("2 texts into 5 records with entries behind them")
         << 5 << QStringList{"one", "two"} << QVector<int>{3, 0} << QVector<int>{3, 0, 1}
         << QStringList{"typed 3", "one", "two"};
+    // The surplus has no record: it is left out, not piled onto the last record.
     QTest::addRow("5 texts into 2 records")
         << 2 << QStringList{"one", "two", "three", "four", "five"} << QVector<int>{}
-        << QVector<int>{0, 1} << QStringList{"one", "five"};
+        << QVector<int>{0, 1} << QStringList{"one", "two"};
     QTest::addRow("entries replaced where they stand")
         << 4 << QStringList{"one", "two", "three"} << QVector<int>{2, 0} << QVector<int>{2, 0, 1}
         << QStringList{"three", "one", "two"};
@@ -304,27 +311,162 @@ void TestTextPatch::damagedFile()
     QCOMPARE(messages, QStringList{error});
 }
 
-void TestTextPatch::countZeroOrNegative_data()
+void TestTextPatch::countField_data()
 {
     QTest::addColumn<int>("count");
-    QTest::addRow("count 0") << 0;
-    QTest::addRow("count 0x8000 reads negative") << 0x8000;
-    QTest::addRow("count 0xFFFF reads -1") << 0xFFFF;
+    QTest::addColumn<int>("textsInFile");
+    QTest::addColumn<QString>("refusal"); // empty: the file loads
+    QTest::addRow("count 0") << 0 << 2 << QString();
+    // The count is unsigned: 0x8000 and above are no "nothing", they want that many texts.
+    QTest::addRow("count 0x8000 with two texts") << 0x8000 << 2 << "2 of its 32768";
+    QTest::addRow("count 0xFFFF with two texts") << 0xFFFF << 2 << "2 of its 65535";
 }
 
-void TestTextPatch::countZeroOrNegative()
+void TestTextPatch::countField()
 {
     QFETCH(int, count);
+    QFETCH(int, textsInFile);
+    QFETCH(QString, refusal);
     QTemporaryDir dir;
     const QString path = dir.filePath("p.ztp");
-    writeFile(path, patchBytes({"one", "two"}, count));
+    QStringList texts;
+    for (int i = 0; i < textsInFile; ++i)
+        texts << QStringLiteral("text %1").arg(i);
+    writeFile(path, patchBytes(texts, count));
 
     DatObject model;
     fillRecords(model, 2, shiftJis());
     MessageRecorder recorder;
     model.readTextPatch(path);
-    QCOMPARE(recorder.messages, QStringList());
     QVERIFY(model.localizedTexts.isEmpty());
+    if (refusal.isEmpty()) {
+        QCOMPARE(recorder.messages, QStringList());
+        return;
+    }
+    QCOMPARE(recorder.messages.size(), 1);
+    QVERIFY2(recorder.messages.at(0).contains(refusal), qPrintable(recorder.messages.at(0)));
+}
+
+void TestTextPatch::countAboveSignedRange()
+{
+    // 0x8000 texts for as many records: all of them load, the last into the last record.
+    const int count = 0x8000;
+    DatObject model;
+    QStringList texts;
+    for (int i = 0; i < count; ++i) {
+        model.addCommand(8 + 4 * i, QByteArray("\x75\x01\x00t", 4));
+        texts << QString::number(i % 10);
+    }
+    TextPatchLoad load;
+    QString error;
+    QVERIFY2(model.applyTextPatch(patchBytes(texts), PatchCountMismatch::Refuse, &load, &error),
+             qPrintable(error));
+    QCOMPARE(load.texts, count);
+    QCOMPARE(load.records, count);
+    QCOMPARE(model.localizedTexts.size(), count);
+    QCOMPARE(model.localizedTexts.last().commandIndex, count - 1);
+    QCOMPARE(model.localizedTexts.last().text, QString::number((count - 1) % 10));
+}
+
+void TestTextPatch::countsCompared_data()
+{
+    QTest::addColumn<int>("records");
+    QTest::addColumn<int>("texts");
+    QTest::addColumn<int>("mismatch"); // PatchCountMismatch
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<int>("storedTexts");
+    QTest::addColumn<int>("ignoredTexts");
+    const int refuse = int(PatchCountMismatch::Refuse);
+    const int fit = int(PatchCountMismatch::LoadWhatFits);
+    QTest::addRow("equal counts, refusing") << 3 << 3 << refuse << true << 3 << 0;
+    QTest::addRow("fewer texts, refusing") << 3 << 2 << refuse << false << 0 << 0;
+    QTest::addRow("more texts, refusing") << 3 << 5 << refuse << false << 0 << 2;
+    QTest::addRow("empty patch, refusing") << 3 << 0 << refuse << false << 0 << 0;
+    QTest::addRow("fewer texts, loading what fits") << 3 << 2 << fit << true << 2 << 0;
+    QTest::addRow("more texts, loading what fits") << 3 << 5 << fit << true << 3 << 2;
+}
+
+void TestTextPatch::countsCompared()
+{
+    QFETCH(int, records);
+    QFETCH(int, texts);
+    QFETCH(int, mismatch);
+    QFETCH(bool, loads);
+    QFETCH(int, storedTexts);
+    QFETCH(int, ignoredTexts);
+    DatObject model;
+    fillRecords(model, records, shiftJis());
+    QStringList patch;
+    for (int i = 0; i < texts; ++i)
+        patch << QStringLiteral("patch %1").arg(i);
+
+    TextPatchLoad load;
+    QString error;
+    QCOMPARE(model.applyTextPatch(patchBytes(patch), PatchCountMismatch(mismatch), &load, &error),
+             loads);
+    QCOMPARE(load.texts, texts);
+    QCOMPARE(load.records, records);
+    QCOMPARE(load.ignoredTexts, ignoredTexts);
+    QCOMPARE(model.localizedTexts.size(), storedTexts);
+    const QVector<int> indices = recordIndices(model);
+    for (int i = 0; i < storedTexts; ++i)
+        QCOMPARE(model.localizedText(indices.at(i)), QStringLiteral("patch %1").arg(i));
+    if (!loads) {
+        const QString counts = patchCountMismatchText(texts, records);
+        QVERIFY2(error.startsWith(counts), qPrintable(error));
+        QVERIFY2(counts.contains(QString::number(texts)) &&
+                     counts.contains(QString::number(records)),
+                 qPrintable(counts));
+    }
+}
+
+void TestTextPatch::surplusReported()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("p.ztp");
+    writeFile(path, patchBytes({"one", "two", "three", "four"}));
+    DatObject model;
+    fillRecords(model, 2, shiftJis());
+    MessageRecorder recorder;
+    model.readTextPatch(path);
+    QCOMPARE(recorder.messages,
+             QStringList{"2 texts of the text patch beyond the script's 2 records were ignored."});
+    const QVector<int> indices = recordIndices(model);
+    QCOMPARE(entriesOf(model), (Entries{{indices.at(0), "one"}, {indices.at(1), "two"}}));
+}
+
+void TestTextPatch::invalidUtf8_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("text");
+    // Two texts, each as raw bytes; the first starts at offset 6.
+    const auto file = [](const QByteArray &first, const QByteArray &second) {
+        return QByteArray("ZTP\0\x02\x00", 6) + first + '\0' + second + '\0';
+    };
+    QTest::addRow("Latin-1 byte in the first text") << file("caf\xE9", "ok") << 9 << 1;
+    QTest::addRow("stray continuation byte") << file("ok", "\x80x") << 9 << 2;
+    QTest::addRow("cut two-byte sequence at the text's end") << file("ok", "ab\xD1") << 11 << 2;
+    QTest::addRow("overlong slash") << file("\xC0\xAF", "ok") << 6 << 1;
+    QTest::addRow("encoded surrogate") << file("\xED\xA0\x80", "ok") << 6 << 1;
+    QTest::addRow("above U+10FFFF") << file("ok", "\xF4\x90\x80\x80") << 9 << 2;
+}
+
+void TestTextPatch::invalidUtf8()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, offset);
+    QFETCH(int, text);
+    QString error;
+    QStringList messages;
+    loadRefusedPatch(file, &error, &messages);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(
+        error.contains(
+            QStringLiteral("text %1 is not valid UTF-8 at byte offset %2 ").arg(text).arg(offset)),
+        qPrintable(error));
+    QCOMPARE(messages, QStringList{error});
 }
 
 void TestTextPatch::scriptWithoutRecords()
