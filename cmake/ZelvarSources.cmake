@@ -1,0 +1,69 @@
+# The source lists of the libraries, relative to the source root. The main build and the
+# stand-alone fuzz build both take them from here, so the two never drift apart.
+#
+# Each library exports only its own headers (see ZelvarLibrary.cmake): the header beside each
+# listed source, every header listed here, and every header of a folder the library owns whole
+# (script/ for the core, cli/ for the command-line library). A header with no source of its own
+# outside those folders is listed here.
+
+# The core: the walk, the model, the writers and the patch code. QtCore only.
+set(ZELVAR_CORE_SOURCES
+    script/DatObject.cpp
+    script/LocalizedScriptWriter.cpp
+    script/TextPatch.cpp
+    script/DatDump.cpp
+    script/FileIO.cpp
+    script/Messages.cpp
+    script/Encodability.cpp
+    parser/ByteReader.cpp
+    parser/ScriptLoader.cpp
+    parser/CommandTable.cpp
+    parser/ScriptInterpreter.cpp
+    parser/SpeakerNameTable.cpp
+    app/CyrillicToLatin.cpp
+)
+set(ZELVAR_CORE_HEADER_FOLDERS script)
+
+# The windows: they keep the widgets and forward to the core.
+set(ZELVAR_GUI_SOURCES
+    app/MainWindow.cpp app/MainWindow.h
+    app/AboutDialog.cpp app/AboutDialog.h
+    app/FileDialogs.cpp app/FileDialogs.h
+    app/MessageBox.cpp app/MessageBox.h
+    app/OutputBox.h
+    resources/AboutPicture.cpp resources/AboutPicture.h
+    parser/DatParser.cpp parser/DatParser.h
+    bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
+    sjis/ShiftJisCoder.cpp sjis/ShiftJisCoder.h
+)
+set(ZELVAR_GUI_FORMS
+    forms/MainWindow.ui
+    forms/DatParser.ui
+    forms/BootBinEditor.ui
+    forms/AboutDialog.ui
+    forms/ShiftJisCoder.ui
+)
+set(ZELVAR_GUI_RESOURCES resources/resources.qrc)
+
+# The boot executable editor alone, for its fuzz target.
+set(ZELVAR_BOOT_EDITOR_SOURCES
+    bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
+    app/FileDialogs.cpp app/FileDialogs.h
+    app/OutputBox.h
+)
+set(ZELVAR_BOOT_EDITOR_FORMS forms/BootBinEditor.ui)
+
+# The command-line tool's pieces, in a library of their own so that the tests can reach the PO,
+# CSV and batch code without running the program.
+set(ZELVAR_CLI_SOURCES
+    cli/Batch.cpp cli/Batch.h
+    cli/CommandLine.cpp cli/CommandLine.h
+    cli/Commands.cpp cli/Commands.h
+    cli/Console.cpp cli/Console.h
+    cli/CsvFile.cpp cli/CsvFile.h
+    cli/PoFile.cpp cli/PoFile.h
+    cli/TextEscapes.cpp cli/TextEscapes.h
+    cli/ThreadCodec.cpp cli/ThreadCodec.h
+    cli/Translations.cpp cli/Translations.h
+)
+set(ZELVAR_CLI_HEADER_FOLDERS cli)
