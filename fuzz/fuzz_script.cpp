@@ -2,6 +2,7 @@
 // the dump, the localized writer with texts chosen from the input, and the written file walked
 // again.
 #include "FuzzSupport.h"
+#include "VirtualBytes.h"
 
 #include "parser/ByteReader.h"
 #include "parser/ScriptLoader.h"
@@ -156,6 +157,75 @@ void checkReader(const QByteArray &data, QTextCodec *codec, Rng &rng)
     }
 }
 
+// Text and hex reads of a file larger than the longest text, with counts near the limits of the
+// size arithmetic: a read either runs past the end, or its text would pass the bound and it fails
+// before allocating, or it is small and prints zeros. The file is a zero mapping, so the run
+// needs no memory for it.
+void checkLargeReads(Rng &rng)
+{
+    static const VirtualBytes file(1100000000);
+    if (!file.isValid())
+        return;
+    const QByteArray &data = file.data();
+    const int size = data.size();
+    const int hexBound = int(MaxTextLength / 3);
+    for (int round = 0; round < 4; ++round) {
+        const int cursors[] = {rng.below(64), size - rng.below(64), size / 2 + rng.below(64),
+                               -rng.below(64)};
+        const int counts[] = {-1 - rng.below(4), hexBound + rng.below(1000) - 1,
+                              int(MaxTextLength) + rng.below(1000) - 1, INT32_MAX - rng.below(2),
+                              rng.below(64)};
+        int cursor = cursors[rng.below(4)];
+        const int count = counts[rng.below(5)];
+        const bool asHex = rng.chance(2);
+        QString output;
+        ByteReader reader(data, cursor, codecNamed("Shift-JIS"), output);
+        const int before = cursor;
+
+        const bool inside = qint64(cursor) + count <= size;
+        const qint64 last = count < 0 ? size : qint64(cursor) + count;
+        const qint64 begin = std::clamp<qint64>(cursor, 0, size);
+        const qint64 length = std::max<qint64>(last - begin, 0) * (asHex ? 3 : 1);
+        const bool fits = inside && length <= MaxTextLength;
+        if (fits && length > 4096)
+            continue; // a read that fits this large would only allocate; the bound is the point
+        bool thrown = false;
+        try {
+            if (asHex)
+                reader.readHex(count);
+            else
+                reader.readText(count);
+        } catch (const ReadError &error) {
+            thrown = true;
+            FUZZ_CHECK(error.kind ==
+                           (inside ? ReadErrorKind::TextTooLong : ReadErrorKind::OutOfRange),
+                       "a large read fails out of range, else for its text's length");
+            FUZZ_CHECK(error.cursor == before, "the error carries the cursor of the read");
+        }
+        FUZZ_CHECK(thrown == !fits, "a large read fails exactly when it cannot be shown");
+        FUZZ_CHECK(cursor == before, "text and hex reads do not move the cursor");
+        if (thrown)
+            FUZZ_CHECK(output.isEmpty(), "a failed large read prints nothing");
+        else
+            FUZZ_CHECK(output.size() == length, "a small read of zeros prints its length");
+    }
+
+    // The bound test itself against wide arithmetic, at lengths and counts near the limits.
+    for (int round = 0; round < 16; ++round) {
+        const qint64 lengths[] = {0, MaxTextLength - rng.below(8), qint64(rng.below(1 << 30))};
+        const qint64 counts[] = {qint64(INT32_MAX) - rng.below(8),
+                                 MaxTextLength / 3 + rng.below(3) - 1,
+                                 qint64(rng.below(1 << 30)) << rng.below(30), -rng.below(2)};
+        const qint64 length = lengths[rng.below(3)];
+        const qint64 count = counts[rng.below(4)];
+        const int width = 1 + rng.below(3);
+        const __int128 wide = __int128(length) + __int128(count) * width;
+        FUZZ_CHECK(OutputFormat::fitsInText(length, count, width) ==
+                       (count >= 0 && wide <= MaxTextLength),
+                   "a text fits exactly when its length stays within the bound");
+    }
+}
+
 // The longest dialogue text of a walk: the largest text length of its dialogue commands, or
 // more when the walk stopped inside a dialogue command whose length it had read.
 void checkMaxMessageLength(const Walk &walk)
@@ -222,6 +292,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         FUZZ_CHECK(loadCursor == 8, "a loaded script is walked from behind its header");
 
     checkReader(data, readCodec, readerChoice);
+    checkLargeReads(readerChoice);
 
     // The walk with goto off, as the main window runs it after opening a script.
     Walk linear;

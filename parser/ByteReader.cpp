@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -22,6 +23,7 @@ inline int byteAt(const QByteArray &data, qint64 pos)
 struct ByteRange {
     int begin = 0;
     int end = 0;
+    int length() const { return end - begin; }
 };
 
 ByteRange viewRange(const QByteArray &data, int cursor, int count)
@@ -94,8 +96,10 @@ void appendBytes(QString &out, const char *bytes, int count, bool withBlanks)
     if (count <= 0)
         return;
     const int width = withBlanks ? 3 : 2;
+    if (!OutputFormat::fitsInText(out.size(), count, width))
+        throw std::length_error("hex text longer than a text can be");
     const int old = out.size();
-    out.resize(old + width * count);
+    out.resize(int(old + qint64(width) * count));
     QChar *dst = out.data() + old;
     for (int i = 0; i < count; ++i) {
         const unsigned char b = static_cast<unsigned char>(bytes[i]);
@@ -110,6 +114,13 @@ void appendBytes(QString &out, const char *bytes, int count, bool withBlanks)
 } // namespace
 
 namespace OutputFormat {
+
+bool fitsInText(qint64 length, qint64 count, int width)
+{
+    if (length < 0 || count < 0 || width < 1 || length > MaxTextLength)
+        return false;
+    return count <= (MaxTextLength - length) / width;
+}
 
 void appendHex(QString &out, qint64 value, bool upperCase)
 {
@@ -140,6 +151,9 @@ void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count
 {
     if (count <= 0)
         return;
+    // The codecs in use give at most one character per byte.
+    if (!fitsInText(out.size(), count, 1))
+        throw std::length_error("decoded text longer than a text can be");
     if (!codec)
         codec = QTextCodec::codecForName("Shift-JIS");
     if (!codec) {
@@ -224,14 +238,27 @@ int ByteReader::readInt16()
 void ByteReader::readText(int count)
 {
     const ByteRange range = viewRange(data, cursor, count);
-    OutputFormat::appendDecoded(output, codec, data.constData() + range.begin,
-                                range.end - range.begin);
+    if (!OutputFormat::fitsInText(output.size(), range.length(), 1))
+        throw ReadError{ReadErrorKind::TextTooLong, cursor};
+    OutputFormat::appendDecoded(output, codec, data.constData() + range.begin, range.length());
 }
 
 void ByteReader::readHex(int count)
 {
     const ByteRange range = viewRange(data, cursor, count);
-    OutputFormat::appendHexBytes(output, data.constData() + range.begin, range.end - range.begin);
+    if (!OutputFormat::fitsInText(output.size(), range.length(), 3))
+        throw ReadError{ReadErrorKind::TextTooLong, cursor};
+    OutputFormat::appendHexBytes(output, data.constData() + range.begin, range.length());
+}
+
+qint64 ByteReader::textReadLength(int count) const
+{
+    return viewRange(data, cursor, count).length();
+}
+
+qint64 ByteReader::hexReadLength(int count) const
+{
+    return qint64(3) * viewRange(data, cursor, count).length();
 }
 
 QString cursorLabelText(int cursor)

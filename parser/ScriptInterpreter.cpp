@@ -82,6 +82,10 @@ WalkResult runInterpreter(WalkState &state, QString &output)
             result.status = WalkStatus::OutOfRange;
             output += outOfRangeText(error.cursor);
             break;
+        case ReadErrorKind::TextTooLong:
+            result.status = WalkStatus::OutputTooLong;
+            OutputFormat::appendErrorLine(output, "the output is too long!", error.cursor);
+            break;
         }
     }
 

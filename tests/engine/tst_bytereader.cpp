@@ -1,3 +1,4 @@
+#include "VirtualBytes.h"
 #include "WalkFixture.h"
 #include "parser/ByteReader.h"
 #include "parser/CommandTable.h"
@@ -16,6 +17,9 @@ QTextCodec *shiftJis()
 }
 
 enum class IntRead { Int32, UInt16, Int16 };
+
+// Larger than MaxTextLength, so that a text read of all of it passes the bound too.
+constexpr int LargeReadSize = 1100000000;
 
 // The error a call threw, or none.
 struct Thrown {
@@ -61,6 +65,10 @@ private slots:
     void loadReport();
     void commandErrors_data();
     void commandErrors();
+    void textLengthBound_data();
+    void textLengthBound();
+    void largeReads_data();
+    void largeReads();
 };
 
 void TestByteReader::integerReads_data()
@@ -440,6 +448,114 @@ void TestByteReader::commandErrors()
     else
         line = QString::fromUtf8("Неизвестная комбинация\n");
     QVERIFY2(walk.output.contains(line), qPrintable(walk.output));
+}
+
+void TestByteReader::textLengthBound_data()
+{
+    QTest::addColumn<qint64>("length");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("fits");
+
+    const qint64 hexBound = MaxTextLength / 3;
+    QTest::newRow("hex up to the bound") << qint64(0) << hexBound << 3 << true;
+    QTest::newRow("hex one byte past the bound") << qint64(0) << hexBound + 1 << 3 << false;
+    // Three characters a byte times this count is just past the largest int: in int the size
+    // wraps around to a negative number.
+    QTest::newRow("hex size that wraps around in int")
+        << qint64(0) << qint64(715827883) << 3 << false;
+    QTest::newRow("hex of the largest int count") << qint64(0) << qint64(INT_MAX) << 3 << false;
+    QTest::newRow("largest count of all") << qint64(0) << qint64(LLONG_MAX) << 3 << false;
+    QTest::newRow("text up to the bound") << qint64(0) << MaxTextLength << 1 << true;
+    QTest::newRow("text one past the bound") << qint64(0) << MaxTextLength + 1 << 1 << false;
+    QTest::newRow("a full text takes one more character")
+        << MaxTextLength << qint64(1) << 1 << false;
+    QTest::newRow("a full text takes nothing") << MaxTextLength << qint64(0) << 1 << true;
+    const qint64 longOutput = 1000000000;
+    const qint64 packedRoom = (MaxTextLength - longOutput) / 2;
+    QTest::newRow("packed hex after a long output") << longOutput << packedRoom << 2 << true;
+    QTest::newRow("packed hex one byte more after a long output")
+        << longOutput << packedRoom + 1 << 2 << false;
+    QTest::newRow("negative count") << qint64(0) << qint64(-1) << 3 << false;
+    QTest::newRow("text already past the bound") << MaxTextLength + 5 << qint64(0) << 1 << false;
+}
+
+void TestByteReader::textLengthBound()
+{
+    QFETCH(qint64, length);
+    QFETCH(qint64, count);
+    QFETCH(int, width);
+    QFETCH(bool, fits);
+    QCOMPARE(OutputFormat::fitsInText(length, count, width), fits);
+}
+
+void TestByteReader::largeReads_data()
+{
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("asText");
+    QTest::addColumn<qint64>("length"); // what the read would append; -1 when out of range
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<ReadErrorKind>("kind");
+    QTest::addColumn<QString>("printed");
+
+    // The file the rows read is one of these many zero bytes.
+    const int size = LargeReadSize;
+    QTest::newRow("hex of the whole file, count -1")
+        << 0 << -1 << false << qint64(3) * size << false << ReadErrorKind::TextTooLong << QString();
+    QTest::newRow("hex one byte past the bound")
+        << 0 << int(MaxTextLength / 3 + 1) << false << MaxTextLength + 3 << false
+        << ReadErrorKind::TextTooLong << QString();
+    QTest::newRow("hex of 750 MB from a cursor inside")
+        << 350000000 << 750000000 << false << qint64(2250000000) << false
+        << ReadErrorKind::TextTooLong << QString();
+    QTest::newRow("text of the whole file")
+        << 0 << -1 << true << qint64(size) << false << ReadErrorKind::TextTooLong << QString();
+    QTest::newRow("text of the largest count runs past the end")
+        << 100 << INT_MAX << true << qint64(-1) << false << ReadErrorKind::OutOfRange << QString();
+    QTest::newRow("hex at the end fits") << size - 2 << 2 << false << qint64(6) << true
+                                         << ReadErrorKind::OutOfRange << QStringLiteral("00 00 ");
+    QTest::newRow("text of the rest at the end fits")
+        << size - 3 << -1 << true << qint64(3) << true << ReadErrorKind::OutOfRange
+        << QString(3, QChar(0));
+}
+
+void TestByteReader::largeReads()
+{
+    QFETCH(int, cursor);
+    QFETCH(int, count);
+    QFETCH(bool, asText);
+    QFETCH(qint64, length);
+    QFETCH(bool, fits);
+    QFETCH(ReadErrorKind, kind);
+    QFETCH(QString, printed);
+
+    const VirtualBytes file(LargeReadSize);
+    if (!file.isValid())
+        QSKIP("no address space for a large mapping");
+    const int before = cursor;
+    QString output = QStringLiteral(">");
+    ByteReader reader(file.data(), cursor, shiftJis(), output);
+
+    qint64 got = -1;
+    const Thrown lengthError =
+        errorOf([&] { got = asText ? reader.textReadLength(count) : reader.hexReadLength(count); });
+    QCOMPARE(lengthError.thrown, length < 0);
+    QCOMPARE(got, length);
+
+    const Thrown error = errorOf([&] {
+        if (asText)
+            reader.readText(count);
+        else
+            reader.readHex(count);
+    });
+    QCOMPARE(error.thrown, !fits);
+    if (!fits) {
+        QCOMPARE(error.kind, kind);
+        QCOMPARE(error.cursor, before);
+    }
+    QCOMPARE(output, QStringLiteral(">") + printed);
+    QCOMPARE(cursor, before);
 }
 
 QTEST_GUILESS_MAIN(TestByteReader)
