@@ -20,6 +20,9 @@ set(ZELVAR_CORE_SOURCES
     parser/CommandTable.cpp
     parser/ScriptInterpreter.cpp
     parser/SpeakerNameTable.cpp
+    script/RecordSpeakers.cpp
+    script/RecordStatus.cpp
+    script/LocalizedTextOrder.cpp
     app/CyrillicToLatin.cpp
 )
 set(ZELVAR_CORE_HEADER_FOLDERS script)
@@ -31,6 +34,10 @@ set(ZELVAR_GUI_SOURCES
     app/FileDialogs.cpp app/FileDialogs.h
     app/MessageBox.cpp app/MessageBox.h
     app/OutputBox.h
+    app/RecordsModel.cpp app/RecordsModel.h
+    app/RecordsFilterProxy.cpp app/RecordsFilterProxy.h
+    app/RecordSearch.cpp app/RecordSearch.h
+    app/WorkspaceWindow.cpp app/WorkspaceWindow.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h

@@ -42,6 +42,16 @@ inline bool takesNextCommandIn(const QByteArray &shortLocation, const QByteArray
            next.size() > LocationLookAheadPos && next.at(LocationLookAheadPos) == 0;
 }
 
+// A name plate command: opcode, then parts that each begin with their sub-kind. Sub-kinds 0
+// (change the name) and 1 (show the plate) carry a 16-bit speaker code and two more bytes, 3
+// (take the plate away) two bytes.
+constexpr unsigned char NamePlateOpcode = 0x3D;
+constexpr unsigned char NamePlateRename = 0x00;
+constexpr unsigned char NamePlateShow = 0x01;
+constexpr unsigned char NamePlateRemove = 0x03;
+constexpr int NamePlateSpeakerPartSize = 5;
+constexpr int NamePlateRemovePartSize = 3;
+
 constexpr int MaxFieldLength = 0xFFFF;
 constexpr int MinDistance = -32768;
 constexpr int MaxDistance = 32767;

@@ -1,0 +1,244 @@
+#include "app/RecordsModel.h"
+
+#include "parser/SpeakerNameTable.h"
+#include "script/DatObject.h"
+#include "script/RecordSpeakers.h"
+#include "script/RecordStatus.h"
+
+#include <QColor>
+
+namespace {
+
+// Line breaks and tabs would cut a table cell short; they show as visible marks.
+QString oneLine(QString text)
+{
+    text.replace(QLatin1Char('\n'), QChar(0x21B5));
+    text.replace(QLatin1Char('\r'), QChar(0x240D));
+    text.replace(QLatin1Char('\t'), QChar(0x2192));
+    return text;
+}
+
+} // namespace
+
+RecordsModel::RecordsModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void RecordsModel::setScript(DatObject *script, QTextCodec *codec)
+{
+    beginResetModel();
+    datObject = script;
+    measureCodec = codec;
+    rows.clear();
+    rowByCommand.clear();
+    edited.clear();
+    sourceChanged.clear();
+    counts = RecordProgress();
+    if (datObject) {
+        const QVector<int> speakers = speakerCodesOfCommands(*datObject);
+        for (int i = 0; i < datObject->commands.size(); ++i) {
+            if (!datObject->isTextCommand(i))
+                continue;
+            RecordRow row;
+            row.command = i;
+            row.speakerCode = speakers[i];
+            if (row.speakerCode != -1)
+                row.speaker = speakerName(row.speakerCode);
+            row.voice = datObject->audioFileName(i);
+            row.source = datObject->sourceText(i);
+            row.translation = storedTranslation(row);
+            measureRow(row);
+            count(row, 1);
+            rowByCommand.insert(i, rows.size());
+            rows.append(row);
+        }
+    }
+    endResetModel();
+    emit progressChanged();
+}
+
+void RecordsModel::setCodec(QTextCodec *codec)
+{
+    measureCodec = codec;
+    counts = RecordProgress();
+    for (RecordRow &row : rows) {
+        measureRow(row);
+        count(row, 1);
+    }
+    if (!rows.isEmpty())
+        emit dataChanged(index(0, BytesColumn), index(rows.size() - 1, StateColumn));
+    emit progressChanged();
+}
+
+void RecordsModel::refreshRecord(int command)
+{
+    const int r = rowOfCommand(command);
+    if (r == -1)
+        return;
+    RecordRow &row = rows[r];
+    count(row, -1);
+    row.translation = storedTranslation(row);
+    measureRow(row);
+    count(row, 1);
+    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    emit progressChanged();
+}
+
+void RecordsModel::setEdited(int command, bool isEdited)
+{
+    if (rowOfCommand(command) == -1 || edited.contains(command) == isEdited)
+        return;
+    if (isEdited)
+        edited.insert(command);
+    else
+        edited.remove(command);
+    refreshRecord(command);
+}
+
+void RecordsModel::markSourceChanged(int command, bool changed)
+{
+    if (rowOfCommand(command) == -1 || sourceChanged.contains(command) == changed)
+        return;
+    if (changed)
+        sourceChanged.insert(command);
+    else
+        sourceChanged.remove(command);
+    refreshRecord(command);
+}
+
+int RecordsModel::rowOfCommand(int command) const
+{
+    return rowByCommand.value(command, -1);
+}
+
+int RecordsModel::commandAt(int row) const
+{
+    return row >= 0 && row < rows.size() ? rows[row].command : -1;
+}
+
+QString RecordsModel::storedTranslation(const RecordRow &row) const
+{
+    const int entry = datObject->findLocalizedText(row.command);
+    return entry == -1 ? row.source : datObject->localizedTexts[entry].text;
+}
+
+void RecordsModel::measureRow(RecordRow &row)
+{
+    const RecordStatus::Measure measure = RecordStatus::measure(
+        measureCodec, row.source, row.translation, edited.contains(row.command));
+    row.bytes = measure.bytes;
+    row.flags = measure.flags;
+    if (sourceChanged.contains(row.command))
+        row.flags |= RecordStatus::SourceChanged;
+}
+
+void RecordsModel::count(const RecordRow &row, int sign)
+{
+    counts.records += sign;
+    if (row.flags & RecordStatus::Translated)
+        counts.translated += sign;
+    if (row.flags & RecordStatus::TooLong)
+        counts.tooLong += sign;
+    if (row.flags & RecordStatus::Unencodable)
+        counts.unencodable += sign;
+    if (row.flags & RecordStatus::SourceChanged)
+        counts.sourceChanged += sign;
+}
+
+int RecordsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : rows.size();
+}
+
+int RecordsModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant RecordsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows.size())
+        return QVariant();
+    const RecordRow &row = rows[index.row()];
+    switch (role) {
+    case CommandRole:
+        return row.command;
+    case FlagsRole:
+        return row.flags;
+    case SortRole:
+        switch (index.column()) {
+        case NumberColumn:
+            return index.row();
+        case CommandColumn:
+            return row.command;
+        case BytesColumn:
+            return row.bytes;
+        case StateColumn:
+            return row.flags;
+        default:
+            return data(index, Qt::DisplayRole);
+        }
+    case Qt::ToolTipRole:
+        if (index.column() == SourceColumn)
+            return row.source;
+        if (index.column() == TranslationColumn)
+            return row.translation;
+        return QVariant();
+    case Qt::ForegroundRole:
+        if (index.column() == BytesColumn || index.column() == StateColumn) {
+            if (row.flags & (RecordStatus::TooLong | RecordStatus::Unencodable))
+                return QColor(0x88, 0x00, 0x00);
+            if (row.flags & RecordStatus::Translated)
+                return QColor(0x00, 0x88, 0x00);
+        }
+        return QVariant();
+    case Qt::DisplayRole:
+        break;
+    default:
+        return QVariant();
+    }
+    switch (index.column()) {
+    case NumberColumn:
+        return index.row() + 1;
+    case CommandColumn:
+        return row.command;
+    case SpeakerColumn:
+        return row.speaker;
+    case VoiceColumn:
+        return row.voice;
+    case SourceColumn:
+        return oneLine(row.source);
+    case TranslationColumn:
+        return oneLine(row.translation);
+    case BytesColumn:
+        return row.bytes;
+    case StateColumn:
+        return RecordStatus::describe(row.flags);
+    default:
+        return QVariant();
+    }
+}
+
+QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    switch (section) {
+    case NumberColumn:
+        return QStringLiteral("#");
+    case CommandColumn:
+        return QStringLiteral("Id");
+    case SpeakerColumn:
+        return QStringLiteral("Speaker");
+    case VoiceColumn:
+        return QStringLiteral("Voice");
+    case SourceColumn:
+        return QStringLiteral("Source");
+    case TranslationColumn:
+        return QStringLiteral("Translation");
+    case BytesColumn:
+        return QStringLiteral("Bytes");
+    case StateColumn:
+        return QStringLiteral("State");
+    default:
+        return QVariant();
+    }
+}

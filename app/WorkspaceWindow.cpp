@@ -1,0 +1,607 @@
+#include "app/WorkspaceWindow.h"
+
+#include "app/RecordsFilterProxy.h"
+#include "app/RecordsModel.h"
+#include "script/DatObject.h"
+#include "script/LocalizedTextOrder.h"
+#include "script/RecordStatus.h"
+#include "script/TextCodecs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableView>
+#include <QTreeWidget>
+#include <QUndoCommand>
+#include <QVBoxLayout>
+
+// One replace over many translations, undone as a whole.
+class ReplaceTranslationsCommand : public QUndoCommand {
+public:
+    using Stored = QVector<WorkspaceWindow::StoredTranslation>;
+
+    ReplaceTranslationsCommand(WorkspaceWindow *window, Stored before, Stored after)
+        : QUndoCommand(QStringLiteral("Replace in %1 translations").arg(after.size())),
+          window(window), before(std::move(before)), after(std::move(after))
+    {
+    }
+    void redo() override { window->storeTranslations(after); }
+    void undo() override { window->storeTranslations(before); }
+
+private:
+    WorkspaceWindow *window;
+    Stored before;
+    Stored after;
+};
+
+namespace {
+
+QString oneLine(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QChar(0x21B5));
+}
+
+QAction *makeAction(QObject *parent, const char *name, const QString &text,
+                    const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, parent);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    return action;
+}
+
+} // namespace
+
+WorkspaceWindow::WorkspaceWindow(QWidget *parent)
+    : QWidget(parent), records(new RecordsModel(this)), proxy(new RecordsFilterProxy(this))
+{
+    setObjectName(QStringLiteral("WorkspaceWindow"));
+    setWindowTitle(QStringLiteral("Records"));
+    proxy->setRecordsModel(records);
+    buildWidgets();
+    buildActions();
+    connect(records, &RecordsModel::progressChanged, this, &WorkspaceWindow::updateProgress);
+    connect(&replaceHistory, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
+    resize(980, 560);
+    updateProgress();
+    updateContext();
+}
+
+WorkspaceWindow::~WorkspaceWindow()
+{
+    // The undo commands point at this window; they go before its members do.
+    replaceHistory.clear();
+}
+
+void WorkspaceWindow::buildWidgets()
+{
+    contextLabel = new QLabel(this);
+    contextLabel->setObjectName(QStringLiteral("label_context"));
+    progressLabel = new QLabel(this);
+    progressLabel->setObjectName(QStringLiteral("label_progress"));
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("progressBar_translated"));
+    progressBar->setMaximumWidth(220);
+
+    filterBox = new QComboBox(this);
+    filterBox->setObjectName(QStringLiteral("comboBox_filter"));
+    filterBox->addItems({QStringLiteral("All records"), QStringLiteral("Untranslated"),
+                         QStringLiteral("Translated"), QStringLiteral("Too long"),
+                         QStringLiteral("Unencodable"), QStringLiteral("Changed source")});
+    searchEdit = new QLineEdit(this);
+    searchEdit->setObjectName(QStringLiteral("lineEdit_search"));
+    searchEdit->setPlaceholderText(QStringLiteral("Search"));
+    searchEdit->setClearButtonEnabled(true);
+    searchFieldBox = new QComboBox(this);
+    searchFieldBox->setObjectName(QStringLiteral("comboBox_searchIn"));
+    searchFieldBox->addItem(QStringLiteral("All fields"), int(SearchAllFields));
+    searchFieldBox->addItem(QStringLiteral("Source"), int(SearchSource));
+    searchFieldBox->addItem(QStringLiteral("Translation"), int(SearchTranslation));
+    searchFieldBox->addItem(QStringLiteral("Speaker"), int(SearchSpeaker));
+    searchFieldBox->addItem(QStringLiteral("Voice"), int(SearchVoice));
+    regexBox = new QCheckBox(QStringLiteral("Regular expression"), this);
+    regexBox->setObjectName(QStringLiteral("checkBox_regex"));
+    caseBox = new QCheckBox(QStringLiteral("Match case"), this);
+    caseBox->setObjectName(QStringLiteral("checkBox_matchCase"));
+    findNextButton = new QPushButton(QStringLiteral("Find next"), this);
+    findNextButton->setObjectName(QStringLiteral("pushButton_findNext"));
+
+    replaceEdit = new QLineEdit(this);
+    replaceEdit->setObjectName(QStringLiteral("lineEdit_replace"));
+    replaceEdit->setPlaceholderText(QStringLiteral("Replace in translations with"));
+    previewButton = new QPushButton(QStringLiteral("Preview replace"), this);
+    previewButton->setObjectName(QStringLiteral("pushButton_previewReplace"));
+    replaceAllButton = new QPushButton(QStringLiteral("Replace all"), this);
+    replaceAllButton->setObjectName(QStringLiteral("pushButton_replaceAll"));
+    replaceAllButton->setEnabled(false);
+    undoButton = new QPushButton(QStringLiteral("Undo replace"), this);
+    undoButton->setObjectName(QStringLiteral("pushButton_undoReplace"));
+    undoButton->setEnabled(false);
+    previewTree = new QTreeWidget(this);
+    previewTree->setObjectName(QStringLiteral("treeWidget_replacePreview"));
+    previewTree->setHeaderLabels({QStringLiteral("#"), QStringLiteral("Id"),
+                                  QStringLiteral("Before"), QStringLiteral("After")});
+    previewTree->setRootIsDecorated(false);
+    previewTree->setMaximumHeight(130);
+    previewTree->hide();
+
+    jumpByBox = new QComboBox(this);
+    jumpByBox->setObjectName(QStringLiteral("comboBox_jumpBy"));
+    jumpByBox->addItems({QStringLiteral("Record number"), QStringLiteral("Command id")});
+    jumpEdit = new QLineEdit(this);
+    jumpEdit->setObjectName(QStringLiteral("lineEdit_jump"));
+    jumpEdit->setPlaceholderText(QStringLiteral("Go to"));
+    jumpEdit->setMaximumWidth(90);
+    jumpButton = new QPushButton(QStringLiteral("Go"), this);
+    jumpButton->setObjectName(QStringLiteral("pushButton_jump"));
+    statusLabel = new QLabel(this);
+    statusLabel->setObjectName(QStringLiteral("label_status"));
+
+    table = new QTableView(this);
+    table->setObjectName(QStringLiteral("tableView_records"));
+    table->setModel(proxy);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSortingEnabled(true);
+    table->sortByColumn(RecordsModel::NumberColumn, Qt::AscendingOrder);
+    table->setWordWrap(false);
+    table->verticalHeader()->hide();
+    // Rows of one height, so the view never measures 4,000 texts to lay itself out.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    QHeaderView *header = table->horizontalHeader();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    header->resizeSection(RecordsModel::NumberColumn, 50);
+    header->resizeSection(RecordsModel::CommandColumn, 55);
+    header->resizeSection(RecordsModel::SpeakerColumn, 90);
+    header->resizeSection(RecordsModel::VoiceColumn, 70);
+    header->resizeSection(RecordsModel::SourceColumn, 280);
+    header->resizeSection(RecordsModel::TranslationColumn, 280);
+    header->resizeSection(RecordsModel::BytesColumn, 50);
+    header->setSectionResizeMode(RecordsModel::StateColumn, QHeaderView::Stretch);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(contextLabel, 1);
+    top->addWidget(progressLabel);
+    top->addWidget(progressBar);
+    auto *searchRow = new QHBoxLayout;
+    searchRow->addWidget(filterBox);
+    searchRow->addWidget(searchEdit, 1);
+    searchRow->addWidget(searchFieldBox);
+    searchRow->addWidget(regexBox);
+    searchRow->addWidget(caseBox);
+    searchRow->addWidget(findNextButton);
+    auto *replaceRow = new QHBoxLayout;
+    replaceRow->addWidget(replaceEdit, 1);
+    replaceRow->addWidget(previewButton);
+    replaceRow->addWidget(replaceAllButton);
+    replaceRow->addWidget(undoButton);
+    replaceRow->addSpacing(12);
+    replaceRow->addWidget(jumpByBox);
+    replaceRow->addWidget(jumpEdit);
+    replaceRow->addWidget(jumpButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addLayout(searchRow);
+    layout->addLayout(replaceRow);
+    layout->addWidget(previewTree);
+    layout->addWidget(table, 1);
+    layout->addWidget(statusLabel);
+
+    connect(filterBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            [this](int index) {
+                proxy->setStateFilter(RecordsFilterProxy::StateFilter(index));
+                setCurrentRecord(current);
+            });
+    connect(searchEdit, &QLineEdit::textChanged, this, &WorkspaceWindow::applySearch);
+    connect(searchFieldBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &WorkspaceWindow::applySearch);
+    connect(regexBox, &QCheckBox::toggled, this, &WorkspaceWindow::applySearch);
+    connect(caseBox, &QCheckBox::toggled, this, &WorkspaceWindow::applySearch);
+    connect(searchEdit, &QLineEdit::returnPressed, this, &WorkspaceWindow::findNextMatch);
+    connect(findNextButton, &QPushButton::clicked, this, &WorkspaceWindow::findNextMatch);
+    connect(previewButton, &QPushButton::clicked, this, &WorkspaceWindow::previewReplace);
+    connect(replaceAllButton, &QPushButton::clicked, this, &WorkspaceWindow::replaceAll);
+    connect(undoButton, &QPushButton::clicked, &replaceHistory, &QUndoStack::undo);
+    connect(jumpEdit, &QLineEdit::returnPressed, this, &WorkspaceWindow::onJumpRequested);
+    connect(jumpButton, &QPushButton::clicked, this, &WorkspaceWindow::onJumpRequested);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &WorkspaceWindow::onCurrentRowChanged);
+}
+
+void WorkspaceWindow::buildActions()
+{
+    struct StepAction {
+        const char *name;
+        const char *text;
+        QKeySequence shortcut;
+        Step step;
+    };
+    const StepAction steps[] = {
+        {"actionNext_record", "Next record", QKeySequence(Qt::CTRL | Qt::Key_Down), NextRecord},
+        {"actionPrevious_record", "Previous record", QKeySequence(Qt::CTRL | Qt::Key_Up),
+         PreviousRecord},
+        {"actionNext_untranslated", "Next untranslated",
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down), NextUntranslated},
+        {"actionNext_problem", "Next problem", QKeySequence(Qt::Key_F8), NextProblem},
+        {"actionFind_next", "Find next", QKeySequence(Qt::Key_F3), NextMatch},
+    };
+    for (const StepAction &entry : steps) {
+        QAction *action =
+            makeAction(this, entry.name, QString::fromLatin1(entry.text), entry.shortcut);
+        const Step step = entry.step;
+        connect(action, &QAction::triggered, this, [this, step] { this->step(step); });
+        navigation << action;
+    }
+    QAction *find =
+        makeAction(this, "actionFind", QStringLiteral("Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    connect(find, &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+        searchEdit->setFocus();
+        searchEdit->selectAll();
+    });
+    QAction *jump = makeAction(this, "actionGo_to_record", QStringLiteral("Go to record"),
+                               QKeySequence(Qt::CTRL | Qt::Key_G));
+    connect(jump, &QAction::triggered, this, [this] {
+        show();
+        raise();
+        activateWindow();
+        jumpEdit->setFocus();
+        jumpEdit->selectAll();
+    });
+    navigation << find << jump;
+    addActions(navigation);
+}
+
+void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QString &fileName)
+{
+    datObject = script;
+    scriptFileName = fileName;
+    current = -1;
+    replaceHistory.clear();
+    pendingChanges.clear();
+    previewTree->clear();
+    previewTree->hide();
+    replaceAllButton->setEnabled(false);
+    records->setScript(script, codec);
+    showStatus(QString());
+    updateContext();
+}
+
+void WorkspaceWindow::setCodec(QTextCodec *codec)
+{
+    records->setCodec(codec);
+}
+
+void WorkspaceWindow::setCurrentRecord(int command)
+{
+    current = records->rowOfCommand(command) == -1 ? -1 : command;
+    const QModelIndex source = records->index(records->rowOfCommand(current), 0);
+    const QModelIndex shown = proxy->mapFromSource(source);
+    followingEditor = true;
+    if (shown.isValid()) {
+        table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+        table->scrollTo(shown);
+    } else {
+        table->selectionModel()->clearSelection();
+    }
+    followingEditor = false;
+    updateContext();
+}
+
+void WorkspaceWindow::recordEdited(int command)
+{
+    if (records->isEdited(command))
+        records->refreshRecord(command);
+    else
+        records->setEdited(command);
+}
+
+void WorkspaceWindow::applySearch()
+{
+    const TextSearch search(searchEdit->text(), regexBox->isChecked(), caseBox->isChecked());
+    showStatus(search.errorString());
+    proxy->setSearch(search, searchFieldBox->currentData().toInt());
+    setCurrentRecord(current);
+}
+
+void WorkspaceWindow::updateProgress()
+{
+    const RecordProgress counts = records->progress();
+    progressLabel->setText(QStringLiteral("Translated %1 of %2 · too long %3 · unencodable %4 · "
+                                          "changed source %5")
+                               .arg(counts.translated)
+                               .arg(counts.records)
+                               .arg(counts.tooLong)
+                               .arg(counts.unencodable)
+                               .arg(counts.sourceChanged));
+    progressBar->setMaximum(qMax(counts.records, 1));
+    progressBar->setValue(counts.translated);
+}
+
+void WorkspaceWindow::updateContext()
+{
+    const QString file = scriptFileName.isEmpty() ? QStringLiteral("No script")
+                                                  : QFileInfo(scriptFileName).fileName();
+    const int row = records->rowOfCommand(current);
+    if (row == -1) {
+        contextLabel->setText(file);
+        return;
+    }
+    const RecordRow &record = records->record(row);
+    QString text = QStringLiteral("%1 · record %2 of %3 · command id %4")
+                       .arg(file)
+                       .arg(row + 1)
+                       .arg(records->rowCount())
+                       .arg(record.command);
+    if (!record.speaker.isEmpty())
+        text += QStringLiteral(" · speaker: ") + record.speaker;
+    if (!record.voice.isEmpty())
+        text += QStringLiteral(" · voice: ") + record.voice;
+    contextLabel->setText(text);
+}
+
+void WorkspaceWindow::showStatus(const QString &text)
+{
+    statusLabel->setText(text);
+}
+
+QString WorkspaceWindow::statusText() const
+{
+    return statusLabel->text();
+}
+
+void WorkspaceWindow::activate(int command)
+{
+    if (records->rowOfCommand(command) == -1)
+        return;
+    // The entries must keep covering the records from the first one, or a saved patch would put
+    // this record's text on the wrong record.
+    if (datObject)
+        fillLocalizedTextsThrough(*datObject, command);
+    setCurrentRecord(command);
+    emit recordActivated(command);
+}
+
+void WorkspaceWindow::onCurrentRowChanged()
+{
+    if (followingEditor)
+        return;
+    const QModelIndex shown = table->selectionModel()->currentIndex();
+    if (!shown.isValid())
+        return;
+    const int command = proxy->mapToSource(shown).row() == -1
+                            ? -1
+                            : records->commandAt(proxy->mapToSource(shown).row());
+    if (command != -1 && command != current)
+        activate(command);
+}
+
+int WorkspaceWindow::sourceRowOfCurrent() const
+{
+    return records->rowOfCommand(current);
+}
+
+int WorkspaceWindow::nextMatchingRow(int from, int direction,
+                                     const std::function<bool(int)> &accept, bool wrap) const
+{
+    const int count = records->rowCount();
+    for (int i = 1; i <= count; ++i) {
+        int row = from + direction * i;
+        if (row < 0 || row >= count) {
+            if (!wrap)
+                return -1;
+            row = (row + count) % count;
+        }
+        if (accept(row))
+            return row;
+    }
+    return -1;
+}
+
+int WorkspaceWindow::stepTarget(Step step) const
+{
+    const int count = records->rowCount();
+    if (count == 0)
+        return -1;
+    const int from = sourceRowOfCurrent();
+    int row = -1;
+    switch (step) {
+    case NextRecord:
+        row = from == -1 ? 0 : qMin(from + 1, count - 1);
+        break;
+    case PreviousRecord:
+        row = from == -1 ? 0 : qMax(from - 1, 0);
+        break;
+    case NextUntranslated:
+        row = nextMatchingRow(
+            from, 1,
+            [this](int r) { return !(records->record(r).flags & RecordStatus::Translated); }, true);
+        break;
+    case NextProblem:
+        row = nextMatchingRow(
+            from, 1,
+            [this](int r) {
+                return records->record(r).flags &
+                       (RecordStatus::TooLong | RecordStatus::Unencodable |
+                        RecordStatus::SourceChanged);
+            },
+            true);
+        break;
+    case NextMatch:
+        row = nextMatchingRow(
+            from, 1, [this](int r) { return proxy->mapFromSource(records->index(r, 0)).isValid(); },
+            true);
+        break;
+    }
+    return records->commandAt(row);
+}
+
+bool WorkspaceWindow::step(Step step)
+{
+    if (step == NextMatch) {
+        findNextMatch();
+        return current != -1;
+    }
+    const int target = stepTarget(step);
+    if (target == -1) {
+        showStatus(step == NextUntranslated ? QStringLiteral("Every record is translated.")
+                   : step == NextProblem    ? QStringLiteral("No record is too long, unencodable "
+                                                                "or has a changed source.")
+                                            : QString());
+        return false;
+    }
+    showStatus(QString());
+    activate(target);
+    return true;
+}
+
+void WorkspaceWindow::findNextMatch()
+{
+    const TextSearch &search = proxy->search();
+    if (!search.isValid()) {
+        showStatus(search.errorString());
+        return;
+    }
+    const int target = stepTarget(NextMatch);
+    if (target == -1) {
+        showStatus(search.isEmpty() ? QString() : QStringLiteral("No record matches."));
+        return;
+    }
+    showStatus(QString());
+    activate(target);
+    int start = 0;
+    int length = 0;
+    const RecordRow &row = records->record(records->rowOfCommand(target));
+    if ((proxy->searchFields() & SearchTranslation) &&
+        search.find(row.translation, 0, &start, &length))
+        emit translationMatchFound(start, length);
+}
+
+bool WorkspaceWindow::jumpTo(JumpBy by, int number)
+{
+    int command = -1;
+    if (by == ByRecordNumber) {
+        command = records->commandAt(number - 1);
+        if (command == -1) {
+            showStatus(QStringLiteral("There is no record %1: the script has %2 records.")
+                           .arg(number)
+                           .arg(records->rowCount()));
+            return false;
+        }
+    } else {
+        command = number;
+        if (records->rowOfCommand(command) == -1) {
+            showStatus(QStringLiteral("Command %1 is no record of this script.").arg(number));
+            return false;
+        }
+    }
+    showStatus(QString());
+    activate(command);
+    return true;
+}
+
+void WorkspaceWindow::onJumpRequested()
+{
+    bool ok = false;
+    const int number = jumpEdit->text().trimmed().toInt(&ok);
+    if (!ok) {
+        showStatus(QStringLiteral("Type a record number or a command id to go to."));
+        return;
+    }
+    jumpTo(JumpBy(jumpByBox->currentIndex()), number);
+}
+
+QVector<TranslationChange> WorkspaceWindow::previewReplace()
+{
+    pendingChanges.clear();
+    previewTree->clear();
+    const TextSearch &search = proxy->search();
+    if (search.isEmpty() || !search.isValid()) {
+        showStatus(search.isEmpty() ? QStringLiteral("Type what to replace in the search field.")
+                                    : search.errorString());
+        previewTree->hide();
+        replaceAllButton->setEnabled(false);
+        return pendingChanges;
+    }
+    const QString replacement = replaceEdit->text();
+    for (int shown = 0; shown < proxy->rowCount(); ++shown) {
+        const int row = proxy->mapToSource(proxy->index(shown, 0)).row();
+        const RecordRow &record = records->record(row);
+        const QString after = search.replaced(record.translation, replacement);
+        if (after == record.translation)
+            continue;
+        pendingChanges.append({record.command, record.translation, after});
+        auto *item = new QTreeWidgetItem(previewTree);
+        item->setText(0, QString::number(row + 1));
+        item->setText(1, QString::number(record.command));
+        item->setText(2, oneLine(record.translation));
+        item->setText(3, oneLine(after));
+        item->setToolTip(2, record.translation);
+        item->setToolTip(3, after);
+    }
+    previewTree->setVisible(!pendingChanges.isEmpty());
+    replaceAllButton->setEnabled(!pendingChanges.isEmpty());
+    showStatus(pendingChanges.isEmpty()
+                   ? QStringLiteral("No translation would change.")
+                   : QStringLiteral("%1 translations would change.").arg(pendingChanges.size()));
+    return pendingChanges;
+}
+
+int WorkspaceWindow::replaceAll()
+{
+    QVector<StoredTranslation> before;
+    QVector<StoredTranslation> after;
+    for (const TranslationChange &change : qAsConst(pendingChanges)) {
+        const int row = records->rowOfCommand(change.command);
+        // A translation edited since the preview keeps the translator's text.
+        if (row == -1 || records->record(row).translation != change.before)
+            continue;
+        const bool wasEdited = records->isEdited(change.command);
+        before.append({change.command, change.before, wasEdited});
+        after.append({change.command, withClosingLineFeed(change.after), true});
+    }
+    pendingChanges.clear();
+    previewTree->clear();
+    previewTree->hide();
+    replaceAllButton->setEnabled(false);
+    if (after.isEmpty()) {
+        showStatus(QStringLiteral("No translation was changed."));
+        return 0;
+    }
+    replaceHistory.push(new ReplaceTranslationsCommand(this, before, after));
+    showStatus(QStringLiteral("Replaced in %1 translations.").arg(after.size()));
+    return after.size();
+}
+
+void WorkspaceWindow::storeTranslations(const QVector<StoredTranslation> &texts)
+{
+    if (!datObject)
+        return;
+    int last = -1;
+    for (const StoredTranslation &text : texts)
+        last = qMax(last, text.command);
+    fillLocalizedTextsThrough(*datObject, last);
+    QVector<int> commands;
+    for (const StoredTranslation &text : texts) {
+        datObject->setLocalizedText(text.command, text.text);
+        records->setEdited(text.command, text.edited);
+        records->refreshRecord(text.command);
+        commands << text.command;
+    }
+    emit translationsChanged(commands);
+}

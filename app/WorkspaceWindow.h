@@ -1,0 +1,130 @@
+#pragma once
+
+#include "app/RecordSearch.h"
+
+#include <QString>
+#include <QUndoStack>
+#include <QVector>
+#include <QWidget>
+
+#include <functional>
+
+class DatObject;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+class QTextCodec;
+class QTreeWidget;
+class RecordsFilterProxy;
+class RecordsModel;
+
+// The translator's workspace beside the main window: every record of the open script in a table,
+// with a state filter, search, replace in translations, jumps and the progress of the script.
+// It shows and changes the model; the record editor follows it through recordActivated and
+// tells it which record it shows and what the translator typed.
+class WorkspaceWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    enum Step { NextRecord, PreviousRecord, NextUntranslated, NextProblem, NextMatch };
+    enum JumpBy { ByRecordNumber, ByCommandId };
+
+    explicit WorkspaceWindow(QWidget *parent = nullptr);
+    ~WorkspaceWindow() override;
+
+    // Lists the records of the walked model; the file name is shown with the record on screen.
+    void setScript(DatObject *datObject, QTextCodec *codec, const QString &fileName);
+    void setCodec(QTextCodec *codec);
+    // The record the editor shows: selected here, named in the context line.
+    void setCurrentRecord(int command);
+    int currentRecord() const { return current; }
+    // The translator changed the record's text in the editor.
+    void recordEdited(int command);
+
+    // The record a step goes to from the current one, or -1 when there is none. Next and
+    // previous stay on the last and first record, as the editor's buttons do; the searches wrap.
+    int stepTarget(Step step) const;
+    // Goes there and activates the record; false when there is nowhere to go.
+    bool step(Step step);
+    // False, with the reason in the status line, for a number that names no record.
+    bool jumpTo(JumpBy by, int number);
+
+    // Fills the preview with every change replacing the search in the listed translations would
+    // make; replaceAll applies them as one undoable step.
+    QVector<TranslationChange> previewReplace();
+    int replaceAll();
+    QUndoStack &undoStack() { return replaceHistory; }
+
+    RecordsModel *recordsModel() const { return records; }
+    RecordsFilterProxy *filterProxy() const { return proxy; }
+    // Stepping, find and jump, with their shortcuts; the main window lists them in its menu.
+    QList<QAction *> navigationActions() const { return navigation; }
+    QString statusText() const;
+
+signals:
+    // The translator chose a record here (row, step, jump or find); the editor shows it.
+    void recordActivated(int command);
+    // After recordActivated, when the match that find stepped to lies in the translation.
+    void translationMatchFound(int start, int length);
+    // A replace or its undo changed these translations behind the editor.
+    void translationsChanged(const QVector<int> &commands);
+
+private:
+    friend class ReplaceTranslationsCommand;
+    struct StoredTranslation {
+        int command;
+        QString text;
+        bool edited;
+    };
+
+    void buildWidgets();
+    void buildActions();
+    void applySearch();
+    void updateProgress();
+    void updateContext();
+    void showStatus(const QString &text);
+    void activate(int command);
+    void onCurrentRowChanged();
+    void onJumpRequested();
+    void findNextMatch();
+    // Stores the texts and edited marks and refreshes their rows.
+    void storeTranslations(const QVector<StoredTranslation> &texts);
+    int nextMatchingRow(int fromSourceRow, int direction, const std::function<bool(int)> &accept,
+                        bool wrap) const;
+    int sourceRowOfCurrent() const;
+
+    DatObject *datObject = nullptr;
+    QString scriptFileName;
+    int current = -1;
+    bool followingEditor = false;
+    RecordsModel *records;
+    RecordsFilterProxy *proxy;
+    QUndoStack replaceHistory;
+    QVector<TranslationChange> pendingChanges;
+    QList<QAction *> navigation;
+
+    QLabel *contextLabel;
+    QLabel *progressLabel;
+    QProgressBar *progressBar;
+    QComboBox *filterBox;
+    QLineEdit *searchEdit;
+    QComboBox *searchFieldBox;
+    QCheckBox *regexBox;
+    QCheckBox *caseBox;
+    QPushButton *findNextButton;
+    QLineEdit *replaceEdit;
+    QPushButton *previewButton;
+    QPushButton *replaceAllButton;
+    QPushButton *undoButton;
+    QTreeWidget *previewTree;
+    QComboBox *jumpByBox;
+    QLineEdit *jumpEdit;
+    QPushButton *jumpButton;
+    QLabel *statusLabel;
+    QTableView *table;
+};

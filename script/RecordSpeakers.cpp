@@ -1,0 +1,49 @@
+#include "script/RecordSpeakers.h"
+
+#include "script/DatObject.h"
+#include "script/ScriptBytes.h"
+
+namespace {
+
+struct NamePlate {
+    int code = -1;
+    bool shown = false;
+};
+
+// Runs the parts of one name plate command over the plate. The walk has checked the parts, so
+// the first sub-kind that is none of the plate's ends the command.
+void applyNamePlateCommand(const QByteArray &bytes, NamePlate &plate)
+{
+    using namespace ScriptBytes;
+    int pos = 1;
+    while (pos < bytes.size()) {
+        const int subKind = byteAt(bytes, pos);
+        if (subKind == NamePlateRename || subKind == NamePlateShow) {
+            plate.code = uint16At(bytes, pos + 1);
+            plate.shown = plate.shown || subKind == NamePlateShow;
+            pos += NamePlateSpeakerPartSize;
+        } else if (subKind == NamePlateRemove) {
+            plate.shown = false;
+            pos += NamePlateRemovePartSize;
+        } else {
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QVector<int> speakerCodesOfCommands(const DatObject &datObject)
+{
+    QVector<int> speakers(datObject.commands.size(), -1);
+    NamePlate plate;
+    for (int i = 0; i < datObject.commands.size(); ++i) {
+        const QByteArray &bytes = datObject.commands[i].bytes;
+        const int opcode = ScriptBytes::opcodeOf(bytes);
+        if (opcode == ScriptBytes::NamePlateOpcode)
+            applyNamePlateCommand(bytes, plate);
+        else if (ScriptBytes::isDialogueOpcode(opcode) && plate.shown)
+            speakers[i] = plate.code;
+    }
+    return speakers;
+}
