@@ -6,13 +6,14 @@ TextSearch::TextSearch(const QString &pattern, bool regularExpression, bool case
     : pattern(pattern), regularExpression(regularExpression),
       caseSensitivity(caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive)
 {
-    if (regularExpression) {
-        QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-        if (!caseSensitive)
-            options |= QRegularExpression::CaseInsensitiveOption;
-        expression = QRegularExpression(pattern, options);
-        expression.optimize();
-    }
+    // Plain text is matched as an escaped expression too: the expression engine folds case
+    // several times faster than a case-insensitive QString::contains over Japanese text.
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (!caseSensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
+    expression = QRegularExpression(
+        regularExpression ? pattern : QRegularExpression::escape(pattern), options);
+    expression.optimize();
 }
 
 bool TextSearch::isValid() const
@@ -35,28 +36,18 @@ bool TextSearch::matches(const QString &text) const
         return true;
     if (!isValid())
         return false;
-    if (regularExpression)
-        return expression.match(text).hasMatch();
-    return text.contains(pattern, caseSensitivity);
+    return expression.match(text).hasMatch();
 }
 
 bool TextSearch::find(const QString &text, int from, int *start, int *length) const
 {
     if (pattern.isEmpty() || !isValid() || from > text.size())
         return false;
-    if (regularExpression) {
-        const QRegularExpressionMatch match = expression.match(text, from);
-        if (!match.hasMatch())
-            return false;
-        *start = match.capturedStart();
-        *length = match.capturedLength();
-        return true;
-    }
-    const int at = text.indexOf(pattern, from, caseSensitivity);
-    if (at == -1)
+    const QRegularExpressionMatch match = expression.match(text, from);
+    if (!match.hasMatch())
         return false;
-    *start = at;
-    *length = pattern.size();
+    *start = match.capturedStart();
+    *length = match.capturedLength();
     return true;
 }
 
