@@ -38,6 +38,7 @@ set(ZELVAR_GUI_SOURCES
     app/RecordsFilterProxy.cpp app/RecordsFilterProxy.h
     app/RecordSearch.cpp app/RecordSearch.h
     app/WorkspaceWindow.cpp app/WorkspaceWindow.h
+    app/TranslationSpelling.cpp app/TranslationSpelling.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h

@@ -22,6 +22,9 @@ zelvar_install_packages() {
 }
 
 ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5gui5)
+# Spelling in the translation edit: KDE's spelling library, its hunspell plugin and the Russian
+# dictionary. The build finds the library by itself and goes without it when it is missing.
+ZELVAR_SPELLING_PACKAGES=(libkf5sonnet-dev sonnet-plugins hunspell-ru)
 
 # Configures build directory $1 once, with extra CMake arguments.
 zelvar_configure() {

@@ -1,0 +1,167 @@
+#include "app/TranslationSpelling.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QSettings>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#ifdef ZELVAR_HAVE_SONNET
+#include <Sonnet/Highlighter>
+#include <Sonnet/Speller>
+#endif
+
+namespace {
+
+const char wordListKey[] = "spelling/words";
+
+QSettings userSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zelvar"),
+                     QStringLiteral("zelvar-tool"));
+}
+
+} // namespace
+
+struct TranslationSpelling::Checker {
+#ifdef ZELVAR_HAVE_SONNET
+    Sonnet::Speller speller;
+    Sonnet::Highlighter *highlighter = nullptr;
+#endif
+    QString language;
+    bool available = false;
+};
+
+TranslationSpelling::TranslationSpelling(QTextEdit *edit, const QString &language)
+    : QObject(edit), edit(edit), checker(std::make_unique<Checker>())
+{
+    checker->language = language;
+#ifdef ZELVAR_HAVE_SONNET
+    checker->available = checker->speller.availableLanguages().contains(language);
+    if (!checker->available)
+        return;
+    checker->speller.setLanguage(language);
+    checker->highlighter = new Sonnet::Highlighter(edit);
+    checker->highlighter->setCurrentLanguage(language);
+    checker->highlighter->setAutomatic(false);
+    const QStringList words = wordList();
+    for (const QString &word : words) {
+        checker->speller.addToSession(word);
+        checker->highlighter->ignoreWord(word);
+    }
+    edit->viewport()->installEventFilter(this);
+    edit->installEventFilter(this);
+#endif
+}
+
+TranslationSpelling::~TranslationSpelling() = default;
+
+bool TranslationSpelling::isAvailable() const
+{
+    return checker->available;
+}
+
+QString TranslationSpelling::unavailableReason() const
+{
+#ifdef ZELVAR_HAVE_SONNET
+    if (checker->available)
+        return QString();
+    return QStringLiteral("No spelling dictionary for %1 is installed.").arg(checker->language);
+#else
+    return QStringLiteral("This build has no spelling library.");
+#endif
+}
+
+bool TranslationSpelling::isMisspelled(const QString &word) const
+{
+#ifdef ZELVAR_HAVE_SONNET
+    return checker->available && checker->speller.isMisspelled(word);
+#else
+    Q_UNUSED(word);
+    return false;
+#endif
+}
+
+QStringList TranslationSpelling::suggestions(const QString &word) const
+{
+#ifdef ZELVAR_HAVE_SONNET
+    if (checker->available)
+        return checker->speller.suggest(word);
+#else
+    Q_UNUSED(word);
+#endif
+    return QStringList();
+}
+
+void TranslationSpelling::addToWordList(const QString &word)
+{
+    if (word.isEmpty())
+        return;
+    QSettings settings = userSettings();
+    QStringList words = settings.value(QLatin1String(wordListKey)).toStringList();
+    if (!words.contains(word)) {
+        words << word;
+        settings.setValue(QLatin1String(wordListKey), words);
+    }
+#ifdef ZELVAR_HAVE_SONNET
+    if (checker->available) {
+        checker->speller.addToSession(word);
+        checker->highlighter->ignoreWord(word);
+        checker->highlighter->rehighlight();
+    }
+#endif
+}
+
+QStringList TranslationSpelling::wordList() const
+{
+    return userSettings().value(QLatin1String(wordListKey)).toStringList();
+}
+
+QMenu *TranslationSpelling::createContextMenu(const QPoint &position)
+{
+    QMenu *menu = edit->createStandardContextMenu(position);
+    QTextCursor cursor = edit->cursorForPosition(position);
+    cursor.select(QTextCursor::WordUnderCursor);
+    const QString word = cursor.selectedText();
+    if (word.isEmpty() || !isMisspelled(word))
+        return menu;
+
+    QAction *first = menu->actions().isEmpty() ? nullptr : menu->actions().first();
+    const QStringList offered = suggestions(word).mid(0, 8);
+    for (const QString &suggestion : offered) {
+        auto *action = new QAction(suggestion, menu);
+        connect(action, &QAction::triggered, edit, [this, cursor, suggestion]() mutable {
+            // One edit step: Ctrl+Z takes the whole word back.
+            cursor.beginEditBlock();
+            cursor.insertText(suggestion);
+            cursor.endEditBlock();
+            edit->setTextCursor(cursor);
+        });
+        menu->insertAction(first, action);
+    }
+    if (offered.isEmpty()) {
+        auto *none = new QAction(QStringLiteral("No suggestions"), menu);
+        none->setEnabled(false);
+        menu->insertAction(first, none);
+    }
+    auto *add = new QAction(QStringLiteral("Add to word list"), menu);
+    connect(add, &QAction::triggered, this, [this, word] { addToWordList(word); });
+    menu->insertAction(first, add);
+    menu->insertSeparator(first);
+    return menu;
+}
+
+bool TranslationSpelling::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu && (watched == edit || watched == edit->viewport())) {
+        auto *contextEvent = static_cast<QContextMenuEvent *>(event);
+        const QPoint position = watched == edit
+                                    ? edit->viewport()->mapFrom(edit, contextEvent->pos())
+                                    : contextEvent->pos();
+        QMenu *menu = createContextMenu(position);
+        menu->exec(contextEvent->globalPos());
+        delete menu;
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
