@@ -2,6 +2,7 @@
 
 #include "cli/Batch.h"
 #include "cli/ThreadCodec.h"
+#include "script/exchange/ExchangeFormat.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -143,6 +144,13 @@ QTextCodec *codecNamed(const QString &name)
     return nullptr;
 }
 
+QString canonicalCodecName(const QString &name)
+{
+    return name.compare(QLatin1String("CP1251"), Qt::CaseInsensitive) == 0
+               ? QStringLiteral("CP1251")
+               : QStringLiteral("Shift-JIS");
+}
+
 bool hasFileBelow(const QString &folder, const QString &pattern)
 {
     QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
@@ -159,14 +167,14 @@ bool looksLikePatch(const QString &argument)
     return info.suffix().compare(QLatin1String("ztp"), Qt::CaseInsensitive) == 0;
 }
 
-QString outputExtension(CommandKind kind, ExchangeFormat format)
+QString outputExtension(CommandKind kind, const ExchangeFormat *format)
 {
     switch (kind) {
     case CommandKind::Extract:
     case CommandKind::Import:
         return QStringLiteral(".ztp");
     case CommandKind::Export:
-        return format == ExchangeFormat::Csv ? QStringLiteral(".csv") : QStringLiteral(".po");
+        return format->extension();
     default:
         return QStringLiteral(".dat");
     }
@@ -344,6 +352,7 @@ CommandPlan planCommand(const QStringList &arguments)
     options.codec = codecNamed(QStringLiteral("Shift-JIS"));
     if (takesCodec) {
         options.codec = codecNamed(parser.value(codecOption));
+        options.codecName = canonicalCodecName(parser.value(codecOption));
         if (!options.codec)
             return usageError(QStringLiteral("--codec takes Shift-JIS or CP1251, not \"%1\".")
                                   .arg(parser.value(codecOption)));
@@ -356,12 +365,8 @@ CommandPlan planCommand(const QStringList &arguments)
         options.json = parser.isSet(jsonOption);
     if (kind == CommandKind::Export || kind == CommandKind::Import) {
         if (parser.isSet(formatOption)) {
-            const QString format = parser.value(formatOption).toLower();
-            if (format == QLatin1String("po"))
-                options.format = ExchangeFormat::Po;
-            else if (format == QLatin1String("csv"))
-                options.format = ExchangeFormat::Csv;
-            else
+            options.format = exchangeFormatNamed(parser.value(formatOption));
+            if (!options.format)
                 return usageError(QStringLiteral("--format takes po or csv, not \"%1\".")
                                       .arg(parser.value(formatOption)));
         }
@@ -416,10 +421,11 @@ CommandPlan planCommand(const QStringList &arguments)
             return usageError(QStringLiteral("-o names one output; several scripts need "
                                              "--out-dir DIR."));
     }
-    if (kind == CommandKind::Export && options.format == ExchangeFormat::Auto)
-        options.format = output.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive)
-                             ? ExchangeFormat::Csv
-                             : ExchangeFormat::Po;
+    if (kind == CommandKind::Export && !options.format) {
+        options.format = exchangeFormatOfFile(output);
+        if (!options.format)
+            options.format = exchangeFormats().first();
+    }
 
     QStringList emptyFolders;
     const QVector<ScriptFile> scripts = findScripts(inputs, &emptyFolders);
@@ -448,10 +454,10 @@ CommandPlan planCommand(const QStringList &arguments)
         if (companionIsFolder) {
             QStringList candidates;
             if (kind == CommandKind::Import) {
-                if (options.format != ExchangeFormat::Csv)
-                    candidates << withExtension(script.relativePath, QStringLiteral(".po"));
-                if (options.format != ExchangeFormat::Po)
-                    candidates << withExtension(script.relativePath, QStringLiteral(".csv"));
+                for (const ExchangeFormat *format : exchangeFormats()) {
+                    if (!options.format || options.format == format)
+                        candidates << withExtension(script.relativePath, format->extension());
+                }
             } else {
                 candidates << withExtension(script.relativePath, QStringLiteral(".ztp"));
             }

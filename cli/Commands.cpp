@@ -1,10 +1,6 @@
 #include "cli/Commands.h"
 
 #include "cli/Console.h"
-#include "cli/CsvFile.h"
-#include "cli/PoFile.h"
-#include "cli/TextEscapes.h"
-#include "cli/Translations.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatDump.h"
@@ -12,6 +8,9 @@
 #include "script/FileIO.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
+#include "script/exchange/ExchangeFormat.h"
+#include "script/exchange/TextEscapes.h"
+#include "script/exchange/TranslationMatch.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -143,26 +142,6 @@ bool loadPatch(DatObject &model, const QString &path, FileOutcome &outcome)
     return true;
 }
 
-QVector<RecordRow> recordRows(DatObject &model, QTextCodec *lengthCodec, bool withTranslations)
-{
-    QVector<RecordRow> rows;
-    for (int i = 0; i < model.commands.size(); ++i) {
-        if (!model.isTextCommand(i))
-            continue;
-        RecordRow row;
-        row.index = i;
-        row.opcode = ScriptBytes::opcodeOf(model.commands.at(i).bytes);
-        row.voice = model.audioFileName(i);
-        row.source = model.sourceText(i);
-        row.bytes = lengthCodec->fromUnicode(row.source).size();
-        const int entry = withTranslations ? model.findLocalizedText(i) : -1;
-        if (entry != -1)
-            row.translation = model.localizedTexts.at(entry).text;
-        rows << row;
-    }
-    return rows;
-}
-
 // A text in one tab-separated cell.
 QString cellText(const QString &text)
 {
@@ -247,7 +226,7 @@ void runApply(const CommandOptions &options, const FileJob &job, bool batch, Dat
 void runRecords(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
                 FileOutcome &outcome)
 {
-    const QVector<RecordRow> rows = recordRows(model, options.codec, false);
+    const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
     outcome.records = rows.size();
     QString text;
     for (const RecordRow &row : rows) {
@@ -307,36 +286,16 @@ void runExport(const CommandOptions &options, const FileJob &job, DatObject &mod
     const bool withPatch = !job.companionPath.isEmpty();
     if (withPatch && !loadPatch(model, job.companionPath, outcome))
         return;
-    const QVector<RecordRow> rows = recordRows(model, options.codec, withPatch);
+    const QVector<RecordRow> rows = exchangeRecords(model, options.codec, withPatch);
     outcome.records = rows.size();
-    QByteArray bytes;
-    if (options.format == ExchangeFormat::Csv) {
-        bytes = writeCsvFile(rows);
-    } else {
-        PoHeader header;
-        header.project = QFileInfo(job.scriptPath).fileName();
-        header.language = options.language;
-        header.revisionDate = QDateTime::currentDateTimeUtc();
-        bytes = writePoFile(header, job.scriptPath, rows);
-        const int mismatches = countLineFeedMismatches(rows);
-        if (mismatches > 0)
-            outcome.messages << QStringLiteral(
-                                    "%1 translations begin or end with a line feed where their "
-                                    "source does not, or the other way round; msgfmt --check "
-                                    "reports such entries. The texts are kept as they are.")
-                                    .arg(mismatches);
-    }
+    ExchangeHeader header;
+    header.scriptFile = job.scriptPath;
+    header.language = options.language;
+    header.revisionDate = QDateTime::currentDateTimeUtc();
+    header.codecName = options.codecName;
+    const QByteArray bytes = options.format->write(header, rows);
+    outcome.messages << options.format->notesOnWrite(rows);
     writeOutput(outcome, job.outputPath, bytes);
-}
-
-ExchangeFormat formatOfFile(const QString &path)
-{
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("po") || suffix == QLatin1String("pot"))
-        return ExchangeFormat::Po;
-    if (suffix == QLatin1String("csv"))
-        return ExchangeFormat::Csv;
-    return ExchangeFormat::Auto;
 }
 
 void runImport(const CommandOptions &options, const FileJob &job, DatObject &model,
@@ -348,30 +307,29 @@ void runImport(const CommandOptions &options, const FileJob &job, DatObject &mod
         fail(outcome, error);
         return;
     }
-    ExchangeFormat format = formatOfFile(job.companionPath);
-    if (format == ExchangeFormat::Auto)
+    const ExchangeFormat *format = exchangeFormatOfFile(job.companionPath);
+    if (!format)
         format = options.format;
-    if (format == ExchangeFormat::Auto) {
+    if (!format) {
         fail(outcome, QStringLiteral("%1: the name ends neither in .po nor in .csv; give --format.")
                           .arg(job.companionPath));
         return;
     }
     QVector<TranslationEntry> entries;
-    const bool read = format == ExchangeFormat::Po ? readPoFile(bytes, &entries, &error)
-                                                   : readCsvFile(bytes, &entries, &error);
-    if (!read) {
+    if (!format->read(bytes, &entries, &error)) {
         fail(outcome, QStringLiteral("%1: %2").arg(job.companionPath, error));
         return;
     }
-    const QVector<RecordRow> rows = recordRows(model, options.codec, false);
+    const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
     const ImportResult result = matchTranslations(rows, entries);
-    for (const QString &report : result.reports)
-        outcome.messages << job.companionPath + QStringLiteral(": ") + report;
+    for (const MatchReport &report : result.reports)
+        outcome.messages << job.companionPath + QStringLiteral(": ") + report.text;
     outcome.records = rows.size();
     outcome.translated = result.translated;
     outcome.untranslated = result.untranslated;
     outcome.fuzzy = result.fuzzy;
-    outcome.mismatched = result.mismatched;
+    outcome.moved = result.moved;
+    outcome.leftOut = result.leftOut;
     for (int i = 0; i < rows.size(); ++i)
         model.setLocalizedText(rows[i].index, result.texts[i]);
     QByteArray patch;

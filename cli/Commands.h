@@ -4,13 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+class ExchangeFormat;
 class QTextCodec;
 
 // The commands of the tool. The first four are the engine's and the translation's; the rest work
 // on whole games.
 enum class CommandKind { Walk, Dump, Extract, Apply, Records, Check, Export, Import };
-
-enum class ExchangeFormat { Auto, Po, Csv };
 
 // Exit codes, from best to worst: the worst of a batch's files is the batch's.
 namespace ExitCode {
@@ -24,12 +23,13 @@ int worst(int a, int b);
 
 struct CommandOptions {
     CommandKind kind = CommandKind::Walk;
-    QTextCodec *sourceCodec = nullptr; // decodes the script's texts
-    QTextCodec *codec = nullptr;       // measures and writes localized texts
+    QTextCodec *sourceCodec = nullptr;               // decodes the script's texts
+    QTextCodec *codec = nullptr;                     // measures and writes localized texts
+    QString codecName = QStringLiteral("Shift-JIS"); // codec's name as the user reads it
     bool executeGoto = false;
     bool fillDatObject = true;
     bool json = false;
-    ExchangeFormat format = ExchangeFormat::Auto;
+    const ExchangeFormat *format = nullptr; // --format; null: by the file's extension
     QString language = QStringLiteral("ru");
     // The command works on one script and the process ends after it.
     bool processEndsAfterOneFile = false;
@@ -51,7 +51,7 @@ struct FileOutcome {
     int jsonObjects = 0;       // records --json: objects in standardOutput, comma-separated
     int records = 0;
     int tooLong = 0;
-    int translated = 0, untranslated = 0, fuzzy = 0, mismatched = 0;
+    int translated = 0, untranslated = 0, fuzzy = 0, moved = 0, leftOut = 0;
 };
 
 // Runs the command on one script. Safe to call from several threads at once: each call has its

@@ -1,8 +1,8 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
-#include "cli/Translations.h"
 #include "script/TextCodecs.h"
+#include "script/exchange/TranslationMatch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -15,7 +15,7 @@ struct BatchTally {
     int files = 0;
     int byCode[5] = {};
     int tooLong = 0;
-    int translated = 0, untranslated = 0, fuzzy = 0, mismatched = 0;
+    int translated = 0, untranslated = 0, fuzzy = 0, moved = 0, leftOut = 0;
 
     QString summary(CommandKind kind) const
     {
@@ -36,7 +36,7 @@ struct BatchTally {
             text += QStringLiteral("; %1 records too long").arg(tooLong);
         if (kind == CommandKind::Import)
             text += QStringLiteral("; ") +
-                    importSummaryText(translated, untranslated, fuzzy, mismatched);
+                    importSummaryText(translated, untranslated, fuzzy, moved, leftOut);
         return text;
     }
 };
@@ -99,7 +99,8 @@ int runPlan(const CommandPlan &plan)
         tally.translated += outcome.translated;
         tally.untranslated += outcome.untranslated;
         tally.fuzzy += outcome.fuzzy;
-        tally.mismatched += outcome.mismatched;
+        tally.moved += outcome.moved;
+        tally.leftOut += outcome.leftOut;
         // A few times a second is enough to see the batch move.
         if (plan.batch && i + 1 < count &&
             (!progressTimer.isValid() || progressTimer.elapsed() >= 100)) {
@@ -115,8 +116,8 @@ int runPlan(const CommandPlan &plan)
         Console::showProgress(QString());
         Console::writeErrorLine(tally.summary(options.kind));
     } else if (options.kind == CommandKind::Import) {
-        Console::writeErrorLine(
-            importSummaryText(tally.translated, tally.untranslated, tally.fuzzy, tally.mismatched));
+        Console::writeErrorLine(importSummaryText(tally.translated, tally.untranslated, tally.fuzzy,
+                                                  tally.moved, tally.leftOut));
     }
     if (outputBroken)
         exitCode = ExitCode::worst(exitCode, ExitCode::Failure);

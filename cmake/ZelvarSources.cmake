@@ -15,6 +15,13 @@ set(ZELVAR_CORE_SOURCES
     script/FileIO.cpp
     script/Messages.cpp
     script/Encodability.cpp
+    script/exchange/ExchangeRecords.cpp
+    script/exchange/ExchangeFormat.cpp
+    script/exchange/PoFormat.cpp
+    script/exchange/CsvFormat.cpp
+    script/exchange/TextEscapes.cpp
+    script/exchange/TranslationMatch.cpp
+    script/exchange/Migration.cpp
     parser/ByteReader.cpp
     parser/ScriptLoader.cpp
     parser/CommandTable.cpp
@@ -61,17 +68,13 @@ set(ZELVAR_BOOT_EDITOR_SOURCES
 )
 set(ZELVAR_BOOT_EDITOR_FORMS forms/BootBinEditor.ui)
 
-# The command-line tool's pieces, in a library of their own so that the tests can reach the PO,
-# CSV and batch code without running the program.
+# The command-line tool's pieces, in a library of their own so that the tests can reach the
+# batch code without running the program.
 set(ZELVAR_CLI_SOURCES
     cli/Batch.cpp cli/Batch.h
     cli/CommandLine.cpp cli/CommandLine.h
     cli/Commands.cpp cli/Commands.h
     cli/Console.cpp cli/Console.h
-    cli/CsvFile.cpp cli/CsvFile.h
-    cli/PoFile.cpp cli/PoFile.h
-    cli/TextEscapes.cpp cli/TextEscapes.h
     cli/ThreadCodec.cpp cli/ThreadCodec.h
-    cli/Translations.cpp cli/Translations.h
 )
 set(ZELVAR_CLI_HEADER_FOLDERS cli)

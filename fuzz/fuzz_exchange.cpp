@@ -1,10 +1,9 @@
-// Arbitrary bytes as the command-line tool's exchange files, a PO file and a CSV file. What is
-// read is written again as records and read back: the same sources and translations, in order.
+// Arbitrary bytes as every exchange file, PO and CSV. What is read is written again as records
+// and read back: the same sources and translations, in order.
 #include "FuzzSupport.h"
 
-#include "cli/CsvFile.h"
-#include "cli/PoFile.h"
-#include "cli/Translations.h"
+#include "script/exchange/ExchangeFormat.h"
+#include "script/exchange/TranslationMatch.h"
 
 using namespace FuzzSupport;
 
@@ -48,8 +47,18 @@ void checkMatch(const QVector<RecordRow> &records, const QVector<TranslationEntr
     FUZZ_CHECK(result.translated + result.untranslated == records.size(),
                "every record is translated or not");
     for (int i = 0; i < records.size(); ++i) {
-        const QString &expected =
-            records.at(i).translation.isEmpty() ? records.at(i).source : records.at(i).translation;
+        const QString &source = records.at(i).source;
+        QString expected = records.at(i).translation.isEmpty() ? source : records.at(i).translation;
+        // A translation takes its source's line breaks.
+        if (!records.at(i).translation.isEmpty()) {
+            expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            const int cr = source.indexOf(QLatin1Char('\r'));
+            if (cr >= 0)
+                expected.replace(QLatin1Char('\n'), source.mid(cr, 2) == QLatin1String("\r\n")
+                                                        ? QStringLiteral("\r\n")
+                                                        : QStringLiteral("\r"));
+        }
         FUZZ_CHECK_EQUAL(result.texts.at(i), expected, "a record takes its own entry's text");
     }
 }
@@ -95,40 +104,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
 
-    QVector<TranslationEntry> entries;
-    QString error;
-    if (readPoFile(data, &entries, &error)) {
-        if (allStorable(entries)) {
-            const QVector<RecordRow> records = asRecords(entries);
-            PoHeader header;
-            header.project = QStringLiteral("fuzz.dat");
-            header.language = QStringLiteral("ru");
-            header.revisionDate = QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
-            const QByteArray written = writePoFile(header, QStringLiteral("fuzz.dat"), records);
-            QVector<TranslationEntry> again;
-            FUZZ_CHECK(readPoFile(ExactBytes(written).view(), &again, &error),
-                       "a written PO file reads again");
-            checkRoundTrip(entries, again, "a PO file written and read back keeps every entry");
-            checkMatch(records, again);
+    ExchangeHeader header;
+    header.scriptFile = QStringLiteral("fuzz.dat");
+    header.language = QStringLiteral("ru");
+    header.revisionDate = QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::UTC);
+    header.codecName = QStringLiteral("Shift-JIS");
+    for (const ExchangeFormat *format : exchangeFormats()) {
+        QVector<TranslationEntry> entries;
+        QString error;
+        if (!format->read(data, &entries, &error)) {
+            FUZZ_CHECK(!error.isEmpty(), "a refused file says why");
+            continue;
         }
-    } else {
-        FUZZ_CHECK(!error.isEmpty(), "a refused PO file says why");
-    }
-
-    entries.clear();
-    error.clear();
-    if (readCsvFile(data, &entries, &error)) {
-        if (allStorable(entries)) {
-            const QVector<RecordRow> records = asRecords(entries);
-            const QByteArray written = writeCsvFile(records);
-            QVector<TranslationEntry> again;
-            FUZZ_CHECK(readCsvFile(ExactBytes(written).view(), &again, &error),
-                       "a written CSV file reads again");
-            checkRoundTrip(entries, again, "a CSV file written and read back keeps every entry");
-            checkMatch(records, again);
-        }
-    } else {
-        FUZZ_CHECK(!error.isEmpty(), "a refused CSV file says why");
+        if (!allStorable(entries))
+            continue;
+        const QVector<RecordRow> records = asRecords(entries);
+        const QByteArray written = format->write(header, records);
+        QVector<TranslationEntry> again;
+        FUZZ_CHECK(format->read(ExactBytes(written).view(), &again, &error),
+                   "a written file reads again");
+        checkRoundTrip(entries, again, "a file written and read back keeps every entry");
+        checkMatch(records, again);
     }
     return 0;
 }

@@ -707,7 +707,10 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     QCOMPARE(exported.exitCode, 0);
     QString text = QString::fromUtf8(readFile(po));
     QVERIFY(text.contains(QStringLiteral("charset=UTF-8")));
-    QVERIFY(text.contains(QStringLiteral("#. voice: V0002\n#: %1:4\nmsgctxt \"4\"\n").arg(path)));
+    QVERIFY2(text.contains(QStringLiteral("#. voice: V0002\n#. limit: 156 bytes in Shift-JIS; "
+                                          "source: 13 bytes\n#: %1:4\nmsgctxt \"4\"\n")
+                               .arg(path)),
+             qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("msgid \"\"\n\"一行目\\n\"\n\"二行目\"\nmsgstr \"\"\n")));
 
     const WalkedFile source(script);
@@ -723,7 +726,8 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
 
     const QString patch = dir.filePath(QStringLiteral("po/game.ztp"));
     QStringList texts;
-    importAndApply(path, po, patch, "translated 7, untranslated 1, fuzzy 1, mismatched 0", &texts);
+    importAndApply(path, po, patch, "translated 7, untranslated 1, fuzzy 1, moved 0, left out 0",
+                   &texts);
     if (QTest::currentTestFailed())
         return;
     QStringList expected = translations;
@@ -788,10 +792,12 @@ void CliCommandsTest::csvRoundTripKeepsEveryText()
     const CliRun exported = runCli({QStringLiteral("export"), path, QStringLiteral("-o"), csv});
     QCOMPARE(exported.exitCode, 0);
     const QString text = QString::fromUtf8(readFile(csv));
-    QVERIFY(text.startsWith(QStringLiteral("index,kind,voice,source,translation,bytes\r\n")));
-    QVERIFY(text.contains(QStringLiteral("\r\n4,dialogue 0x03,V0002,\"一行目\n二行目\",,13\r\n")));
+    QVERIFY(text.startsWith(
+        QStringLiteral("index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n")));
     QVERIFY(
-        text.contains(QStringLiteral("\r\n5,dialogue 0x03,,\"\"\"引用\"\" と 'quote'\",,17\r\n")));
+        text.contains(QStringLiteral("\r\n4,dialogue 0x03,V0002,\"一行目\n二行目\",,13,,\r\n")));
+    QVERIFY(text.contains(
+        QStringLiteral("\r\n5,dialogue 0x03,,\"\"\"引用\"\" と 'quote'\",,17,,\r\n")));
 
     // A spreadsheet's copy: columns moved, every field quoted, LF between rows.
     const WalkedFile source(script);
@@ -806,7 +812,7 @@ void CliCommandsTest::csvRoundTripKeepsEveryText()
     QVERIFY(writeFile(csv, edited.toUtf8()));
     QStringList texts;
     importAndApply(path, csv, dir.filePath(QStringLiteral("csv/game.ztp")),
-                   "translated 8, untranslated 1, fuzzy 0, mismatched 0", &texts);
+                   "translated 8, untranslated 1, fuzzy 0, moved 0, left out 0", &texts);
     if (QTest::currentTestFailed())
         return;
     QStringList expected = translations;
@@ -836,8 +842,9 @@ void CliCommandsTest::importReportsAMismatchedSource()
     const QStringList lines = run.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].contains(QStringLiteral("index 0")), qPrintable(lines[0]));
-    QCOMPARE(lines[1], QStringLiteral("translated 1, untranslated 0, fuzzy 0, mismatched 1"));
-    // The mismatched record keeps the new script's source.
+    QCOMPARE(lines[1],
+             QStringLiteral("translated 1, untranslated 1, fuzzy 0, moved 0, left out 1"));
+    // The record whose source changed keeps the new script's source.
     QCOMPARE(readFile(patch), QByteArray("ZTP\0\2\0", 6) + QStringLiteral("新しい文").toUtf8() +
                                   '\0' + QStringLiteral("Та же фраза").toUtf8() + '\0');
 }
@@ -971,7 +978,7 @@ void CliCommandsTest::batchCompanionFolders()
     QVERIFY(readFile(patches + "/sub/two.ztp").contains(QStringLiteral("Глава").toUtf8()));
     QCOMPARE(run.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts).last(),
              QStringLiteral("3 files: 2 done, 1 failed; "
-                            "translated 1, untranslated 17, fuzzy 0, mismatched 0"));
+                            "translated 1, untranslated 17, fuzzy 0, moved 0, left out 0"));
 
     // check and export take the patch folder in the same way.
     const CliRun check = runCli({QStringLiteral("check"), games, patches});

@@ -1,9 +1,13 @@
 #include "cli/Batch.h"
-#include "cli/CsvFile.h"
-#include "cli/PoFile.h"
-#include "cli/TextEscapes.h"
 #include "cli/ThreadCodec.h"
-#include "cli/Translations.h"
+#include "ScriptBuilder.h"
+#include "parser/ScriptInterpreter.h"
+#include "script/DatObject.h"
+#include "script/exchange/CsvFormat.h"
+#include "script/exchange/Migration.h"
+#include "script/exchange/PoFormat.h"
+#include "script/exchange/TextEscapes.h"
+#include "script/exchange/TranslationMatch.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +43,7 @@ TranslationEntry entry(int index, const QString &source, const QString &translat
 {
     TranslationEntry e;
     e.context = QString::number(index);
+    e.hasContext = true;
     e.source = source;
     e.translation = translation;
     e.fuzzy = fuzzy;
@@ -46,10 +51,11 @@ TranslationEntry entry(int index, const QString &source, const QString &translat
     return e;
 }
 
-PoHeader header()
+ExchangeHeader header(const QString &scriptFile = QStringLiteral("game.dat"))
 {
-    PoHeader h;
-    h.project = QStringLiteral("game.dat");
+    ExchangeHeader h;
+    h.scriptFile = scriptFile;
+    h.codecName = QStringLiteral("Shift-JIS");
     h.language = QStringLiteral("ru");
     h.revisionDate = QDateTime(QDate(2024, 5, 1), QTime(12, 30), Qt::UTC);
     return h;
@@ -98,6 +104,7 @@ QHash<QByteArray, QByteArray> readMoFile(const QByteArray &mo)
 } // namespace
 
 Q_DECLARE_METATYPE(QVector<TranslationEntry>)
+Q_DECLARE_METATYPE(QVector<RecordRow>)
 Q_DECLARE_METATYPE(EscapeStyle)
 
 class CliFormatsTest : public QObject {
@@ -127,6 +134,11 @@ private slots:
 
     void matching_data();
     void matching();
+    void recordsOfAWalkedScript();
+    void migration_data();
+    void migration();
+    void formatsByNameAndFile_data();
+    void formatsByNameAndFile();
 
     void findScriptsInFolders();
     void extensionsAndPaths_data();
@@ -172,7 +184,7 @@ void CliFormatsTest::poRoundTrip()
 {
     QFETCH(QString, text);
     const QVector<RecordRow> rows{row(3, text, text), row(7, QStringLiteral("x"), text, 0x75)};
-    const QByteArray po = writePoFile(header(), QStringLiteral("game.dat"), rows);
+    const QByteArray po = writePoFile(header(), rows);
     QVector<TranslationEntry> entries;
     QString error;
     QVERIFY2(readPoFile(po, &entries, &error), qPrintable(error));
@@ -187,15 +199,16 @@ void CliFormatsTest::poRoundTrip()
 
 void CliFormatsTest::poLayout()
 {
-    const QVector<RecordRow> rows{
+    QVector<RecordRow> rows{
         row(5, QStringLiteral("一\n二"), QString(), 0x03, QStringLiteral("V0012")),
         row(9, QString(), QStringLiteral("Сцена"), 0x75),
     };
+    rows[0].speaker = QStringLiteral("Алан");
     const QString po =
-        QString::fromUtf8(writePoFile(header(), QStringLiteral("my game.dat"), rows));
+        QString::fromUtf8(writePoFile(header(QStringLiteral("games/my game.dat")), rows));
     const QString expected = QStringLiteral("msgid \"\"\n"
                                             "msgstr \"\"\n"
-                                            "\"Project-Id-Version: game.dat\\n\"\n"
+                                            "\"Project-Id-Version: my game.dat\\n\"\n"
                                             "\"POT-Creation-Date: 2024-05-01 12:30+0000\\n\"\n"
                                             "\"PO-Revision-Date: 2024-05-01 12:30+0000\\n\"\n"
                                             "\"Last-Translator: \\n\"\n"
@@ -207,7 +220,9 @@ void CliFormatsTest::poLayout()
                                             "\"X-Generator: zelvar-cli " ZELVAR_VERSION "\\n\"\n"
                                             "\n"
                                             "#. voice: V0012\n"
-                                            "#: \u2068my game.dat\u2069:5\n"
+                                            "#. speaker: Алан\n"
+                                            "#. limit: 156 bytes in Shift-JIS; source: 7 bytes\n"
+                                            "#: \u2068games/my game.dat\u2069:5\n"
                                             "msgctxt \"5\"\n"
                                             "msgid \"\"\n"
                                             "\"一\\n\"\n"
@@ -215,7 +230,8 @@ void CliFormatsTest::poLayout()
                                             "msgstr \"\"\n"
                                             "\n"
                                             "#. scene title\n"
-                                            "#: \u2068my game.dat\u2069:9\n"
+                                            "#. limit: 156 bytes in Shift-JIS; source: 0 bytes\n"
+                                            "#: \u2068games/my game.dat\u2069:9\n"
                                             "msgctxt \"9\"\n"
                                             "msgid \"\"\n"
                                             "msgstr \"Сцена\"\n");
@@ -223,7 +239,7 @@ void CliFormatsTest::poLayout()
 
     // A line break in a file name would end the reference line early.
     const QString broken =
-        QString::fromUtf8(writePoFile(header(), QStringLiteral("two\nlines.dat"), {rows.first()}));
+        QString::fromUtf8(writePoFile(header(QStringLiteral("two\nlines.dat")), {rows.first()}));
     QVERIFY2(broken.contains(QStringLiteral("\n#: \u2068two lines.dat\u2069:5\nmsgctxt \"5\"\n")),
              qPrintable(broken));
 }
@@ -256,7 +272,7 @@ void CliFormatsTest::poMsgfmtReadsTheSameTexts()
     const QString mo = dir.filePath(QStringLiteral("game.mo"));
     QFile file(po);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(writePoFile(header(), QStringLiteral("game.dat"), rows));
+    file.write(writePoFile(header(), rows));
     file.close();
     QProcess process;
     process.start(msgfmt, {QStringLiteral("--check"), QStringLiteral("-o"), mo, po});
@@ -425,17 +441,20 @@ void CliFormatsTest::csvRoundTrip()
 
 void CliFormatsTest::csvLayout()
 {
-    const QVector<RecordRow> rows{
+    QVector<RecordRow> rows{
         row(5, QStringLiteral("say \"hi\", then go"), QStringLiteral("line\nbreak"), 0x03,
             QStringLiteral("V,1")),
         row(9, QStringLiteral("plain"), QString(), 0x75),
         row(12, QString(), QString(), 0x69, QString()),
     };
+    rows[0].speaker = QStringLiteral("Мира, сестра");
+    rows[0].translationBytes = 11;
     const QByteArray expected =
-        "index,kind,voice,source,translation,bytes\r\n"
-        "5,dialogue 0x03,\"V,1\",\"say \"\"hi\"\", then go\",\"line\nbreak\",17\r\n"
-        "9,scene title 0x75,,plain,,5\r\n"
-        "12,dialogue 0x69,,,,0\r\n";
+        "index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n"
+        "5,dialogue 0x03,\"V,1\",\"say \"\"hi\"\", then go\",\"line\nbreak\",17,"
+        "\"Мира, сестра\",11\r\n"
+        "9,scene title 0x75,,plain,,5,,\r\n"
+        "12,dialogue 0x69,,,,0,,\r\n";
     QCOMPARE(writeCsvFile(rows), expected);
 }
 
@@ -466,6 +485,15 @@ void CliFormatsTest::csvReading_data()
         << QStringList{""};
     QTest::newRow("quoted empty field") << QByteArray("index,source,translation\n1,\"\",\"\"\n")
                                         << QStringList{"1"} << QStringList{""} << QStringList{""};
+    // A spreadsheet in a locale whose decimal mark is the comma saves with semicolons.
+    QTest::newRow("semicolons, commas inside fields")
+        << QByteArray("index;source;translation\r\n1;a, b;\"c; d\"\r\n") << QStringList{"1"}
+        << QStringList{"a, b"} << QStringList{"c; d"};
+    QTest::newRow("tabs") << QByteArray("index\tsource\ttranslation\n1\ta,b;c\td\n")
+                          << QStringList{"1"} << QStringList{"a,b;c"} << QStringList{"d"};
+    QTest::newRow("a quoted header cell holding another separator")
+        << QByteArray("\"index;x\",index,source,translation\n0,1,a,b\n") << QStringList{"1"}
+        << QStringList{"a"} << QStringList{"b"};
 }
 
 void CliFormatsTest::csvReading()
@@ -495,10 +523,20 @@ void CliFormatsTest::csvMalformed_data()
     QTest::newRow("text after a closing quote")
         << QByteArray("index,source,translation\n1,\"a\"b,c\n")
         << "line 2: text after the closing quote of a field";
-    QTest::newRow("no translation column") << QByteArray("index,source,text\n1,a,b\n")
-                                           << "the header row has no \"translation\" column";
+    QTest::newRow("no translation column")
+        << QByteArray("index,source,text\n1,a,b\n")
+        << "line 1: the header row has no \"translation\" column; its columns are \"index\", "
+           "\"source\", \"text\"";
     QTest::newRow("no source column")
-        << QByteArray("index,translation\n1,b\n") << "the header row has no \"source\" column";
+        << QByteArray("index,translation\n1,b\n")
+        << "line 1: the header row has no \"source\" column; its columns are \"index\", "
+           "\"translation\"";
+    QTest::newRow("cut inside a quoted field after CR line ends")
+        << QByteArray("index,source,translation\r1,a,b\r2,\"c\rd\r3,e,f\r")
+        << "line 3: the quoted field has no closing quote";
+    QTest::newRow("cut inside a quoted field after CRLF breaks in cells")
+        << QByteArray("index,source,translation\r\n1,\"a\r\nb\",c\r\n2,d,\"e\r\n")
+        << "line 4: the quoted field has no closing quote";
     QTest::newRow("empty file") << QByteArray() << "the file has no header row";
     QTest::newRow("not UTF-8") << QByteArray("index,source,translation\n1,a,\xE9t\xE9\n")
                                << "the file is not valid UTF-8";
@@ -514,43 +552,88 @@ void CliFormatsTest::csvMalformed()
     QCOMPARE(why, error);
 }
 
+TranslationEntry withVoice(TranslationEntry e, const QString &voice)
+{
+    e.voice = voice;
+    return e;
+}
+
+TranslationEntry withoutContext(TranslationEntry e, int referenceIndex)
+{
+    e.context.clear();
+    e.hasContext = false;
+    e.referenceIndex = referenceIndex;
+    return e;
+}
+
 void CliFormatsTest::matching_data()
 {
     QTest::addColumn<QVector<TranslationEntry>>("entries");
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<QVector<int>>("counts"); // translated, untranslated, fuzzy, mismatched
+    QTest::addColumn<QVector<int>>("counts"); // translated, untranslated, fuzzy, moved, left out
     QTest::addColumn<int>("reports");
+    using Entries = QVector<TranslationEntry>;
 
-    // The script: records 2 "a", 5 "b", 9 "c".
-    QTest::newRow("all translated")
-        << QVector<TranslationEntry>{entry(2, "a", "A"), entry(5, "b", "B"), entry(9, "c", "C")}
-        << QStringList{"A", "B", "C"} << QVector<int>{3, 0, 0, 0} << 0;
-    QTest::newRow("no entries: sources")
-        << QVector<TranslationEntry>{} << QStringList{"a", "b", "c"} << QVector<int>{0, 3, 0, 0}
+    // The script: 2 "a" V1, 5 "b" V2, 9 "c" V3, 12 "a" V4, 20 "a" V5, 30 "x\r\ny", 31 "p\nq".
+    const QStringList sources{"a", "b", "c", "a", "a", "x\r\ny", "p\nq"};
+    QTest::newRow("every entry at its index")
+        << Entries{entry(2, "a", "A"), entry(5, "b", "B"), entry(9, "c", "C"), entry(12, "a", "D"),
+                   entry(20, "a", "E")}
+        << QStringList{"A", "B", "C", "D", "E", "x\r\ny", "p\nq"} << QVector<int>{5, 2, 0, 0, 0}
         << 0;
+    QTest::newRow("no entries: sources")
+        << Entries{} << sources << QVector<int>{0, 7, 0, 0, 0} << 0;
     QTest::newRow("empty translation counts as none")
-        << QVector<TranslationEntry>{entry(2, "a", ""), entry(5, "b", "B")}
-        << QStringList{"a", "B", "c"} << QVector<int>{1, 2, 0, 0} << 0;
-    QTest::newRow("fuzzy counts as none")
-        << QVector<TranslationEntry>{entry(2, "a", "A", true), entry(5, "b", "B")}
-        << QStringList{"a", "B", "c"} << QVector<int>{1, 1, 1, 0} << 0;
-    QTest::newRow("changed source: reported, source kept")
-        << QVector<TranslationEntry>{entry(2, "old a", "A"), entry(5, "b", "B")}
-        << QStringList{"a", "B", "c"} << QVector<int>{1, 1, 0, 1} << 1;
-    QTest::newRow("index of no record")
-        << QVector<TranslationEntry>{entry(3, "a", "A"), entry(5, "b", "B")}
-        << QStringList{"a", "B", "c"} << QVector<int>{1, 2, 0, 1} << 1;
-    QTest::newRow("second entry for a record")
-        << QVector<TranslationEntry>{entry(5, "b", "B"), entry(5, "b", "X")}
-        << QStringList{"a", "B", "c"} << QVector<int>{1, 2, 0, 1} << 1;
-    QTest::newRow("equal lines stay apart by index")
-        << QVector<TranslationEntry>{entry(9, "c", "Z"), entry(2, "a", "Y")}
-        << QStringList{"Y", "b", "Z"} << QVector<int>{2, 1, 0, 0} << 0;
-    TranslationEntry notANumber = entry(2, "a", "A");
-    notANumber.context = QStringLiteral("two");
-    QTest::newRow("context that is no number")
-        << QVector<TranslationEntry>{notANumber} << QStringList{"a", "b", "c"}
-        << QVector<int>{0, 3, 0, 1} << 1;
+        << Entries{entry(2, "a", ""), entry(5, "b", "B")}
+        << QStringList{"a", "B", "c", "a", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 0, 0}
+        << 0;
+    QTest::newRow("fuzzy counts as none") << Entries{entry(2, "a", "A", true), entry(5, "b", "B")}
+                                          << QStringList{"a", "B", "c", "a", "a", "x\r\ny", "p\nq"}
+                                          << QVector<int>{1, 5, 1, 0, 0} << 0;
+    QTest::newRow("other source at its index: moved to the record with its source")
+        << Entries{entry(5, "c", "C")} << QStringList{"a", "b", "C", "a", "a", "x\r\ny", "p\nq"}
+        << QVector<int>{1, 6, 0, 1, 0} << 1;
+    QTest::newRow("index of no record: the nearest of equal sources")
+        << Entries{entry(13, "a", "N")} << QStringList{"a", "b", "c", "N", "a", "x\r\ny", "p\nq"}
+        << QVector<int>{1, 6, 0, 1, 0} << 1;
+    QTest::newRow("the same voice before the nearest index")
+        << Entries{withVoice(entry(13, "a", "N"), "V5")}
+        << QStringList{"a", "b", "c", "a", "N", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 1, 0}
+        << 1;
+    QTest::newRow("records taken at their index are not taken again")
+        << Entries{entry(13, "a", "N"), entry(12, "a", "D")}
+        << QStringList{"a", "b", "c", "D", "N", "x\r\ny", "p\nq"} << QVector<int>{2, 5, 0, 1, 0}
+        << 1;
+    QTest::newRow("no msgctxt: the reference's index")
+        << Entries{withoutContext(entry(12, "a", "D"), 12)}
+        << QStringList{"a", "b", "c", "D", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 0, 0}
+        << 0;
+    QTest::newRow("no msgctxt and no reference: by source")
+        << Entries{withoutContext(entry(5, "b", "B"), -1)}
+        << QStringList{"a", "B", "c", "a", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 1, 0}
+        << 1;
+    TranslationEntry notANumber = entry(5, "b", "B");
+    notANumber.context = QStringLiteral("five");
+    QTest::newRow("context that is no number: by source")
+        << Entries{notANumber} << QStringList{"a", "B", "c", "a", "a", "x\r\ny", "p\nq"}
+        << QVector<int>{1, 6, 0, 1, 0} << 1;
+    QTest::newRow("source of no record: left out")
+        << Entries{entry(5, "gone", "G"), entry(9, "c", "C")}
+        << QStringList{"a", "b", "C", "a", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 0, 1}
+        << 1;
+    QTest::newRow("second entry for a record: left out")
+        << Entries{entry(5, "b", "B"), entry(5, "b", "X")}
+        << QStringList{"a", "B", "c", "a", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 0, 1}
+        << 1;
+    QTest::newRow("every record of the source taken: left out")
+        << Entries{entry(9, "c", "C"), entry(40, "c", "X")}
+        << QStringList{"a", "b", "C", "a", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 0, 1}
+        << 1;
+    // A spreadsheet writes its cells' line breaks as CRLF, a PO editor as LF.
+    QTest::newRow("line ends compared as LF, the translation in the source's form")
+        << Entries{entry(30, "x\ny", "X\nY"), entry(31, "p\r\nq", "P\r\nQ")}
+        << QStringList{"a", "b", "c", "a", "a", "X\r\nY", "P\nQ"} << QVector<int>{2, 5, 0, 0, 0}
+        << 0;
 }
 
 void CliFormatsTest::matching()
@@ -559,13 +642,191 @@ void CliFormatsTest::matching()
     QFETCH(QStringList, texts);
     QFETCH(QVector<int>, counts);
     QFETCH(int, reports);
-    const QVector<RecordRow> records{row(2, "a"), row(5, "b"), row(9, "c")};
+    const QVector<RecordRow> records{row(2, "a", {}, 0x03, "V1"),
+                                     row(5, "b", {}, 0x03, "V2"),
+                                     row(9, "c", {}, 0x03, "V3"),
+                                     row(12, "a", {}, 0x03, "V4"),
+                                     row(20, "a", {}, 0x03, "V5"),
+                                     row(30, "x\r\ny"),
+                                     row(31, "p\nq")};
     const ImportResult result = matchTranslations(records, entries);
     QCOMPARE(result.texts, texts);
-    QCOMPARE(
-        (QVector<int>{result.translated, result.untranslated, result.fuzzy, result.mismatched}),
-        counts);
+    QCOMPARE((QVector<int>{result.translated, result.untranslated, result.fuzzy, result.moved,
+                           result.leftOut}),
+             counts);
     QCOMPARE(result.reports.size(), reports);
+}
+
+void CliFormatsTest::recordsOfAWalkedScript()
+{
+    const auto sjis = ScriptBuilder::sjis;
+    ScriptBuilder script;
+    script.byte(0x3D)
+        .byte(0x01)
+        .u16(1)
+        .u16(0) // name plate: speaker 1
+        .byte(0x30)
+        .raw(QByteArray::fromHex("01000200")) // a face expression, as in the game
+        .dialogue("V1", sjis(QStringLiteral("一")))
+        .dialogue("V2", sjis(QStringLiteral("二")))
+        .byte(0x3D)
+        .byte(0x03)
+        .u16(0) // name plate removed
+        .sceneTitle(sjis(QStringLiteral("題")))
+        .dialogue("V3", sjis(QStringLiteral("三")))
+        .end();
+    QByteArray data = script.script();
+    int cursor = 8;
+    QVector<int> returnStack;
+    DatObject model;
+    model.sourceCodec = QTextCodec::codecForName("Shift-JIS");
+    QString discarded;
+    WalkState state{data, cursor, model.sourceCodec, returnStack, false, true, model};
+    const WalkResult walked = runInterpreter(state, discarded);
+    QVERIFY2(walked.status == WalkStatus::Completed, qPrintable(discarded.right(300)));
+    const QVector<int> records = [&] {
+        QVector<int> list;
+        for (int i = 0; i < model.commands.size(); ++i) {
+            if (model.isTextCommand(i))
+                list << i;
+        }
+        return list;
+    }();
+    QCOMPARE(records.size(), 4);
+    model.setLocalizedText(records[0], QStringLiteral("一")); // the source itself: untranslated
+    model.setLocalizedText(records[1], QStringLiteral("Два"));
+
+    const QVector<RecordRow> rows =
+        exchangeRecords(model, QTextCodec::codecForName("Shift-JIS"), true);
+    QCOMPARE(rows.size(), 4);
+    const QString alan = QStringLiteral("Алан");
+    QCOMPARE((QStringList{rows[0].speaker, rows[1].speaker, rows[2].speaker, rows[3].speaker}),
+             (QStringList{alan, alan, QString(), QString()}));
+    QCOMPARE(rows[0].translation, QString());
+    QCOMPARE(rows[0].translationBytes, 0);
+    QCOMPARE(rows[1].translation, QStringLiteral("Два"));
+    QCOMPARE(rows[1].translationBytes, 7); // two bytes a letter and the closing line feed
+    QCOMPARE(rows[1].bytes, 2);
+    QCOMPARE(rows[2].opcode, 0x75);
+    QCOMPARE(rows[3].voice, QStringLiteral("V3"));
+    // Without translations the texts stay out.
+    QCOMPARE(exchangeRecords(model, QTextCodec::codecForName("Shift-JIS"), false)[1].translation,
+             QString());
+}
+
+// "kept 0>0", "new >1", "removed 5>": one word per row of a migration.
+QStringList describe(const MigrationResult &result)
+{
+    QStringList out;
+    for (const MigrationRow &row : result.rows) {
+        out << migrationStatusName(row.status) + QLatin1Char(' ') +
+                   (row.oldIndex < 0 ? QString() : QString::number(row.oldIndex)) +
+                   QLatin1Char('>') +
+                   (row.newIndex < 0 ? QString() : QString::number(row.newIndex));
+    }
+    return out;
+}
+
+void CliFormatsTest::migration_data()
+{
+    QTest::addColumn<QVector<RecordRow>>("oldRecords");
+    QTest::addColumn<QVector<RecordRow>>("newRecords");
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("summary");
+
+    const QVector<RecordRow> before{row(0, "a", "A", 0x03, "V1"), row(1, "b", "B", 0x03, "V2"),
+                                    row(2, "c", "C", 0x03, "V3"), row(3, "T", "Т", 0x75),
+                                    row(4, "d", "", 0x03, "V4"),  row(5, "e", "E", 0x03, "V5")};
+    QTest::newRow("a line inserted, one edited, one removed")
+        << before
+        << QVector<RecordRow>{row(0, "a", {}, 0x03, "V1"), row(1, "new", {}, 0x03, "V9"),
+                              row(3, "b", {}, 0x03, "V2"), row(4, "c edited", {}, 0x03, "V3"),
+                              row(6, "T", {}, 0x75),       row(7, "d", {}, 0x03, "V4")}
+        << QStringList{"kept 0>0", "new >1",   "kept 1>3",  "changed 2>4",
+                       "kept 3>6", "kept 4>7", "removed 5>"}
+        << QStringList{"A", "new", "B", "C", "Т", "d"}
+        << "kept 4, moved 0, new 1, changed 1, removed 1";
+    QTest::newRow("the same script")
+        << before << before
+        << QStringList{"kept 0>0", "kept 1>1", "kept 2>2", "kept 3>3", "kept 4>4", "kept 5>5"}
+        << QStringList{"A", "B", "C", "Т", "d", "E"}
+        << "kept 6, moved 0, new 0, changed 0, removed 0";
+    QTest::newRow("two lines swapped: one of them moved")
+        << QVector<RecordRow>{row(0, "x", "X", 0x03, "V1"), row(1, "y", "Y", 0x03, "V2")}
+        << QVector<RecordRow>{row(0, "y", {}, 0x03, "V2"), row(1, "x", {}, 0x03, "V1")}
+        << QStringList{"moved 1>0", "kept 0>1"} << QStringList{"Y", "X"}
+        << "kept 1, moved 1, new 0, changed 0, removed 0";
+    QTest::newRow("an edited line with another voice is new, the old one removed")
+        << QVector<RecordRow>{row(0, "x", "X", 0x03, "V1"), row(1, "y", "Y", 0x03, "V2")}
+        << QVector<RecordRow>{row(0, "x", {}, 0x03, "V1"), row(1, "z", {}, 0x03, "V3")}
+        << QStringList{"kept 0>0", "new >1", "removed 1>"} << QStringList{"X", "z"}
+        << "kept 1, moved 0, new 1, changed 0, removed 1";
+    QTest::newRow("an edited untranslated line takes its new source")
+        << QVector<RecordRow>{row(0, "x", "", 0x03, "V1")}
+        << QVector<RecordRow>{row(0, "x2", {}, 0x03, "V1")} << QStringList{"changed 0>0"}
+        << QStringList{"x2"} << "kept 0, moved 0, new 0, changed 1, removed 0";
+}
+
+void CliFormatsTest::migration()
+{
+    QFETCH(QVector<RecordRow>, oldRecords);
+    QFETCH(QVector<RecordRow>, newRecords);
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, texts);
+    QFETCH(QString, summary);
+    const MigrationResult result = migrateTranslations(oldRecords, newRecords);
+    QCOMPARE(describe(result), rows);
+    QCOMPARE(result.texts, texts);
+    QCOMPARE(migrationSummaryText(result), summary);
+    // A removed record's translation travels with it, so that nothing is lost.
+    for (const MigrationRow &row : result.rows) {
+        if (row.status == MigrationRow::Removed || row.status == MigrationRow::Changed) {
+            const auto old =
+                std::find_if(oldRecords.begin(), oldRecords.end(),
+                             [&](const RecordRow &r) { return r.index == row.oldIndex; });
+            QCOMPARE(row.translation, old->translation);
+        }
+    }
+}
+
+void CliFormatsTest::formatsByNameAndFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("expected"); // the format's name; empty: none
+    QTest::newRow("po") << "po"
+                        << "a/b.po"
+                        << "po";
+    QTest::newRow("capitals") << "CSV"
+                              << "B.CSV"
+                              << "csv";
+    QTest::newRow("a PO template") << "pot"
+                                   << "b.pot"
+                                   << "";
+    QTest::newRow("no extension") << ""
+                                  << "b"
+                                  << "";
+    QTest::newRow("a text patch") << "ztp"
+                                  << "b.ztp"
+                                  << "";
+}
+
+void CliFormatsTest::formatsByNameAndFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QFETCH(QString, expected);
+    const ExchangeFormat *byName = exchangeFormatNamed(name);
+    QCOMPARE(byName ? byName->name() : QString(), expected);
+    const ExchangeFormat *byFile = exchangeFormatOfFile(file);
+    // A template reads as the PO file it is, though "pot" names no format.
+    const QString fileExpected =
+        file.endsWith(QLatin1String(".pot")) ? QStringLiteral("po") : expected;
+    QCOMPARE(byFile ? byFile->name() : QString(), fileExpected);
+    if (byFile)
+        QVERIFY(file.endsWith(byFile->extension(), Qt::CaseInsensitive) ||
+                file.endsWith(QLatin1String(".pot")));
 }
 
 void CliFormatsTest::findScriptsInFolders()

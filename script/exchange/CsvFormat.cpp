@@ -1,4 +1,4 @@
-#include "cli/CsvFile.h"
+#include "script/exchange/CsvFormat.h"
 
 #include <QStringList>
 #include <QTextCodec>
@@ -33,7 +33,27 @@ struct CsvRow {
     int line = 0;
 };
 
-bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
+// The separator the header row uses most outside quotes; a comma when it uses none.
+QChar separatorOf(const QString &text)
+{
+    const QChar candidates[] = {QLatin1Char(','), QLatin1Char(';'), QLatin1Char('\t')};
+    int counts[3] = {};
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (!quoted && (c == QLatin1Char('\n') || c == QLatin1Char('\r')))
+            break;
+        for (int i = 0; i < 3 && !quoted; ++i)
+            counts[i] += c == candidates[i] ? 1 : 0;
+    }
+    int best = 0;
+    for (int i = 1; i < 3; ++i)
+        best = counts[i] > counts[best] ? i : best;
+    return candidates[best];
+}
+
+bool parseRows(const QString &text, QChar separator, QVector<CsvRow> *rows, QString *error)
 {
     int line = 1;
     int pos = 0;
@@ -59,7 +79,9 @@ bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
                         closed = true;
                         break;
                     }
-                    if (c == QLatin1Char('\n'))
+                    // A CR alone or a CRLF is one line break, as a LF is.
+                    if (c == QLatin1Char('\n') ||
+                        (c == QLatin1Char('\r') && (pos >= size || text[pos] != QLatin1Char('\n'))))
                         ++line;
                     field += c;
                 }
@@ -68,21 +90,21 @@ bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
                                  .arg(openedAt);
                     return false;
                 }
-                if (pos < size && text[pos] != QLatin1Char(',') && text[pos] != QLatin1Char('\r') &&
+                if (pos < size && text[pos] != separator && text[pos] != QLatin1Char('\r') &&
                     text[pos] != QLatin1Char('\n')) {
                     *error = QStringLiteral("line %1: text after the closing quote of a field")
                                  .arg(line);
                     return false;
                 }
             } else {
-                while (pos < size && text[pos] != QLatin1Char(',') &&
-                       text[pos] != QLatin1Char('\r') && text[pos] != QLatin1Char('\n'))
+                while (pos < size && text[pos] != separator && text[pos] != QLatin1Char('\r') &&
+                       text[pos] != QLatin1Char('\n'))
                     field += text[pos++];
             }
             row.fields << field;
             if (pos >= size) {
                 rowDone = true;
-            } else if (text[pos] == QLatin1Char(',')) {
+            } else if (text[pos] == separator) {
                 ++pos;
             } else {
                 if (text[pos] == QLatin1Char('\r') && pos + 1 < size &&
@@ -105,7 +127,8 @@ bool parseRows(const QString &text, QVector<CsvRow> *rows, QString *error)
 
 QByteArray writeCsvFile(const QVector<RecordRow> &records)
 {
-    QString out = QStringLiteral("index,kind,voice,source,translation,bytes\r\n");
+    QString out = QStringLiteral("index,kind,voice,source,translation,bytes,speaker,"
+                                 "translation_bytes\r\n");
     for (const RecordRow &record : records) {
         out += QString::number(record.index);
         out += QLatin1Char(',');
@@ -118,6 +141,11 @@ QByteArray writeCsvFile(const QVector<RecordRow> &records)
         appendField(out, record.translation);
         out += QLatin1Char(',');
         out += QString::number(record.bytes);
+        out += QLatin1Char(',');
+        appendField(out, record.speaker);
+        out += QLatin1Char(',');
+        if (!record.translation.isEmpty())
+            out += QString::number(record.translationBytes);
         out += QLatin1String("\r\n");
     }
     return out.toUtf8();
@@ -134,13 +162,13 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
         return false;
     }
     QVector<CsvRow> rows;
-    if (!parseRows(text, &rows, error))
+    if (!parseRows(text, separatorOf(text), &rows, error))
         return false;
     if (rows.isEmpty()) {
         *error = QStringLiteral("the file has no header row");
         return false;
     }
-    int indexColumn = -1, sourceColumn = -1, translationColumn = -1;
+    int indexColumn = -1, sourceColumn = -1, translationColumn = -1, voiceColumn = -1;
     const QStringList &header = rows[0].fields;
     for (int i = 0; i < header.size(); ++i) {
         const QString name = header[i].trimmed().toLower();
@@ -150,13 +178,21 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
             sourceColumn = i;
         else if (name == QLatin1String("translation") && translationColumn < 0)
             translationColumn = i;
+        else if (name == QLatin1String("voice") && voiceColumn < 0)
+            voiceColumn = i;
     }
     const char *missing = indexColumn < 0         ? "index"
                           : sourceColumn < 0      ? "source"
                           : translationColumn < 0 ? "translation"
                                                   : nullptr;
     if (missing) {
-        *error = QStringLiteral("the header row has no \"%1\" column").arg(QLatin1String(missing));
+        QStringList found;
+        for (const QString &name : header)
+            found << QLatin1Char('"') + name + QLatin1Char('"');
+        *error = QStringLiteral("line %1: the header row has no \"%2\" column; its columns are %3")
+                     .arg(rows[0].line)
+                     .arg(QLatin1String(missing))
+                     .arg(found.join(QStringLiteral(", ")));
         return false;
     }
     QVector<TranslationEntry> result;
@@ -168,6 +204,8 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
         };
         TranslationEntry entry;
         entry.context = field(indexColumn);
+        entry.hasContext = !entry.context.trimmed().isEmpty();
+        entry.voice = field(voiceColumn);
         entry.source = field(sourceColumn);
         entry.translation = field(translationColumn);
         entry.line = row.line;
@@ -175,4 +213,29 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
     }
     *entries = result;
     return true;
+}
+
+namespace {
+
+class CsvFormat : public ExchangeFormat {
+public:
+    QString name() const override { return QStringLiteral("csv"); }
+    QString extension() const override { return QStringLiteral(".csv"); }
+    bool read(const QByteArray &data, QVector<TranslationEntry> *entries,
+              QString *error) const override
+    {
+        return readCsvFile(data, entries, error);
+    }
+    QByteArray write(const ExchangeHeader &, const QVector<RecordRow> &records) const override
+    {
+        return writeCsvFile(records);
+    }
+};
+
+} // namespace
+
+const ExchangeFormat &csvFormat()
+{
+    static const CsvFormat format;
+    return format;
 }

@@ -1,4 +1,4 @@
-#include "cli/TextEscapes.h"
+#include "script/exchange/TextEscapes.h"
 
 void appendEscaped(QString &out, const QString &text, EscapeStyle style)
 {

@@ -1,8 +1,11 @@
-#include "cli/PoFile.h"
+#include "script/exchange/PoFormat.h"
 
-#include "cli/TextEscapes.h"
 #include "script/ScriptBytes.h"
+#include "script/TextCodecs.h"
+#include "script/exchange/TextEscapes.h"
 
+#include <QFileInfo>
+#include <QStringList>
 #include <QTextCodec>
 
 namespace {
@@ -67,6 +70,8 @@ struct PoString {
 struct PoEntryBytes {
     PoString context, id, plural, str;
     PoString otherForms; // msgstr[1] and further: read and dropped
+    QByteArray voice;    // from "#. voice: V"
+    int referenceIndex = -1;
     bool fuzzy = false;
     int line = 0;
     bool started() const { return context.present || id.present || str.present; }
@@ -170,6 +175,39 @@ bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *erro
     return false;
 }
 
+// The index of the first reference of a "#:" line that ends in ":NUMBER" (FILE:index); a
+// reference may be wrapped in Unicode isolates when its file name holds white space.
+int referenceIndexOf(const QByteArray &references)
+{
+    const QString text = QString::fromUtf8(references);
+    QString current;
+    bool isolated = false;
+    QStringList parts;
+    for (const QChar c : text) {
+        if (c == QChar(0x2068)) {
+            isolated = true;
+        } else if (c == QChar(0x2069)) {
+            isolated = false;
+        } else if (c.isSpace() && !isolated) {
+            if (!current.isEmpty())
+                parts << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.isEmpty())
+        parts << current;
+    for (const QString &part : qAsConst(parts)) {
+        const int colon = part.lastIndexOf(QLatin1Char(':'));
+        bool isNumber = false;
+        const int index = colon < 0 ? -1 : part.mid(colon + 1).toInt(&isNumber, 10);
+        if (isNumber && index >= 0)
+            return index;
+    }
+    return -1;
+}
+
 QByteArray charsetOf(const QByteArray &header)
 {
     for (const QByteArray &field : header.split('\n')) {
@@ -188,16 +226,18 @@ QByteArray charsetOf(const QByteArray &header)
 
 } // namespace
 
-QByteArray writePoFile(const PoHeader &header, const QString &referenceFile,
-                       const QVector<RecordRow> &records)
+QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &records)
 {
+    const QString project = QFileInfo(header.scriptFile).fileName();
+    const QString codecName =
+        header.codecName.isEmpty() ? QStringLiteral("Shift-JIS") : header.codecName;
     QString out;
     out.reserve(256 + records.size() * 160);
     const QString date = header.revisionDate.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
                          QStringLiteral("+0000");
     out += QLatin1String("msgid \"\"\nmsgstr \"\"\n");
     const QString fields[] = {
-        QStringLiteral("Project-Id-Version: ") + header.project,
+        QStringLiteral("Project-Id-Version: ") + project,
         QStringLiteral("POT-Creation-Date: ") + date,
         QStringLiteral("PO-Revision-Date: ") + date,
         QStringLiteral("Last-Translator: "),
@@ -212,13 +252,19 @@ QByteArray writePoFile(const PoHeader &header, const QString &referenceFile,
         appendQuoted(out, commentText(field) + QLatin1Char('\n'));
         out += QLatin1Char('\n');
     }
-    const QString reference = referenceText(commentText(referenceFile));
+    const QString reference = referenceText(commentText(header.scriptFile));
     for (const RecordRow &record : records) {
         out += QLatin1Char('\n');
         if (record.opcode == ScriptBytes::SceneNameOpcode)
             out += QLatin1String("#. scene title\n");
         else
             out += QLatin1String("#. voice: ") + commentText(record.voice) + QLatin1Char('\n');
+        if (!record.speaker.isEmpty())
+            out += QLatin1String("#. speaker: ") + commentText(record.speaker) + QLatin1Char('\n');
+        out += QStringLiteral("#. limit: %1 bytes in %2; source: %3 bytes\n")
+                   .arg(RecordByteLimit)
+                   .arg(codecName)
+                   .arg(record.bytes);
         out += QLatin1String("#: ") + reference + QLatin1Char(':') + QString::number(record.index) +
                QLatin1Char('\n');
         appendString(out, "msgctxt", QString::number(record.index));
@@ -281,6 +327,12 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
             } else if (trimmed.startsWith("#,")) {
                 for (const QByteArray &flag : trimmed.mid(2).split(','))
                     current.fuzzy = current.fuzzy || flag.trimmed() == "fuzzy";
+            } else if (trimmed.startsWith("#.")) {
+                const QByteArray comment = trimmed.mid(2).trimmed();
+                if (comment.startsWith("voice:"))
+                    current.voice = comment.mid(6).trimmed();
+            } else if (trimmed.startsWith("#:") && current.referenceIndex < 0) {
+                current.referenceIndex = referenceIndexOf(trimmed.mid(2));
             }
             continue;
         }
@@ -357,6 +409,9 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
         };
         TranslationEntry out;
         out.context = decode(entry.context.bytes);
+        out.hasContext = entry.context.present;
+        out.voice = decode(entry.voice);
+        out.referenceIndex = entry.referenceIndex;
         out.source = decode(entry.id.bytes);
         out.translation = decode(entry.str.bytes);
         if (!valid) {
@@ -385,4 +440,39 @@ int countLineFeedMismatches(const QVector<RecordRow> &records)
             ++count;
     }
     return count;
+}
+
+namespace {
+
+class PoFormat : public ExchangeFormat {
+public:
+    QString name() const override { return QStringLiteral("po"); }
+    QString extension() const override { return QStringLiteral(".po"); }
+    bool read(const QByteArray &data, QVector<TranslationEntry> *entries,
+              QString *error) const override
+    {
+        return readPoFile(data, entries, error);
+    }
+    QByteArray write(const ExchangeHeader &header, const QVector<RecordRow> &records) const override
+    {
+        return writePoFile(header, records);
+    }
+    QStringList notesOnWrite(const QVector<RecordRow> &records) const override
+    {
+        const int mismatches = countLineFeedMismatches(records);
+        if (mismatches == 0)
+            return {};
+        return {QStringLiteral("%1 translations begin or end with a line feed where their source "
+                               "does not, or the other way round; msgfmt --check reports such "
+                               "entries. The texts are kept as they are.")
+                    .arg(mismatches)};
+    }
+};
+
+} // namespace
+
+const ExchangeFormat &poFormat()
+{
+    static const PoFormat format;
+    return format;
 }
