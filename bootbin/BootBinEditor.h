@@ -27,13 +27,24 @@ public:
     void printHex(qint64 count);
     void printText(qint64 count);
 
+    // Find lists this many matches at most, then how many there are in all.
+    static constexpr int MaxListedMatches = 10000;
+
 private slots:
     void on_pushButton_open_file_clicked();
     void on_pushButton_2_clicked();
     void on_pushButton_print_clicked();
 
 private:
+    // The handlers' work; a text that would pass the tool windows' bound, or a search text that
+    // Shift-JIS cannot hold, is refused with a message and changes nothing.
+    void openFile();
+    void findText();
+    void printRange();
+
+    // The bytes of the range, shared with the loaded data, not copied.
     QByteArray bytesToPrint(qint64 count) const;
+    static void appendHexOf(QString &text, const QByteArray &bytes);
 
     Ui::BootBinEditor *ui;
     QTextCodec *codec;

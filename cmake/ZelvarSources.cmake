@@ -46,6 +46,7 @@ set(ZELVAR_GUI_SOURCES
     app/RecordSearch.cpp app/RecordSearch.h
     app/WorkspaceWindow.cpp app/WorkspaceWindow.h
     app/TranslationSpelling.cpp app/TranslationSpelling.h
+    app/ToolWindow.cpp app/ToolWindow.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
@@ -65,6 +66,7 @@ set(ZELVAR_BOOT_EDITOR_SOURCES
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
     app/FileDialogs.cpp app/FileDialogs.h
     app/OutputBox.h
+    app/ToolWindow.cpp app/ToolWindow.h
 )
 set(ZELVAR_BOOT_EDITOR_FORMS forms/BootBinEditor.ui)
 

@@ -13,6 +13,7 @@
 
 #include "app/FileDialogs.h"
 #include "bootbin/BootBinEditor.h"
+#include "script/Encodability.h"
 #include "script/Messages.h"
 
 #include <QApplication>
@@ -106,18 +107,26 @@ QString expectedFind(const QString &text, const QByteArray &pattern, const QByte
     QString report = QStringLiteral("find '") + text + QStringLiteral("'\n");
     if (pattern.isEmpty())
         return report;
+    int matches = 0;
     for (int at = 0; at + pattern.size() <= data.size();) {
         if (std::memcmp(data.constData() + at, pattern.constData(), size_t(pattern.size())) != 0) {
             ++at;
             continue;
         }
-        int end = at;
-        while (end < data.size() && data.at(end) != '\0')
-            ++end;
-        report += QStringLiteral("founded at ") + QString::number(at, 16).toUpper() +
-                  QStringLiteral(" to ") + QString::number(end, 16).toUpper() + QLatin1Char('\n');
+        if (++matches <= BootBinEditor::MaxListedMatches) {
+            int end = at;
+            while (end < data.size() && data.at(end) != '\0')
+                ++end;
+            report += QStringLiteral("founded at ") + QString::number(at, 16).toUpper() +
+                      QStringLiteral(" to ") + QString::number(end, 16).toUpper() +
+                      QLatin1Char('\n');
+        }
         at += pattern.size();
     }
+    if (matches > BootBinEditor::MaxListedMatches)
+        report += QStringLiteral("listed %1 of %2 matches\n")
+                      .arg(BootBinEditor::MaxListedMatches)
+                      .arg(matches);
     return report;
 }
 
@@ -218,13 +227,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const QString typed = w.findText->text();
     w.find->click();
     const QString found = w.output->toPlainText();
-    // unencodable-search: a text that Shift-JIS cannot hold encodes with '?' in its place, and
-    // the question marks in the file are no match of the text.
-    if (!shiftJis->canEncode(typed)) {
-        FUZZ_CHECK(found.startsWith(QStringLiteral("find '") + typed + QStringLiteral("'\n")),
-                   "Find names the text");
-        FUZZ_CHECK(!found.contains(QStringLiteral("founded at")),
-                   "a text that Shift-JIS cannot hold is found nowhere");
+    // A text that Shift-JIS cannot hold would be encoded with '?' in place of what it lost and
+    // match the question marks of the file: it is refused with a message that names the lost
+    // characters, and nothing is searched.
+    const UnencodableCharacters lost = findUnencodableCharacters(shiftJis, typed);
+    if (!lost.isEmpty()) {
+        FUZZ_CHECK(found.isEmpty(), "a text that Shift-JIS cannot hold is not searched");
+        FUZZ_CHECK(w.messages.size() == 2 &&
+                       w.messages.last().startsWith(describeCharacters(lost.characters)),
+                   "the refusal names the characters Shift-JIS cannot hold");
     } else {
         FUZZ_CHECK_EQUAL(found,
                          asDocumentText(expectedFind(typed, shiftJis->fromUnicode(typed), data)),

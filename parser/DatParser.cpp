@@ -4,6 +4,7 @@
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/OutputBox.h"
+#include "app/ToolWindow.h"
 #include "parser/ByteReader.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
@@ -44,6 +45,9 @@ DatParser::DatParser(QWidget *parent)
     ui->setupUi(this);
     ui->textEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     installEventFilter(new FlushOutputOnShow(this));
+    // Enter in the count field would press "Загрузка", the dialog's default button, and open a
+    // file dialog; the field is read by both read buttons alike, so Enter there does nothing.
+    ToolWindow::onEnter(ui->lineEdit_cout_to_read, nullptr);
 }
 
 DatParser::~DatParser()
@@ -159,35 +163,58 @@ void DatParser::on_pushButton_4_clicked()
     showCursor();
 }
 
-template <typename Read> void DatParser::readAtCursorFromButton(Read read)
+void DatParser::readAtCursorFromButton(bool asHex)
+{
+    ToolWindow::runHandler([this, asHex] { readAtCursor(asHex); },
+                           [this] { flushOutputIfVisible(); });
+}
+
+void DatParser::readAtCursor(bool asHex)
 {
     const int count = ui->lineEdit_cout_to_read->text().toInt();
+    // The read's text is built apart and appended whole, after its length has been checked
+    // against the bound and its room made, so that a refused or failed read changes nothing.
+    QString text;
+    ByteReader reader(data, cursor, codec, text);
     try {
-        read(count);
+        const qint64 length = asHex ? reader.hexReadLength(count) : reader.textReadLength(count);
+        if (!ToolWindow::fitsShownTextBound(length) || !OutputFormat::fitsInText(0, length, 1)) {
+            flushOutputIfVisible();
+            showMessage(ToolWindow::tooLongMessage(length));
+            return;
+        }
+        ToolWindow::reserveText(text, length);
+        if (asHex)
+            reader.readHex(count);
+        else
+            reader.readText(count);
     } catch (const ReadError &error) {
-        appendOutput(outOfRangeText(error.cursor));
+        text = outOfRangeText(error.cursor);
     }
+    appendOutput(text);
     showCursor();
     flushOutputIfVisible();
 }
 
 void DatParser::on_pushButton_read_as_hex_clicked()
 {
-    readAtCursorFromButton([this](int count) { readHex(count); });
+    readAtCursorFromButton(true);
 }
 
 void DatParser::on_pushButton_read_as_text_clicked()
 {
-    readAtCursorFromButton([this](int count) { readText(count); });
+    readAtCursorFromButton(false);
 }
 
 void DatParser::on_lineEdit_cout_to_read_textChanged(const QString &text)
 {
-    // In 64 bits: a large count next to a large cursor must not wrap around to a small sum.
-    const qint64 count = text.toInt();
-    const qint64 bytesLeft = qint64(data.size()) - cursor;
-    if (count > bytesLeft)
-        ui->lineEdit_cout_to_read->setText(QString::number(bytesLeft));
+    ToolWindow::runHandler([this, &text] {
+        // In 64 bits: a large count next to a large cursor must not wrap around to a small sum.
+        const qint64 count = text.toInt();
+        const qint64 bytesLeft = qint64(data.size()) - cursor;
+        if (count > bytesLeft)
+            ui->lineEdit_cout_to_read->setText(QString::number(bytesLeft));
+    });
 }
 
 void DatParser::on_checkBox_clicked(bool checked)

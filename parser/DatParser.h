@@ -70,8 +70,10 @@ private slots:
     void on_actionPrint_dat_triggered();
 
 private:
-    // A read button: a count past the data is reported in the output, never thrown further.
-    template <typename Read> void readAtCursorFromButton(Read read);
+    // A read button: a count past the data is reported in the output; a text that would pass
+    // the tool windows' bound, and any exception, as a message that changes nothing.
+    void readAtCursorFromButton(bool asHex);
+    void readAtCursor(bool asHex);
     void flushOutputIfVisible();
 
     QString pendingOutput;

@@ -2,7 +2,9 @@
 
 #include "app/CyrillicToLatin.h"
 #include "app/OutputBox.h"
+#include "app/ToolWindow.h"
 #include "parser/ByteReader.h"
+#include "script/Encodability.h"
 #include "ui_ShiftJisCoder.h"
 
 #include <QTextCodec>
@@ -33,19 +35,31 @@ void ShiftJisCoder::appendOutput(const QString &text)
 
 void ShiftJisCoder::on_pushButton_clicked()
 {
-    appendEncodedLine(ui->lineEdit->text());
+    ToolWindow::runHandler([this] { appendEncodedLine(ui->lineEdit->text()); });
 }
 
 void ShiftJisCoder::on_pushButton_2_clicked()
 {
-    appendEncodedLine(cyrillicToLatin(ui->lineEdit->text()));
+    ToolWindow::runHandler([this] { appendEncodedLine(cyrillicToLatin(ui->lineEdit->text())); });
 }
 
 void ShiftJisCoder::appendEncodedLine(const QString &text)
 {
     const QByteArray bytes = codec->fromUnicode(text);
-    QString hex;
-    OutputFormat::appendHexBytes(hex, bytes.constData(), bytes.size());
-    appendOutput(text + QStringLiteral(" - ") + QLatin1Char('"') + hex + QStringLiteral("\" ") +
-                 QString::number(bytes.size()) + QStringLiteral(" байт.\n"));
+    // The codec puts a '?' in place of a character it cannot hold, and its byte is counted like
+    // any other: a line of its own says which characters the game would not get.
+    const UnencodableCharacters lost = findUnencodableCharacters(codec, text);
+    const QString lostLine = lost.isEmpty() ? QString()
+                                            : describeCharacters(lost.characters) +
+                                                  QStringLiteral(": not in Shift-JIS\n");
+    QString line;
+    ToolWindow::reserveText(line, text.size() + qint64(3) * bytes.size() + 32 + lostLine.size());
+    line += text;
+    line += QStringLiteral(" - \"");
+    OutputFormat::appendHexBytes(line, bytes.constData(), bytes.size());
+    line += QStringLiteral("\" ");
+    line += QString::number(bytes.size());
+    line += QStringLiteral(" байт.\n");
+    line += lostLine;
+    appendOutput(line);
 }

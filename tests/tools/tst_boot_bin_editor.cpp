@@ -1,6 +1,7 @@
 #include "FormCells.h"
 
 #include "app/FileDialogs.h"
+#include "app/ToolWindow.h"
 #include "bootbin/BootBinEditor.h"
 #include "script/Messages.h"
 
@@ -89,6 +90,13 @@ private:
     FileDialogs::Handler previousDialogs;
 };
 
+// One line of Find: the match and the end of its string, in upper-case hex.
+QString matchLine(int match, int end)
+{
+    return QStringLiteral("founded at ") + QString::number(match, 16).toUpper() +
+           QStringLiteral(" to ") + QString::number(end, 16).toUpper();
+}
+
 QByteArray bytes(const char *text, int size)
 {
     return QByteArray(text, size);
@@ -120,6 +128,16 @@ private slots:
     void saveAndReplaceLeaveEverythingAsItWas();
     void appendsAtTheEndWhereverTheCursorIs();
     void keepsStateAcrossHideAndShow();
+    void findRefusesTextShiftJisCannotHold_data();
+    void findRefusesTextShiftJisCannotHold();
+    void findListsTheFirstMatchesAndTheTotal_data();
+    void findListsTheFirstMatchesAndTheTotal();
+    void textPastTheBoundIsRefused_data();
+    void textPastTheBoundIsRefused();
+    void failedAllocationIsReported_data();
+    void failedAllocationIsReported();
+    void enterInAFieldOpensNoDialog_data();
+    void enterInAFieldOpensNoDialog();
 };
 
 void BootBinEditorTest::form()
@@ -196,8 +214,6 @@ void BootBinEditorTest::findsEveryMatch_data()
         << bytes("abc\0", 4) << QStringLiteral("zz") << QStringLiteral("find 'zz'\n");
     QTest::newRow("empty search text reports nothing")
         << bytes("abc\0", 4) << QString() << QStringLiteral("find ''\n");
-    QTest::newRow("text Shift-JIS cannot hold matches no question mark")
-        << bytes("a?b\0", 4) << QStringLiteral("€") << QStringLiteral("find '€'\n");
     QTest::newRow("question mark itself is found")
         << bytes("a?b\0", 4) << QStringLiteral("?")
         << QStringLiteral("find '?'\nfounded at 1 to 3\n");
@@ -387,6 +403,189 @@ void BootBinEditorTest::keepsStateAcrossHideAndShow()
     QCOMPARE(window.output->toPlainText(),
              QStringLiteral("find 'two'\nfounded at 4 to 7\n"
                             "printing from 4 to 7\nhex: \n74 77 6F \ntext:(\"two\")\n"));
+}
+
+void BootBinEditorTest::findRefusesTextShiftJisCannotHold_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    // The file holds the question marks the codec would put in place of the characters.
+    QTest::newRow("euro sign") << QStringLiteral("€")
+                               << QStringLiteral(
+                                      "€ U+20AC: not in Shift-JIS. Nothing was searched.");
+    QTest::newRow("guillemets around Cyrillic")
+        << QStringLiteral("«Да»")
+        << QStringLiteral("« U+00AB, » U+00BB: not in Shift-JIS. Nothing was searched.");
+    QTest::newRow("lost character among Japanese")
+        << QStringLiteral("日€本€")
+        << QStringLiteral("€ U+20AC: not in Shift-JIS. Nothing was searched.");
+}
+
+void BootBinEditorTest::findRefusesTextShiftJisCannotHold()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.open(window.writeFile(bytes("a?b\0?\x84\x44?\0\x93\xFA?\x96\x7B?", 16)));
+    window.findAll(QStringLiteral("b"));
+    const QString before = window.output->toPlainText();
+    QCOMPARE(window.findAll(text), before);
+    QCOMPARE(window.messages, QStringList{message});
+}
+
+void BootBinEditorTest::findListsTheFirstMatchesAndTheTotal_data()
+{
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<QString>("lastLine");
+    const int listed = BootBinEditor::MaxListedMatches;
+    QTest::newRow("one match fewer than listed") << listed - 1 << matchLine(listed - 2, listed - 1);
+    QTest::newRow("as many as listed") << listed << matchLine(listed - 1, listed);
+    QTest::newRow("one more than listed")
+        << listed + 1 << QStringLiteral("listed 10000 of 10001 matches");
+    QTest::newRow("many more than listed")
+        << 250000 << QStringLiteral("listed 10000 of 250000 matches");
+}
+
+void BootBinEditorTest::findListsTheFirstMatchesAndTheTotal()
+{
+    QFETCH(int, matches);
+    QFETCH(QString, lastLine);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    // One string of that many letters: every match ends where the file ends.
+    window.open(window.writeFile(QByteArray(matches, 'x')));
+    const QStringList lines =
+        window.findAll(QStringLiteral("x")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const int listed = std::min(matches, BootBinEditor::MaxListedMatches);
+    QCOMPARE(lines.size(), 1 + listed + (matches > listed ? 1 : 0));
+    QCOMPARE(lines.first(), QStringLiteral("find 'x'"));
+    QCOMPARE(lines.at(listed), matchLine(listed - 1, matches));
+    QCOMPARE(lines.last(), lastLine);
+    QVERIFY(window.messages.isEmpty());
+}
+
+void BootBinEditorTest::textPastTheBoundIsRefused_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<qint64>("bound");
+    QTest::addColumn<QString>("printed"); // empty when refused
+    QTest::addColumn<qint64>("length");   // the length the message names
+
+    // Print of 20 bytes: the header's 22 characters, "hex: \n", 60 of hex, "\ntext:(\"", 20 of
+    // text and "\")\n" make 119.
+    const QString printed = QStringLiteral("printing from 0 to 14\nhex: \n") +
+                            QStringLiteral("41 ").repeated(20) + QStringLiteral("\ntext:(\"") +
+                            QStringLiteral("A").repeated(20) + QStringLiteral("\")\n");
+    QTest::newRow("print at the bound") << "print" << qint64(119) << printed << qint64(0);
+    QTest::newRow("print one past the bound") << "print" << qint64(118) << QString() << qint64(119);
+    // Find: "find 'A'\n" and twenty lines "founded at N to 14\n", of 19 characters for the
+    // sixteen one-digit offsets and 20 for the four others: 393.
+    QTest::newRow("find one past the bound") << "find" << qint64(392) << QString() << qint64(393);
+}
+
+void BootBinEditorTest::textPastTheBoundIsRefused()
+{
+    QFETCH(QString, action);
+    QFETCH(qint64, bound);
+    QFETCH(QString, printed);
+    QFETCH(qint64, length);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.open(window.writeFile(QByteArray(20, 'A')));
+    window.printRange(QStringLiteral("3"), QStringLiteral("5"));
+    const QString before = window.output->toPlainText();
+
+    const qint64 previous = ToolWindow::setShownTextBound(bound);
+    const QString after = action == QLatin1String("print")
+                              ? window.printRange(QStringLiteral("0"), QStringLiteral("14"))
+                              : window.findAll(QStringLiteral("A"));
+    ToolWindow::setShownTextBound(previous);
+
+    if (!printed.isEmpty()) {
+        QCOMPARE(after, before + printed);
+        QVERIFY(window.messages.isEmpty());
+        return;
+    }
+    QCOMPARE(after, before);
+    QCOMPARE(window.messages,
+             QStringList{QStringLiteral("The text would be %1 characters long; a tool window shows "
+                                        "at most %2 characters. Nothing was changed.")
+                             .arg(length)
+                             .arg(bound)});
+    // A refused print leaves the start of the range where the last print put it.
+    window.editor.printHex(1);
+    QCOMPARE(window.output->toPlainText(), before + QStringLiteral("41 "));
+}
+
+void BootBinEditorTest::failedAllocationIsReported_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::newRow("print") << "print";
+    QTest::newRow("find") << "find";
+}
+
+void BootBinEditorTest::failedAllocationIsReported()
+{
+    QFETCH(QString, action);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.open(window.writeFile(bytes("one\0two\0", 8)));
+    window.findAll(QStringLiteral("one"));
+    const QString before = window.output->toPlainText();
+    const auto act = [&] {
+        return action == QLatin1String("print")
+                   ? window.printRange(QStringLiteral("4"), QStringLiteral("7"))
+                   : window.findAll(QStringLiteral("two"));
+    };
+    ToolWindow::failReservations(1);
+    const QString afterFailure = act();
+    ToolWindow::failReservations(0);
+    QCOMPARE(afterFailure, before);
+    QCOMPARE(window.messages, QStringList{ToolWindow::outOfMemoryMessage()});
+    // The window goes on working.
+    QVERIFY(act().size() > before.size());
+    QCOMPARE(window.messages.size(), 1);
+}
+
+void BootBinEditorTest::enterInAFieldOpensNoDialog_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("printed");
+    QTest::newRow("search field finds")
+        << "lineEdit_find_text" << QStringLiteral("find 'two'\nfounded at 4 to 7\n");
+    QTest::newRow("From prints") << "lineEdit_from"
+                                 << QStringLiteral(
+                                        "printing from 4 to 7\nhex: \n74 77 6F \ntext:(\"two\")\n");
+    QTest::newRow("To prints") << "lineEdit_to"
+                               << QStringLiteral(
+                                      "printing from 4 to 7\nhex: \n74 77 6F \ntext:(\"two\")\n");
+    QTest::newRow("field beside Replace does nothing") << "lineEdit_2" << QString();
+}
+
+void BootBinEditorTest::enterInAFieldOpensNoDialog()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, printed);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.open(window.writeFile(bytes("one\0two\0", 8)));
+    window.dialogs.clear();
+    window.findText->setText(QStringLiteral("two"));
+    window.from->setText(QStringLiteral("4"));
+    window.to->setText(QStringLiteral("7"));
+    // Shown, so that the dialog has chosen its default button, as it has for the user.
+    window.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.editor));
+    auto *edit = window.editor.findChild<QLineEdit *>(field);
+    QVERIFY(edit);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        window.output->clear();
+        QTest::keyClick(edit, key);
+        QVERIFY(window.dialogs.isEmpty());
+        QVERIFY(window.messages.isEmpty());
+        QCOMPARE(window.output->toPlainText(), printed);
+    }
 }
 
 QTEST_MAIN(BootBinEditorTest)

@@ -1,5 +1,7 @@
 #include "FormCells.h"
 
+#include "app/ToolWindow.h"
+#include "script/Messages.h"
 #include "sjis/ShiftJisCoder.h"
 
 #include <QLineEdit>
@@ -47,6 +49,7 @@ private slots:
     void repeatedPressesStackLines();
     void appendsAtTheEndWhereverTheCursorIs();
     void keepsStateAcrossHideAndShow();
+    void failedAllocationIsReported();
 };
 
 void ShiftJisCoderTest::form()
@@ -104,8 +107,27 @@ void ShiftJisCoderTest::appendsOneLinePerPress_data()
     QTest::newRow("Cyrillic to latin shows the converted text")
         << true << QStringLiteral("КОТ кот")
         << QStringLiteral("KOT кoт - \"4B 4F 54 20 84 7B 6F 84 84 \" 9 байт.\n");
+    // A character without a Shift-JIS form keeps the codec's byte in the line, and a line of
+    // its own names it.
     QTest::newRow("character without Shift-JIS form counts the codec's byte")
-        << false << QStringLiteral("€") << QStringLiteral("€ - \"3F \" 1 байт.\n");
+        << false << QStringLiteral("€")
+        << QStringLiteral("€ - \"3F \" 1 байт.\n€ U+20AC: not in Shift-JIS\n");
+    QTest::newRow("guillemets around Cyrillic named in order")
+        << false << QStringLiteral("«Да»")
+        << QStringLiteral("«Да» - \"3F 84 44 84 70 3F \" 6 байт.\n"
+                          "« U+00AB, » U+00BB: not in Shift-JIS\n");
+    QTest::newRow("guillemets named after the Latin conversion")
+        << true << QStringLiteral("«Да»")
+        << QStringLiteral("«Дa» - \"3F 84 44 61 3F \" 5 байт.\n"
+                          "« U+00AB, » U+00BB: not in Shift-JIS\n");
+    QTest::newRow("a lost character repeated is named once")
+        << false << QStringLiteral("€1€")
+        << QStringLiteral("€1€ - \"3F 31 3F \" 3 байт.\n€ U+20AC: not in Shift-JIS\n");
+    QTest::newRow("character beyond the first plane")
+        << false << QStringLiteral("a😀")
+        << QStringLiteral("a😀 - \"61 3F \" 2 байт.\n😀 U+1F600: not in Shift-JIS\n");
+    QTest::newRow("question mark typed is no lost character")
+        << false << QStringLiteral("?") << QStringLiteral("? - \"3F \" 1 байт.\n");
     QTest::newRow("Я ends in 60, я in 91")
         << false << QStringLiteral("Яя") << QStringLiteral("Яя - \"84 60 84 91 \" 4 байт.\n");
 }
@@ -206,6 +228,25 @@ void ShiftJisCoderTest::keepsStateAcrossHideAndShow()
     QCOMPARE(window.input->text(), QStringLiteral("typed"));
     QCOMPARE(window.press(window.toHex, QStringLiteral("C")),
              QStringLiteral("B - \"42 \" 1 байт.\nC - \"43 \" 1 байт.\n"));
+}
+
+void ShiftJisCoderTest::failedAllocationIsReported()
+{
+    CoderWindow window;
+    QVERIFY(window.complete());
+    QStringList messages;
+    const MessageHandler previous =
+        setMessageHandler([&messages](const QString &text) { messages << text; });
+    window.press(window.toHex, QStringLiteral("A"));
+    ToolWindow::failReservations(1);
+    const QString afterFailure = window.press(window.toLatinToHex, QStringLiteral("B"));
+    ToolWindow::failReservations(0);
+    const QString afterRetry = window.press(window.toHex, QStringLiteral("C"));
+    setMessageHandler(previous);
+
+    QCOMPARE(messages, QStringList{ToolWindow::outOfMemoryMessage()});
+    QCOMPARE(afterFailure, QStringLiteral("A - \"41 \" 1 байт.\n"));
+    QCOMPARE(afterRetry, QStringLiteral("A - \"41 \" 1 байт.\nC - \"43 \" 1 байт.\n"));
 }
 
 QTEST_MAIN(ShiftJisCoderTest)
