@@ -47,6 +47,7 @@ set(ZELVAR_GUI_SOURCES
     app/WorkspaceWindow.cpp app/WorkspaceWindow.h
     app/TranslationSpelling.cpp app/TranslationSpelling.h
     app/ToolWindow.cpp app/ToolWindow.h
+    app/TranslationEditing.cpp app/TranslationEditing.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
