@@ -61,7 +61,7 @@ QString TextSearch::replaced(const QString &text, const QString &replacement) co
     return result.replace(pattern, replacement, caseSensitivity);
 }
 
-bool recordMatches(const RecordRow &row, const TextSearch &search, int fields)
+bool recordMatches(const WorkspaceRecord &row, const TextSearch &search, int fields)
 {
     if (search.isEmpty())
         return true;

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QVector>
 
-struct RecordRow;
+struct WorkspaceRecord;
 
 // A search as the translator types it: plain text or a regular expression, case-insensitive
 // unless asked otherwise. An empty pattern matches every text.
@@ -40,7 +40,7 @@ enum SearchField {
     SearchAllFields = 0xF,
 };
 
-bool recordMatches(const RecordRow &row, const TextSearch &search, int fields);
+bool recordMatches(const WorkspaceRecord &row, const TextSearch &search, int fields);
 
 // One translation a replace would change.
 struct TranslationChange {

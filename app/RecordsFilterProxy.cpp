@@ -51,6 +51,6 @@ bool RecordsFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex &) co
 {
     if (!records || sourceRow >= records->rowCount())
         return false;
-    const RecordRow &row = records->record(sourceRow);
+    const WorkspaceRecord &row = records->record(sourceRow);
     return stateAccepts(state, row.flags) && recordMatches(row, textSearch, fields);
 }

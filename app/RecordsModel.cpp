@@ -37,7 +37,7 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec)
         for (int i = 0; i < datObject->commands.size(); ++i) {
             if (!datObject->isTextCommand(i))
                 continue;
-            RecordRow row;
+            WorkspaceRecord row;
             row.command = i;
             row.speakerCode = speakers[i];
             if (row.speakerCode != -1)
@@ -59,7 +59,7 @@ void RecordsModel::setCodec(QTextCodec *codec)
 {
     measureCodec = codec;
     counts = RecordProgress();
-    for (RecordRow &row : rows) {
+    for (WorkspaceRecord &row : rows) {
         measureRow(row);
         count(row, 1);
     }
@@ -73,7 +73,7 @@ void RecordsModel::refreshRecord(int command)
     const int r = rowOfCommand(command);
     if (r == -1)
         return;
-    RecordRow &row = rows[r];
+    WorkspaceRecord &row = rows[r];
     count(row, -1);
     row.translation = storedTranslation(row);
     measureRow(row);
@@ -114,13 +114,13 @@ int RecordsModel::commandAt(int row) const
     return row >= 0 && row < rows.size() ? rows[row].command : -1;
 }
 
-QString RecordsModel::storedTranslation(const RecordRow &row) const
+QString RecordsModel::storedTranslation(const WorkspaceRecord &row) const
 {
     const int entry = datObject->findLocalizedText(row.command);
     return entry == -1 ? row.source : datObject->localizedTexts[entry].text;
 }
 
-void RecordsModel::measureRow(RecordRow &row)
+void RecordsModel::measureRow(WorkspaceRecord &row)
 {
     const RecordStatus::Measure measure = RecordStatus::measure(
         measureCodec, row.source, row.translation, edited.contains(row.command));
@@ -130,7 +130,7 @@ void RecordsModel::measureRow(RecordRow &row)
         row.flags |= RecordStatus::SourceChanged;
 }
 
-void RecordsModel::count(const RecordRow &row, int sign)
+void RecordsModel::count(const WorkspaceRecord &row, int sign)
 {
     counts.records += sign;
     if (row.flags & RecordStatus::Translated)
@@ -157,7 +157,7 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= rows.size())
         return QVariant();
-    const RecordRow &row = rows[index.row()];
+    const WorkspaceRecord &row = rows[index.row()];
     switch (role) {
     case CommandRole:
         return row.command;

@@ -11,7 +11,7 @@ class QTextCodec;
 
 // One record as the workspace lists it. Texts are decoded once when the script is taken; the
 // translation follows the model's localized text.
-struct RecordRow {
+struct WorkspaceRecord {
     int command = -1;
     int speakerCode = -1;
     QString speaker;
@@ -74,7 +74,7 @@ public:
 
     int rowOfCommand(int command) const;
     int commandAt(int row) const;
-    const RecordRow &record(int row) const { return rows[row]; }
+    const WorkspaceRecord &record(int row) const { return rows[row]; }
     RecordProgress progress() const { return counts; }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -87,13 +87,13 @@ signals:
     void progressChanged();
 
 private:
-    QString storedTranslation(const RecordRow &row) const;
-    void measureRow(RecordRow &row);
-    void count(const RecordRow &row, int sign);
+    QString storedTranslation(const WorkspaceRecord &row) const;
+    void measureRow(WorkspaceRecord &row);
+    void count(const WorkspaceRecord &row, int sign);
 
     DatObject *datObject = nullptr;
     QTextCodec *measureCodec = nullptr;
-    QVector<RecordRow> rows;
+    QVector<WorkspaceRecord> rows;
     QHash<int, int> rowByCommand;
     QSet<int> edited;
     QSet<int> sourceChanged;

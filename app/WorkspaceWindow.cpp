@@ -342,7 +342,7 @@ void WorkspaceWindow::updateContext()
         contextLabel->setText(file);
         return;
     }
-    const RecordRow &record = records->record(row);
+    const WorkspaceRecord &record = records->record(row);
     QString text = QStringLiteral("%1 · record %2 of %3 · command id %4")
                        .arg(file)
                        .arg(row + 1)
@@ -486,7 +486,7 @@ void WorkspaceWindow::findNextMatch()
     activate(target);
     int start = 0;
     int length = 0;
-    const RecordRow &row = records->record(records->rowOfCommand(target));
+    const WorkspaceRecord &row = records->record(records->rowOfCommand(target));
     if ((proxy->searchFields() & SearchTranslation) &&
         search.find(row.translation, 0, &start, &length))
         emit translationMatchFound(start, length);
@@ -541,7 +541,7 @@ QVector<TranslationChange> WorkspaceWindow::previewReplace()
     const QString replacement = replaceEdit->text();
     for (int shown = 0; shown < proxy->rowCount(); ++shown) {
         const int row = proxy->mapToSource(proxy->index(shown, 0)).row();
-        const RecordRow &record = records->record(row);
+        const WorkspaceRecord &record = records->record(row);
         const QString after = search.replaced(record.translation, replacement);
         if (after == record.translation)
             continue;
