@@ -3,19 +3,64 @@
 
 #include "app/CyrillicToLatin.h"
 #include "app/FileDialogs.h"
+#include "app/Questions.h"
+#include "script/Encodability.h"
+#include "script/FileIO.h"
 #include "script/Messages.h"
 #include "script/TextCodecs.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QTextCodec>
+#include <QTextDocument>
 
 QTextCodec *localizedTextCodec = nullptr;
 
 namespace {
+
 const char recentFilesKey[] = "recentFiles";
+const char recentFileCodecsKey[] = "recentFileCodecs";
+// The codec an entry of the menu was opened with; an entry without one opens in Shift-JIS.
+const char recentFileCodecProperty[] = "zelvarCodec";
+const char specifiedTitle[] = "Bramoria Zelvar no Tindaleo Translation Tool";
+
+// Sets a flag for the life of the object.
+class FlagScope {
+public:
+    explicit FlagScope(bool &flag) : flag(flag), previous(flag) { flag = true; }
+    ~FlagScope() { flag = previous; }
+
+private:
+    bool &flag;
+    bool previous;
+};
+
+// "OBJ", a zero byte: how every script begins.
+bool hasScriptHeader(const QByteArray &content)
+{
+    return content.startsWith(QByteArray("OBJ\0", 4));
+}
+
+QString lengthLabelText(const QString &text)
+{
+    const int length = localizedTextCodec->fromUnicode(text).size();
+    const int lost = findUnencodableCharacters(localizedTextCodec, text).occurrences;
+    const bool fits = length <= RecordByteLimit && lost == 0;
+    QString label = QStringLiteral("length=<font color=") +
+                    (fits ? QStringLiteral("#008800>") : QStringLiteral("#880000>")) +
+                    QString::number(length);
+    if (length > RecordByteLimit)
+        label += QLatin1Char('(') + QString::number(RecordByteLimit - length) + QLatin1Char(')');
+    // The codec would save each of these characters as "?".
+    if (lost)
+        label += QStringLiteral(" ?\u00D7") + QString::number(lost);
+    return label + QStringLiteral("</font>");
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -43,26 +88,50 @@ MainWindow::MainWindow(QWidget *parent)
     for (QAction *action : qAsConst(recentFileActions))
         ui->menuOpenRecent->addAction(action);
     updateRecentFileActions();
+
+    connect(&datParser, &DatParser::scriptLoaded, this, &MainWindow::recordLoadedScript);
+    connect(&datParser, &DatParser::modelReplaced, this, &MainWindow::showReplacedModel);
+    // A walk started in the parser window replaces the model as well.
+    datParser.beforeWalk = [this] { return replacementApproved || mayDropTranslations(); };
 }
 
 MainWindow::~MainWindow()
 {
+    datParser.beforeWalk = nullptr;
+    disconnect(&datParser, nullptr, this, nullptr);
     delete settings;
     delete ui;
 }
 
 bool MainWindow::openScript(const QString &path)
 {
-    if (!loadWithSourceCodec(japaneseCodec, [&] { return datParser.loadFile(path); }))
-        return false;
-    walkLoadedScript();
-    return true;
+    return openScriptWith(japaneseCodec, [&] { return datParser.loadFile(path); });
 }
 
 void MainWindow::openScriptFromDialog(QTextCodec *sourceCodec)
 {
-    if (loadWithSourceCodec(sourceCodec, [this] { return datParser.on_pushButton_clicked(); }))
-        walkLoadedScript();
+    openScriptWith(sourceCodec, [this] { return datParser.on_pushButton_clicked(); });
+}
+
+bool MainWindow::openScriptWith(QTextCodec *sourceCodec, const std::function<bool()> &load)
+{
+    if (!mayDropTranslations())
+        return false;
+    FlagScope approved(replacementApproved);
+    // The parser window loads any file; a script opened for translation must look like one.
+    datParser.acceptLoad = [](const QString &path, const QByteArray &content) {
+        return hasScriptHeader(content) ||
+               Questions::confirm(
+                   QStringLiteral("%1\ndoes not begin like a script (\"OBJ\" and a zero byte). "
+                                  "Walk it anyway?")
+                       .arg(QDir::toNativeSeparators(path)));
+    };
+    const bool loaded = loadWithSourceCodec(sourceCodec, load);
+    datParser.acceptLoad = nullptr;
+    if (!loaded)
+        return false;
+    datParser.on_pushButton_start_clicked();
+    return true;
 }
 
 bool MainWindow::loadWithSourceCodec(QTextCodec *sourceCodec, const std::function<bool()> &load)
@@ -77,12 +146,20 @@ bool MainWindow::loadWithSourceCodec(QTextCodec *sourceCodec, const std::functio
     return false;
 }
 
-void MainWindow::walkLoadedScript()
+void MainWindow::showReplacedModel()
 {
-    datParser.on_pushButton_start_clicked();
+    scriptPath = datParser.loadedPath;
+    savedTexts.clear();
+    compareWithSavedTexts();
     currentRecord = datParser.datObject.nextTextCommand(-1);
-    if (currentRecord != -1)
-        showRecord();
+    if (currentRecord == -1) {
+        clearRecordDisplay();
+        updateTitle();
+        showMessage(QStringLiteral("No text records in this script."));
+        return;
+    }
+    showRecord();
+    updateTitle();
 }
 
 void MainWindow::showRecord()
@@ -94,10 +171,21 @@ void MainWindow::showRecord()
     ui->label_info->setText(QStringLiteral("command id: ") + QString::number(record) +
                             QStringLiteral("\naudio file: \"") + datObject.audioFileName(record) +
                             QStringLiteral("\""));
-    // Plain text both ways: a text that happens to look like markup must come back from the edit
-    // exactly as it went in, or merely showing a record would rewrite its stored translation.
+    // Plain text both ways, and the stored characters kept behind the edit: merely showing a
+    // record must not rewrite its line ends, spaces or markup-looking text.
     ui->textEdit_source->setPlainText(datObject.sourceText(record));
-    ui->textEdit_localized->setPlainText(datObject.localizedText(record));
+    const QString localized = datObject.localizedText(record);
+    localizedMapping.reset(localized);
+    ui->textEdit_localized->setPlainText(localized);
+}
+
+void MainWindow::clearRecordDisplay()
+{
+    ui->label_info->clear();
+    ui->textEdit_source->clear();
+    localizedMapping.reset(QString());
+    ui->textEdit_localized->clear();
+    ui->label_translate_info->clear();
 }
 
 void MainWindow::on_actionLoad_obj_triggered()
@@ -123,21 +211,13 @@ void MainWindow::on_pushButton_nextRec_clicked()
 
 void MainWindow::on_textEdit_localized_textChanged()
 {
-    const QString text = withClosingLineFeed(ui->textEdit_localized->toPlainText());
-
-    const int length = localizedTextCodec->fromUnicode(text).size();
-    if (length <= RecordByteLimit) {
-        ui->label_translate_info->setText(QStringLiteral("length=<font color=#008800>") +
-                                          QString::number(length) + QStringLiteral("</font>"));
-    } else {
-        ui->label_translate_info->setText(QStringLiteral("length=<font color=#880000>") +
-                                          QString::number(length) + QStringLiteral("(") +
-                                          QString::number(RecordByteLimit - length) +
-                                          QStringLiteral(")</font>"));
-    }
-
-    if (currentRecord != -1)
+    const QString text = withClosingLineFeed(
+        localizedMapping.update(ui->textEdit_localized->document()->toRawText()));
+    ui->label_translate_info->setText(lengthLabelText(text));
+    if (currentRecord != -1) {
         datParser.datObject.setLocalizedText(currentRecord, text);
+        noteRecordChanged(currentRecord);
+    }
 }
 
 void MainWindow::on_actionAbout_triggered()
@@ -147,10 +227,23 @@ void MainWindow::on_actionAbout_triggered()
 
 void MainWindow::on_actionSave_localized_file_triggered()
 {
+    const QString folder = scriptPath.isEmpty() ? QString() : QFileInfo(scriptPath).absolutePath();
     const QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save dat file"),
-                                                          QStringLiteral("Zelvar Script(*.dat)"));
-    datParser.datObject.localizedCodec = localizedTextCodec;
-    datParser.datObject.writeLocalizedScript(fileName);
+                                                          QStringLiteral("Zelvar Script(*.dat)"),
+                                                          folder, QStringLiteral("dat"));
+    if (fileName.isEmpty())
+        return;
+    DatObject &datObject = datParser.datObject;
+    datObject.localizedCodec = localizedTextCodec;
+    QByteArray script;
+    QString error;
+    if (!datObject.buildLocalizedScript(&script, &error) ||
+        !writeWholeFile(fileName, script, &error)) {
+        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+        return;
+    }
+    markTranslationsSaved();
+    showMessage(QStringLiteral("length=") + QString::number(script.size()));
 }
 
 void MainWindow::on_actionParser_Window_triggered()
@@ -160,23 +253,62 @@ void MainWindow::on_actionParser_Window_triggered()
 
 void MainWindow::on_pushButton_compress_clicked()
 {
-    ui->textEdit_localized->setPlainText(cyrillicToLatin(ui->textEdit_localized->toPlainText()));
+    const QString converted = cyrillicToLatin(localizedMapping.text());
+    localizedMapping.reset(converted);
+    ui->textEdit_localized->setPlainText(converted);
 }
 
 void MainWindow::on_actionSave_patch_to_file_triggered()
 {
+    savePatchFromDialog();
+}
+
+bool MainWindow::savePatchFromDialog()
+{
+    const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
     QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save text patch"),
-                                                    QStringLiteral("Zelvar Text Patch(*.ztp)"));
-    if (!fileName.isEmpty() && !fileName.endsWith(QLatin1String(".ztp")))
+                                                    QStringLiteral("Zelvar Text Patch(*.ztp)"),
+                                                    folder, QStringLiteral("ztp"));
+    if (fileName.isEmpty())
+        return false;
+    if (!fileName.endsWith(QLatin1String(".ztp"))) {
+        // The dialog asked about the name it returned, not about this one.
         fileName += QLatin1String(".ztp");
-    datParser.datObject.writeTextPatch(fileName);
+        if (QFileInfo::exists(fileName) &&
+            !Questions::confirm(QStringLiteral("%1 already exists. Replace it?")
+                                    .arg(QDir::toNativeSeparators(fileName))))
+            return false;
+    }
+    QByteArray patch;
+    QString error;
+    if (!datParser.datObject.buildTextPatch(&patch, &error) ||
+        !writeWholeFile(fileName, patch, &error)) {
+        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+        return false;
+    }
+    patchPath = fileName;
+    markTranslationsSaved();
+    return true;
 }
 
 void MainWindow::on_actionLoad_patch_from_file_triggered()
 {
+    const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
     const QString fileName = FileDialogs::getOpenFileName(
-        QStringLiteral("Open text patch"), QStringLiteral("Zelvar Text Patch(*.ztp)"));
-    datParser.datObject.readTextPatch(fileName);
+        QStringLiteral("Open text patch"), QStringLiteral("Zelvar Text Patch(*.ztp)"), folder);
+    if (fileName.isEmpty() || !mayDropTranslations())
+        return;
+    QByteArray patch;
+    QString error;
+    if (!readWholeFile(fileName, &patch, &error) ||
+        !datParser.datObject.applyTextPatch(patch, &error)) {
+        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+        return;
+    }
+    patchPath = fileName;
+    markTranslationsSaved();
+    // The record on screen shows the loaded text, so that no stale edit is stored over it.
+    showRecord();
 }
 
 void MainWindow::on_actionBoot_bin_patcher_triggered()
@@ -203,40 +335,185 @@ void MainWindow::on_actionShift_JIS_to_hex_triggered()
     shiftJisCoder.show();
 }
 
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (!mayDropTranslations()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+bool MainWindow::mayDropTranslations()
+{
+    if (!hasUnsavedTranslations())
+        return true;
+    const QString name = QFileInfo(scriptPath).fileName();
+    switch (Questions::ask(Questions::Kind::SaveDiscardCancel,
+                           QStringLiteral("The translations of %1 have changes that are not saved. "
+                                          "Save them to a text patch?")
+                               .arg(name))) {
+    case Questions::Answer::Save:
+        return savePatchFromDialog();
+    case Questions::Answer::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString MainWindow::defaultTextOf(int record) const
+{
+    return withClosingLineFeed(datParser.datObject.sourceText(record));
+}
+
+QString MainWindow::currentTextOf(int record) const
+{
+    const DatObject &datObject = datParser.datObject;
+    const int entry = datObject.findLocalizedText(record);
+    return entry == -1 ? defaultTextOf(record) : datObject.localizedTexts.at(entry).text;
+}
+
+void MainWindow::noteRecordChanged(int record)
+{
+    const auto saved = savedTexts.constFind(record);
+    const QString savedText = saved == savedTexts.cend() ? defaultTextOf(record) : *saved;
+    const bool wasUnsaved = hasUnsavedTranslations();
+    if (currentTextOf(record) == savedText)
+        unsavedRecords.remove(record);
+    else
+        unsavedRecords.insert(record);
+    if (wasUnsaved != hasUnsavedTranslations())
+        updateTitle();
+}
+
+void MainWindow::markTranslationsSaved()
+{
+    savedTexts.clear();
+    for (const LocalizedText &entry : qAsConst(datParser.datObject.localizedTexts))
+        savedTexts.insert(entry.commandIndex, entry.text);
+    unsavedRecords.clear();
+    updateTitle();
+}
+
+void MainWindow::compareWithSavedTexts()
+{
+    unsavedRecords.clear();
+    for (const LocalizedText &entry : qAsConst(datParser.datObject.localizedTexts)) {
+        const auto saved = savedTexts.constFind(entry.commandIndex);
+        const QString savedText =
+            saved == savedTexts.cend() ? defaultTextOf(entry.commandIndex) : *saved;
+        if (entry.text != savedText)
+            unsavedRecords.insert(entry.commandIndex);
+    }
+    updateTitle();
+}
+
+void MainWindow::translationsChangedInModel()
+{
+    compareWithSavedTexts();
+    showRecord();
+}
+
+void MainWindow::updateTitle()
+{
+    const QString title = QLatin1String(specifiedTitle);
+    if (scriptPath.isEmpty())
+        setWindowTitle(title);
+    else
+        setWindowTitle(QFileInfo(scriptPath).fileName() + QStringLiteral("[*] - ") + title);
+    setWindowModified(hasUnsavedTranslations());
+}
+
 void MainWindow::openRecent()
 {
     auto *action = qobject_cast<QAction *>(sender());
     if (!action)
         return;
-    // Recent files always open with the Japanese codec; the path is shown before the open.
     const QString path = action->data().toString();
+    QTextCodec *codec =
+        QTextCodec::codecForName(action->property(recentFileCodecProperty).toByteArray());
+    // The path is shown before the open; an entry opens with the codec it was opened with.
     showMessage(path);
-    openScript(path);
+    openScriptWith(codec ? codec : japaneseCodec, [&] { return datParser.loadFile(path); });
 }
 
-void MainWindow::addRecentFile(const QString &path)
+void MainWindow::recordLoadedScript(const QString &path)
 {
+    addRecentFile(path, datParser.datObject.sourceCodec);
+}
+
+void MainWindow::addRecentFile(const QString &path, QTextCodec *codec)
+{
+    // Another instance may have added entries since this one last looked.
+    settings->sync();
     QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
-    files.removeAll(path);
+    QStringList codecs = settings->value(QLatin1String(recentFileCodecsKey)).toStringList();
+    while (codecs.size() < files.size())
+        codecs.append(QString());
+    for (int i = files.size() - 1; i >= 0; --i) {
+        if (files[i] == path) {
+            files.removeAt(i);
+            codecs.removeAt(i);
+        }
+    }
     files.prepend(path);
+    codecs.prepend(QString::fromLatin1((codec ? codec : japaneseCodec)->name()));
     while (files.size() > maxRecentFiles)
         files.removeLast();
+    codecs = codecs.mid(0, files.size());
     settings->setValue(QLatin1String(recentFilesKey), files);
+    settings->setValue(QLatin1String(recentFileCodecsKey), codecs);
     settings->sync();
     updateRecentFileActions();
 }
 
+namespace {
+
+// The file name, and as many of its folders as it takes to tell it from the other entries.
+QStringList distinctEntryTexts(const QStringList &files)
+{
+    QVector<QStringList> parts;
+    for (const QString &file : files)
+        parts.append(QDir::fromNativeSeparators(file).split(QLatin1Char('/')));
+    QVector<int> depth(files.size(), 1);
+    auto textOf = [&](int i) { return parts[i].mid(parts[i].size() - depth[i]).join('/'); };
+    // Every entry whose text another entry shares shows one folder more, until none is shared
+    // or the paths have no more folders to show.
+    for (bool changed = true; changed;) {
+        changed = false;
+        QHash<QString, int> uses;
+        for (int i = 0; i < files.size(); ++i)
+            ++uses[textOf(i)];
+        for (int i = 0; i < files.size(); ++i) {
+            if (uses.value(textOf(i)) > 1 && depth[i] < parts[i].size()) {
+                ++depth[i];
+                changed = true;
+            }
+        }
+    }
+    QStringList texts;
+    for (int i = 0; i < files.size(); ++i)
+        texts << QDir::toNativeSeparators(textOf(i));
+    return texts;
+}
+
+} // namespace
+
 void MainWindow::updateRecentFileActions()
 {
-    const QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
-    const int shown = qMin(files.size(), maxRecentFiles);
-    for (int i = 0; i < shown; ++i) {
-        // The bare file name: an ampersand in it is shown, not taken for an accelerator.
-        QString text = QFileInfo(files[i]).fileName();
+    QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
+    const QStringList codecs = settings->value(QLatin1String(recentFileCodecsKey)).toStringList();
+    files = files.mid(0, maxRecentFiles);
+    const QStringList texts = distinctEntryTexts(files);
+    for (int i = 0; i < files.size(); ++i) {
+        // An ampersand in a name is shown, not taken for an accelerator.
+        QString text = texts[i];
         recentFileActions[i]->setText(text.replace(QLatin1Char('&'), QLatin1String("&&")));
         recentFileActions[i]->setData(files[i]);
+        recentFileActions[i]->setProperty(recentFileCodecProperty, codecs.value(i).toLatin1());
         recentFileActions[i]->setVisible(true);
     }
-    for (int i = shown; i < maxRecentFiles; ++i)
+    for (int i = files.size(); i < maxRecentFiles; ++i)
         recentFileActions[i]->setVisible(false);
 }

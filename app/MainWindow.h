@@ -1,18 +1,22 @@
 #pragma once
 
 #include "app/AboutDialog.h"
+#include "app/RecordTextMapping.h"
 #include "bootbin/BootBinEditor.h"
 #include "parser/DatParser.h"
 #include "sjis/ShiftJisCoder.h"
 
 #include <QByteArrayList>
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
 class QAction;
+class QCloseEvent;
 class QSettings;
 class QTextCodec;
 
@@ -25,7 +29,8 @@ class MainWindow;
 extern QTextCodec *localizedTextCodec;
 
 // The translator's workspace: opens a script through the parser window, shows one record at a
-// time with its source and localized text, and saves the script or its texts.
+// time with its source and localized text, and saves the script or its texts. It never drops
+// translations that differ from the last save without asking.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -34,10 +39,23 @@ public:
     ~MainWindow() override;
 
     // Opens the script at the path with the Japanese codec and shows its first record. False when
-    // the file could not be loaded; the model, the record and the widgets are then unchanged.
+    // nothing was opened (the user kept unsaved work, or the file could not be loaded); the
+    // model, the record and the widgets are then unchanged.
     bool openScript(const QString &path);
-    // Puts the path at the top of the recent-file list and rebuilds the menu.
-    void addRecentFile(const QString &path);
+    // Puts the path at the top of the recent-file list, with the codec its texts are read in
+    // (Shift-JIS when none is given), and rebuilds the menu.
+    void addRecentFile(const QString &path, QTextCodec *codec = nullptr);
+
+    // True while some translation differs from the last save of the script or the patch.
+    bool hasUnsavedTranslations() const { return !unsavedRecords.isEmpty(); }
+    // For changes made to the model's texts behind the record editor: compares every text with
+    // the last save again and shows the current record anew.
+    void translationsChangedInModel();
+    // The script the model was walked from; empty while none is.
+    QString scriptFilePath() const { return scriptPath; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_actionLoad_obj_triggered();
@@ -56,16 +74,33 @@ private slots:
     void on_actionShift_JIS_to_hex_triggered();
     void openRecent();
 
+    // The parser window has walked a script: the editor shows the new model.
+    void showReplacedModel();
+    void recordLoadedScript(const QString &path);
+
 private:
     // Opens a script with the given source codec through the parser window's Load dialog.
     void openScriptFromDialog(QTextCodec *sourceCodec);
+    // The common road of every open: asks about unsaved translations, loads with the codec,
+    // asks before walking a file that is no script, and walks.
+    bool openScriptWith(QTextCodec *sourceCodec, const std::function<bool()> &load);
     // Sets the model's source codec and runs load. A cancelled or failed load gives the model its
-    // codec back and tells so; the script on screen and its translations stay as they were.
+    // codec back; the script on screen and its translations stay as they were.
     bool loadWithSourceCodec(QTextCodec *sourceCodec, const std::function<bool()> &load);
-    // Walks the bytes the parser window loaded and shows the script's first record.
-    void walkLoadedScript();
     void showRecord();
+    void clearRecordDisplay();
     void updateRecentFileActions();
+
+    // Unsaved work. Each record's text is compared with the one it had at the last save; a
+    // record never edited counts as its source text with its closing line feed.
+    bool mayDropTranslations();
+    bool savePatchFromDialog();
+    QString defaultTextOf(int record) const;
+    QString currentTextOf(int record) const;
+    void noteRecordChanged(int record);
+    void markTranslationsSaved();
+    void compareWithSavedTexts();
+    void updateTitle();
 
     Ui::MainWindow *ui;
     QTextCodec *japaneseCodec;
@@ -78,4 +113,12 @@ private:
     ShiftJisCoder shiftJisCoder;
     DatParser datParser;
     int currentRecord;
+
+    QString scriptPath;
+    QString patchPath;
+    RecordTextMapping localizedMapping;
+    QHash<int, QString> savedTexts;
+    QSet<int> unsavedRecords;
+    // Set while an open the user has already agreed to runs its walk.
+    bool replacementApproved = false;
 };

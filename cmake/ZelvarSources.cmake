@@ -39,6 +39,8 @@ set(ZELVAR_GUI_SOURCES
     app/MainWindow.cpp app/MainWindow.h
     app/AboutDialog.cpp app/AboutDialog.h
     app/FileDialogs.cpp app/FileDialogs.h
+    app/Questions.cpp app/Questions.h
+    app/RecordTextMapping.cpp app/RecordTextMapping.h
     app/MessageBox.cpp app/MessageBox.h
     app/OutputBox.h
     app/RecordsModel.cpp app/RecordsModel.h

@@ -12,6 +12,7 @@
 #include "script/FileIO.h"
 #include "script/Messages.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
 #include <QTextCodec>
@@ -57,17 +58,18 @@ DatParser::~DatParser()
 
 bool DatParser::loadFile(const QString &path)
 {
-    if (mainWindow)
-        mainWindow->addRecentFile(path);
-
     QByteArray content;
     QString error;
     if (!readWholeFile(path, &content, &error)) {
         flushOutputIfVisible();
-        showMessage(error);
+        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(path));
         return false;
     }
+    if (acceptLoad && !acceptLoad(path, content))
+        return false;
     data = content;
+    loadedPath = path;
+    emit scriptLoaded(path);
     // A file shorter than its header ends the report with the out-of-range line; the load report
     // catches the reader's exception itself.
     appendLoadReport(path, data, cursor, codec, pendingOutput);
@@ -127,17 +129,28 @@ void DatParser::flushOutputIfVisible()
 
 bool DatParser::on_pushButton_clicked()
 {
-    if (datObject.sourceCodec)
-        codec = datObject.sourceCodec;
     const QString path = FileDialogs::getOpenFileName(
         QStringLiteral("Open dat file"), QStringLiteral("Zelvar Script(*.dat);;Other(*.*)"));
-    return loadFile(path);
+    // A cancel changes nothing, the codec included.
+    if (path.isEmpty())
+        return false;
+    QTextCodec *const previousCodec = codec;
+    if (datObject.sourceCodec)
+        codec = datObject.sourceCodec;
+    if (loadFile(path))
+        return true;
+    codec = previousCodec;
+    return false;
 }
 
 void DatParser::on_pushButton_start_clicked()
 {
+    if (beforeWalk && !beforeWalk())
+        return;
+    const int startOffset = cursor;
     WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, datObject};
     const WalkResult result = runInterpreter(state, pendingOutput);
+    lastWalk = {true, executeGoto, fillDatObject, result.stoppedOnError(), startOffset};
     // The label followed the walk to the start of every command it began, and stays on the last
     // one; a run that began none leaves it as it was.
     if (result.lastCommandStart)
@@ -149,6 +162,7 @@ void DatParser::on_pushButton_start_clicked()
     flushOutputIfVisible();
     if (!datObject.unresolvedLinks.isEmpty())
         showMessage(unresolvedLinksWarning());
+    emit modelReplaced();
 }
 
 void DatParser::on_pushButton_3_clicked()

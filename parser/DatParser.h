@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
+
 class MainWindow;
 class QTextCodec;
 
@@ -24,8 +26,9 @@ public:
     explicit DatParser(QWidget *parent = nullptr);
     ~DatParser() override;
 
-    // Records the path among the recent files, then reads the whole file and prints its header.
-    // False when the file could not be read: data, cursor and the output stay as they were.
+    // Reads the whole file, prints its header and announces the path (scriptLoaded). False when
+    // the file could not be read or acceptLoad refused it: data, cursor and the output stay as
+    // they were.
     bool loadFile(const QString &path);
 
     // The reader's operations over this window's bytes, cursor, codec and output.
@@ -43,6 +46,21 @@ public:
     // and always before a message box comes up over it.
     void flushOutput();
 
+    // How the last run of the interpreter went: a model that followed jumps, stopped early or
+    // began elsewhere than behind the header is no whole script and cannot be saved as one.
+    struct WalkRecord {
+        bool ran = false;
+        bool followedJumps = false;
+        bool filled = true;
+        bool stoppedEarly = false;
+        int startOffset = 0;
+    };
+
+    // Asked before a walk replaces the model; false keeps the model and walks nothing.
+    std::function<bool()> beforeWalk;
+    // Asked once a file's bytes are read, before they replace data; false loads nothing.
+    std::function<bool(const QString &path, const QByteArray &content)> acceptLoad;
+
     DatObject datObject;
     MainWindow *mainWindow;
     Ui::DatParser *ui;
@@ -52,6 +70,15 @@ public:
     bool executeGoto;
     bool fillDatObject;
     int cursor;
+    // The path of the bytes in data, and how the model was last filled from them.
+    QString loadedPath;
+    WalkRecord lastWalk;
+
+signals:
+    // A file was read into data; the recent files follow it.
+    void scriptLoaded(const QString &path);
+    // A walk has emptied and refilled the model.
+    void modelReplaced();
 
 public slots:
     // Load: asks for a file and loads it; tells whether it loaded.

@@ -3,6 +3,7 @@
 #include "ScriptBuilder.h"
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
+#include "app/Questions.h"
 #include "parser/DatParser.h"
 #include "script/Messages.h"
 
@@ -37,14 +38,22 @@ private:
     QString previous;
 };
 
-// Stands in for the user: records every message box instead of showing it, and answers every
-// file dialog from a queue of paths, the empty path of a cancel once the queue is empty.
+// Stands in for the user: records every message box instead of showing it, answers every file
+// dialog from a queue of paths (the empty path of a cancel once the queue is empty) and every
+// question from a queue of answers (cancel, or no, once that queue is empty). Like the real
+// save dialog, it adds the default suffix to a name typed without one.
 class UserStandIn {
 public:
     struct Question {
         FileDialogs::Kind kind;
         QString caption;
         QString filter;
+        QString directory;
+        QString defaultSuffix;
+    };
+    struct Decision {
+        Questions::Kind kind;
+        QString text;
     };
 
     UserStandIn()
@@ -54,32 +63,50 @@ public:
             if (onMessage)
                 onMessage(text);
         });
-        previousDialogHandler = FileDialogs::setHandler(
-            [this](FileDialogs::Kind kind, const QString &caption, const QString &filter) {
-                questions.append({kind, caption, filter});
-                return answers.isEmpty() ? QString() : answers.dequeue();
+        previousDialogHandler =
+            FileDialogs::setRequestHandler([this](const FileDialogs::Request &request) {
+                questions.append({request.kind, request.caption, request.filter, request.directory,
+                                  request.defaultSuffix});
+                QString path = answers.isEmpty() ? QString() : answers.dequeue();
+                if (!path.isEmpty() && !request.defaultSuffix.isEmpty() &&
+                    QFileInfo(path).suffix().isEmpty())
+                    path += QLatin1Char('.') + request.defaultSuffix;
+                return path;
+            });
+        previousQuestionHandler =
+            Questions::setHandler([this](Questions::Kind kind, const QString &text) {
+                decisions.append({kind, text});
+                if (!decide.isEmpty())
+                    return decide.dequeue();
+                return kind == Questions::Kind::YesNo ? Questions::Answer::No
+                                                      : Questions::Answer::Cancel;
             });
     }
     ~UserStandIn()
     {
         setMessageHandler(previousMessageHandler);
-        FileDialogs::setHandler(previousDialogHandler);
+        FileDialogs::setRequestHandler(previousDialogHandler);
+        Questions::setHandler(previousQuestionHandler);
     }
     UserStandIn(const UserStandIn &) = delete;
     UserStandIn &operator=(const UserStandIn &) = delete;
 
     void answer(const QString &path) { answers.enqueue(path); }
     void cancel() { answers.enqueue(QString()); }
+    void reply(Questions::Answer answer) { decide.enqueue(answer); }
 
     QStringList messages;
     QVector<Question> questions;
     QQueue<QString> answers;
+    QVector<Decision> decisions;
+    QQueue<Questions::Answer> decide;
     // Runs while a message box would be open, to look at the windows behind it.
     std::function<void(const QString &)> onMessage;
 
 private:
     MessageHandler previousMessageHandler;
-    FileDialogs::Handler previousDialogHandler;
+    FileDialogs::RequestHandler previousDialogHandler;
+    Questions::Handler previousQuestionHandler;
 };
 
 // The base of the window suites: every test function runs in a fresh working directory, with a

@@ -300,7 +300,12 @@ void TestDatParser::loadFailures()
 
     user->answer(answer);
     QVERIFY(!parser.on_pushButton_clicked());
-    QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.")});
+    // A cancel is no failure: nothing to report.
+    if (answer.isEmpty())
+        QCOMPARE(user->messages, QStringList());
+    else
+        QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.\n") +
+                                             QDir::toNativeSeparators(answer)});
     QCOMPARE(parser.data, recordsAndJumpScript());
     QCOMPARE(parser.cursor, 9);
     QCOMPARE(labelText(parser), labelBefore);

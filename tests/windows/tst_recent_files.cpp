@@ -51,9 +51,13 @@ private slots:
     void sameNameInTwoFolders();
     void differentSpellingsAreDifferentEntries();
     void ampersandInAFileName();
-    void cancelledLoadRecordsTheEmptyPath();
+    void cancelledOrFailedLoadRecordsNothing_data();
+    void cancelledOrFailedLoadRecordsNothing();
     void openRecentShowsThePathThenOpens();
-    void missingFileMovesToTheTop();
+    void missingFileStaysWhereItWas();
+    void twoInstancesKeepEachOthersEntries();
+    void entryOpensWithItsCodec_data();
+    void entryOpensWithItsCodec();
     void listSurvivesTheWindow();
 
 private:
@@ -133,15 +137,19 @@ void TestRecentFiles::sameNameInTwoFolders()
 {
     const QString first = makeScript(QStringLiteral("one/scene.dat"), QStringLiteral("第一"));
     const QString second = makeScript(QStringLiteral("two/scene.dat"), QStringLiteral("第二"));
+    const QString other = makeScript(QStringLiteral("two/other.dat"), QStringLiteral("他"));
     MainWindow window;
     QVERIFY(window.openScript(first));
+    QVERIFY(window.openScript(other));
     QVERIFY(window.openScript(second));
-    QCOMPARE(visibleEntries(window), QStringList({"scene.dat=" + second, "scene.dat=" + first}));
+    // The menu shows the folder where the names alone would look the same.
+    QCOMPARE(visibleEntries(window), QStringList({"two/scene.dat=" + second, "other.dat=" + other,
+                                                  "one/scene.dat=" + first}));
 
     // Each entry opens its own file.
-    menuEntries(window)[1]->trigger();
+    menuEntries(window)[2]->trigger();
     QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("第一"));
-    QCOMPARE(storedList(), QStringList({first, second}));
+    QCOMPARE(storedList(), QStringList({first, second, other}));
     menuEntries(window)[1]->trigger();
     QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("第二"));
     QCOMPARE(user->messages, QStringList({first, second}));
@@ -176,22 +184,45 @@ void TestRecentFiles::ampersandInAFileName()
     QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("RD"));
 }
 
-void TestRecentFiles::cancelledLoadRecordsTheEmptyPath()
+void TestRecentFiles::cancelledOrFailedLoadRecordsNothing_data()
 {
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Open script file in Shift-JIS, cancelled") << "actionLoad_obj" << QString();
+    QTest::newRow("Open script file in CP1251, cancelled")
+        << "actionOpen_script_file_in_CP1251" << QString();
+    QTest::newRow("Open script file in Shift-JIS, missing file") << "actionLoad_obj"
+                                                                 << "missing.dat";
+    QTest::newRow("command line, missing file") << "openScript"
+                                                << "missing.dat";
+    QTest::newRow("parser window, cancelled") << "pushButton" << QString();
+}
+
+void TestRecentFiles::cancelledOrFailedLoadRecordsNothing()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, answer);
     const QString a = makeScript(QStringLiteral("a.dat"), QStringLiteral("A"));
     MainWindow window;
     QVERIFY(window.openScript(a));
-    user->cancel();
-    QVERIFY(triggerAction(window, "actionLoad_obj"));
-    QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.")});
-    QCOMPARE(storedList(), QStringList({QString(), a}));
-    QCOMPARE(visibleEntries(window), QStringList({"=", "a.dat=" + a}));
-
-    // Choosing the empty entry shows an empty box, then the parser window's message.
     user->messages.clear();
-    menuEntries(window).first()->trigger();
-    QCOMPARE(user->messages, QStringList({QString(), QStringLiteral("Can't open this file.")}));
-    QCOMPARE(storedList(), QStringList({QString(), a}));
+    const QString path = answer.isEmpty() ? answer : workingDirectory->filePath(answer);
+    if (road == QLatin1String("openScript")) {
+        QVERIFY(!window.openScript(path));
+    } else if (road == QLatin1String("pushButton")) {
+        user->answer(path);
+        QVERIFY(!parserWindowOf(window)->on_pushButton_clicked());
+    } else {
+        user->answer(path);
+        QVERIFY(triggerAction(window, road.toLatin1().constData()));
+    }
+    if (answer.isEmpty())
+        QCOMPARE(user->messages, QStringList());
+    else
+        QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.\n") +
+                                             QDir::toNativeSeparators(path)});
+    QCOMPARE(storedList(), QStringList{a});
+    QCOMPARE(visibleEntries(window), QStringList{"a.dat=" + a});
 }
 
 void TestRecentFiles::openRecentShowsThePathThenOpens()
@@ -219,7 +250,7 @@ void TestRecentFiles::openRecentShowsThePathThenOpens()
     QCOMPARE(visibleEntries(window), QStringList({"a.dat=" + a, "b.dat=" + b}));
 }
 
-void TestRecentFiles::missingFileMovesToTheTop()
+void TestRecentFiles::missingFileStaysWhereItWas()
 {
     const QString a = makeScript(QStringLiteral("a.dat"), QStringLiteral("A"));
     const QString gone = makeScript(QStringLiteral("gone.dat"), QStringLiteral("G"));
@@ -229,9 +260,64 @@ void TestRecentFiles::missingFileMovesToTheTop()
     QVERIFY(QFile::remove(gone));
 
     menuEntries(window)[1]->trigger();
-    QCOMPARE(user->messages, QStringList({gone, QStringLiteral("Can't open this file.")}));
-    QCOMPARE(storedList(), QStringList({gone, a}));
+    QCOMPARE(user->messages, QStringList({gone, QStringLiteral("Can't open this file.\n") +
+                                                    QDir::toNativeSeparators(gone)}));
+    QCOMPARE(storedList(), QStringList({a, gone}));
     QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("A"));
+}
+
+void TestRecentFiles::twoInstancesKeepEachOthersEntries()
+{
+    const QString a = makeScript(QStringLiteral("a.dat"), QStringLiteral("A"));
+    const QString b = makeScript(QStringLiteral("b.dat"), QStringLiteral("B"));
+    const QString c = makeScript(QStringLiteral("c.dat"), QStringLiteral("C"));
+    MainWindow first;
+    MainWindow second;
+    QVERIFY(first.openScript(a));
+    QVERIFY(second.openScript(b));
+    QVERIFY(first.openScript(c));
+    QCOMPARE(storedList(), QStringList({c, b, a}));
+    QCOMPARE(visibleEntries(first), QStringList({"c.dat=" + c, "b.dat=" + b, "a.dat=" + a}));
+}
+
+void TestRecentFiles::entryOpensWithItsCodec_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("codecName");
+    QTest::newRow("Open script file in CP1251") << "actionOpen_script_file_in_CP1251"
+                                                << "CP1251";
+    QTest::newRow("Open script file in Shift-JIS") << "actionLoad_obj"
+                                                   << "Shift-JIS";
+    QTest::newRow("entry written without a codec") << QString() << "Shift-JIS";
+}
+
+void TestRecentFiles::entryOpensWithItsCodec()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, codecName);
+    QTextCodec *codec = QTextCodec::codecForName(codecName.toLatin1());
+    const QString path = workingDirectory->filePath(QStringLiteral("coded.dat"));
+    ScriptBuilder script;
+    script.sceneTitle(codec->fromUnicode(QStringLiteral("Глава"))).end();
+    QVERIFY(writeFile(path, script.script()));
+    const QString other = makeScript(QStringLiteral("other.dat"), QStringLiteral("O"));
+    if (road.isEmpty()) {
+        QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("recentFiles"), QStringList{path});
+    }
+    {
+        MainWindow window;
+        if (!road.isEmpty()) {
+            user->answer(path);
+            QVERIFY(triggerAction(window, road.toLatin1().constData()));
+        }
+    }
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    QVERIFY(window.openScript(other));
+    menuEntries(window)[1]->trigger();
+    QCOMPARE(parser->datObject.sourceCodec, codec);
+    QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("Глава"));
 }
 
 void TestRecentFiles::listSurvivesTheWindow()

@@ -280,6 +280,8 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     typeLocalized(window, QStringLiteral("Доброе утро, Алиса."));
     const QString lengthBefore = lengthLabel(window);
     user->messages.clear();
+    // Even with the translations given up, an open that fails keeps them.
+    user->reply(Questions::Answer::Discard);
 
     if (road == QLatin1String("openScript")) {
         QVERIFY(!window.openScript(answer));
@@ -290,7 +292,14 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
         user->answer(answer);
         QVERIFY(triggerAction(window, road.toLatin1().constData()));
     }
-    QVERIFY(user->messages.endsWith(QStringLiteral("Can't open this file.")));
+    QCOMPARE(user->decisions.size(), 1);
+    QCOMPARE(user->decisions[0].kind, Questions::Kind::SaveDiscardCancel);
+    // A cancel reports nothing; a failure names the file.
+    if (answer.isEmpty())
+        QCOMPARE(user->messages, QStringList());
+    else
+        QVERIFY(user->messages.endsWith(QStringLiteral("Can't open this file.\n") +
+                                        QDir::toNativeSeparators(answer)));
 
     // The script, the record on screen and every translation are as they were.
     QCOMPARE(parser->datObject.commands.size(), 6);
@@ -301,8 +310,10 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     QCOMPARE(recordLabel(window), recordText(1, QStringLiteral("V0001")));
     QCOMPARE(localizedEdit(window), QStringLiteral("Доброе утро, Алиса."));
     QCOMPARE(lengthLabel(window), lengthBefore);
-    // The failed path still went to the recent files.
-    QCOMPARE(child<QMenu>(window, "menuOpenRecent")->actions().first()->data().toString(), answer);
+    // The failed path did not go to the recent files.
+    QCOMPARE(child<QMenu>(window, "menuOpenRecent")->actions().first()->data().toString(),
+             road == QLatin1String("openRecent") ? answer : path);
+    QVERIFY(window.hasUnsavedTranslations());
 
     click(window, "pushButton_prevRec");
     QCOMPARE(sourceEdit(window), QStringLiteral("Глава первая"));
@@ -336,13 +347,19 @@ void TestRecordEditor::scriptWithoutRecords()
     MainWindow window;
     DatParser *parser = parserWindowOf(window);
     QVERIFY(open(window, QStringLiteral("records.dat"), japaneseScript()));
-    typeLocalized(window, QStringLiteral("kept on screen"));
+    typeLocalized(window, QStringLiteral("no longer on screen"));
 
+    // Nothing of the last script stays on screen to be stored or saved.
+    user->messages.clear();
+    user->reply(Questions::Answer::Discard);
     QVERIFY(open(window, QStringLiteral("none.dat"), ScriptBuilder().byte(0x7A).end().script()));
+    QCOMPARE(user->messages, QStringList{QStringLiteral("No text records in this script.")});
     QCOMPARE(parser->datObject.commands.size(), 2);
     QVERIFY(parser->datObject.localizedTexts.isEmpty());
-    QCOMPARE(recordLabel(window), recordText(0, QString()));
-    QCOMPARE(localizedEdit(window), QStringLiteral("kept on screen"));
+    QCOMPARE(recordLabel(window), QString());
+    QCOMPARE(sourceEdit(window), QString());
+    QCOMPARE(localizedEdit(window), QString());
+    QCOMPARE(lengthLabel(window), QString());
 
     // With no record current, typing only measures.
     typeLocalized(window, QStringLiteral("abc"));
@@ -350,7 +367,7 @@ void TestRecordEditor::scriptWithoutRecords()
     QVERIFY(parser->datObject.localizedTexts.isEmpty());
     click(window, "pushButton_nextRec");
     click(window, "pushButton_prevRec");
-    QCOMPARE(recordLabel(window), recordText(0, QString()));
+    QCOMPARE(recordLabel(window), QString());
 }
 
 void TestRecordEditor::fillingSwitchedOff()
@@ -361,7 +378,8 @@ void TestRecordEditor::fillingSwitchedOff()
     QVERIFY(!parser->fillDatObject);
     QVERIFY(open(window, QStringLiteral("unfilled.dat"), japaneseScript()));
     QVERIFY(parser->datObject.commands.isEmpty());
-    QCOMPARE(recordLabel(window), QStringLiteral("TextLabel"));
+    QCOMPARE(user->messages, QStringList{QStringLiteral("No text records in this script.")});
+    QCOMPARE(recordLabel(window), QString());
     QVERIFY(localizedEdit(window).isEmpty());
     // The walk still printed every command.
     QVERIFY(visibleOutput(*parser).contains(QStringLiteral("0008|")));
@@ -475,7 +493,18 @@ void TestRecordEditor::lengthDisplay_data()
     QTest::newRow("CP1251 156 Cyrillic")
         << 0 << cyrillic155 + QChar(0x0434) << tooLong.arg(157).arg(-1);
     QTest::newRow("CP1251 155 Latin") << 0 << latin155 << fits.arg(156);
-    QTest::newRow("CP1251 kana it cannot encode") << 0 << QString(3, QChar(0x3042)) << fits.arg(4);
+    // Each would be saved as "?": the count goes red and says how many.
+    QTest::newRow("CP1251 kana it cannot encode")
+        << 0 << QString(3, QChar(0x3042))
+        << QStringLiteral("length=<font color=#880000>4 ?×3</font>");
+    QTest::newRow("Shift-JIS guillemets and dash")
+        << 1 << QStringLiteral("«Да» — сказал он")
+        << QStringLiteral("length=<font color=#880000>27 ?×3</font>");
+    QTest::newRow("CP1251 guillemets and dash")
+        << 0 << QStringLiteral("«Да» — сказал он") << fits.arg(17);
+    QTest::newRow("too long and unencodable")
+        << 0 << latin155 + QChar(0x3042)
+        << QStringLiteral("length=<font color=#880000>157(-1) ?×1</font>");
     QTest::newRow("empty") << 1 << QString() << fits.arg(1);
     QTest::newRow("41 bytes") << 1 << latin155.left(41) << fits.arg(42);
     QTest::newRow("ends in a line feed") << 1 << QStringLiteral("abc\n") << fits.arg(4);
@@ -676,9 +705,8 @@ void TestRecordEditor::saveCancelled()
     user->messages.clear();
     user->cancel();
     QVERIFY(triggerAction(window, "actionSave_localized_file"));
-    QCOMPARE(user->messages.size(), 2);
-    QVERIFY(user->messages[0].startsWith(QStringLiteral("length=")));
-    QCOMPARE(user->messages[1], QStringLiteral("Error opening file for writing."));
+    // A cancel is no failure and no success: nothing is reported.
+    QCOMPARE(user->messages, QStringList());
     QCOMPARE(QDir(workingDirectory->path()).entryList(QDir::Files),
              QStringList({"config.ini", "keep.dat"}));
 }
@@ -716,8 +744,8 @@ void TestRecordEditor::patchRoundTrip()
     QCOMPARE(user->questions.last().filter, QStringLiteral("Zelvar Text Patch(*.ztp)"));
     QVERIFY(user->messages.isEmpty());
 
-    // The record on screen is not refreshed until it is shown again.
-    QCOMPARE(localizedEdit(window), QStringLiteral("第一章"));
+    // The record on screen shows the loaded text at once.
+    QCOMPARE(localizedEdit(window), translations[0] + QLatin1Char('\n'));
     QCOMPARE(storedText(parser->datObject, 0), translations[0] + QLatin1Char('\n'));
     click(window, "pushButton_nextRec");
     QCOMPARE(localizedEdit(window), translations[1] + QLatin1Char('\n'));
@@ -767,14 +795,15 @@ void TestRecordEditor::patchDialogsCancelled()
 
     user->cancel();
     QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
-    QCOMPARE(user->messages, QStringList{QStringLiteral("Error opening file for writing.")});
+    QCOMPARE(user->messages, QStringList());
     QCOMPARE(QDir(workingDirectory->path()).entryList(QDir::Files),
              QStringList({"config.ini", "script.dat"}));
 
     user->messages.clear();
     user->cancel();
     QVERIFY(triggerAction(window, "actionLoad_patch_from_file"));
-    QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.")});
+    QCOMPARE(user->messages, QStringList());
+    QVERIFY(user->decisions.isEmpty());
     QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("перевод\n"));
     QCOMPARE(localizedEdit(window), QStringLiteral("перевод"));
 }

@@ -1,0 +1,63 @@
+#include "app/Questions.h"
+
+#include <QMessageBox>
+
+namespace Questions {
+namespace {
+
+Handler &installedHandler()
+{
+    static Handler handler;
+    return handler;
+}
+
+Answer askWithBox(Kind kind, const QString &text)
+{
+    QMessageBox box;
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    if (kind == Kind::SaveDiscardCancel) {
+        box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        box.setDefaultButton(QMessageBox::Save);
+        box.setEscapeButton(QMessageBox::Cancel);
+    } else {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return Answer::Save;
+    case QMessageBox::Discard:
+        return Answer::Discard;
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    default:
+        return kind == Kind::SaveDiscardCancel ? Answer::Cancel : Answer::No;
+    }
+}
+
+} // namespace
+
+Answer ask(Kind kind, const QString &text)
+{
+    if (installedHandler())
+        return installedHandler()(kind, text);
+    return askWithBox(kind, text);
+}
+
+bool confirm(const QString &text)
+{
+    return ask(Kind::YesNo, text) == Answer::Yes;
+}
+
+Handler setHandler(Handler handler)
+{
+    Handler previous = installedHandler();
+    installedHandler() = std::move(handler);
+    return previous;
+}
+
+} // namespace Questions

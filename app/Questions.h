@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+// The one seam through which the windows ask the user to decide: a modal question box by
+// default, a test's answer once a handler is installed. Like showMessage, it blocks until the
+// user has answered.
+namespace Questions {
+
+enum class Kind {
+    SaveDiscardCancel, // unsaved translations would be lost: save them, drop them, or stop
+    YesNo,             // go ahead or not; no is the default and changes nothing
+};
+
+enum class Answer { Save, Discard, Cancel, Yes, No };
+
+using Handler = std::function<Answer(Kind kind, const QString &text)>;
+
+Answer ask(Kind kind, const QString &text);
+
+// True only when the user said yes.
+bool confirm(const QString &text);
+
+// Installs a handler and returns the one it replaces; an empty handler restores the boxes.
+Handler setHandler(Handler handler);
+
+} // namespace Questions

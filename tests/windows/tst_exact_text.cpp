@@ -1,0 +1,174 @@
+// Texts round-trip exactly through the record editor: line ends, no-break spaces and line
+// separators survive showing, editing and saving.
+#include "WindowTestSupport.h"
+
+#include "app/CyrillicToLatin.h"
+#include "app/RecordTextMapping.h"
+#include "script/TextCodecs.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+const QChar Nbsp(0x00A0);
+const QChar LineSeparator(0x2028);
+const QChar ParagraphSeparator(0x2029);
+
+QTextEdit *localizedEditOf(MainWindow &window)
+{
+    return child<QTextEdit>(window, "textEdit_localized");
+}
+
+QString storedText(const DatObject &model, int index)
+{
+    for (const LocalizedText &entry : model.localizedTexts) {
+        if (entry.commandIndex == index)
+            return entry.text;
+    }
+    return QString();
+}
+
+// Texts whose characters a plain-text round trip through the edit would change.
+void addDifficultTexts()
+{
+    QTest::newRow("CRLF") << QStringLiteral("Раз\r\nДва\r\n");
+    QTest::newRow("CR") << QStringLiteral("Раз\rДва\r");
+    QTest::newRow("LF") << QStringLiteral("Раз\nДва\n");
+    QTest::newRow("mixed line ends") << QStringLiteral("a\r\nb\rc\nd\n");
+    QTest::newRow("no-break space") << QStringLiteral("Да") + Nbsp + QStringLiteral("нет\n");
+    QTest::newRow("line separator")
+        << QStringLiteral("Да") + LineSeparator + QStringLiteral("нет\n");
+    QTest::newRow("paragraph separator")
+        << QStringLiteral("Да") + ParagraphSeparator + QStringLiteral("нет\n");
+    QTest::newRow("CRLF without a closing line end") << QStringLiteral("Раз\r\nДва");
+}
+
+} // namespace
+
+class TestExactText : public WindowTestCase {
+    Q_OBJECT
+
+private slots:
+    void mappingKeepsUntouchedCharacters_data();
+    void mappingKeepsUntouchedCharacters();
+    void typedLineEndFollowsTheText_data();
+    void typedLineEndFollowsTheText();
+
+    void shownRecordKeepsItsSource_data();
+    void shownRecordKeepsItsSource();
+    void editKeepsTheRest_data();
+    void editKeepsTheRest();
+};
+
+void TestExactText::mappingKeepsUntouchedCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    addDifficultTexts();
+}
+
+void TestExactText::mappingKeepsUntouchedCharacters()
+{
+    QFETCH(QString, text);
+    QTextDocument document;
+    RecordTextMapping mapping;
+    mapping.reset(text);
+    document.setPlainText(text);
+    QCOMPARE(document.toRawText(), RecordTextMapping::documentRawText(text));
+    QCOMPARE(mapping.update(document.toRawText()), text);
+}
+
+void TestExactText::typedLineEndFollowsTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("CRLF text") << QStringLiteral("ab\r\ncd") << QStringLiteral("a\r\nb\r\ncd");
+    QTest::newRow("CR text") << QStringLiteral("ab\rcd") << QStringLiteral("a\rb\rcd");
+    QTest::newRow("LF text") << QStringLiteral("ab\ncd") << QStringLiteral("a\nb\ncd");
+    QTest::newRow("one line") << QStringLiteral("abcd") << QStringLiteral("a\nbcd");
+}
+
+void TestExactText::typedLineEndFollowsTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QTextDocument document;
+    RecordTextMapping mapping;
+    mapping.reset(text);
+    document.setPlainText(text);
+    QTextCursor cursor(&document);
+    cursor.setPosition(1);
+    cursor.insertBlock();
+    QCOMPARE(mapping.update(document.toRawText()), expected);
+}
+
+void TestExactText::shownRecordKeepsItsSource_data()
+{
+    QTest::addColumn<QString>("text");
+    addDifficultTexts();
+}
+
+void TestExactText::shownRecordKeepsItsSource()
+{
+    QFETCH(QString, text);
+    ScriptBuilder script;
+    script.dialogue("V0001", QByteArray("before"))
+        .dialogue("V0002", QTextCodec::codecForName("UTF-8")->fromUnicode(text))
+        .end();
+    const QString path = workingDirectory->filePath(QStringLiteral("exact.dat"));
+    QVERIFY(writeFile(path, script.script()));
+
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    QVERIFY(window.openScript(path));
+    // Decoded as UTF-8 so that every character of the row reaches the edit.
+    parser->datObject.sourceCodec = QTextCodec::codecForName("UTF-8");
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    child<QPushButton>(window, "pushButton_prevRec")->click();
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    QCOMPARE(storedText(parser->datObject, 1), withClosingLineFeed(text));
+    QVERIFY(!window.hasUnsavedTranslations());
+
+    // A codec switch stores the text again, unchanged.
+    child<QComboBox>(window, "comboBox")->setCurrentIndex(0);
+    QCOMPARE(storedText(parser->datObject, 1), withClosingLineFeed(text));
+}
+
+void TestExactText::editKeepsTheRest_data()
+{
+    QTest::addColumn<QString>("text");
+    addDifficultTexts();
+}
+
+void TestExactText::editKeepsTheRest()
+{
+    QFETCH(QString, text);
+    ScriptBuilder script;
+    script.dialogue("V0001", ScriptBuilder::sjis(QStringLiteral("前"))).end();
+    const QString path = workingDirectory->filePath(QStringLiteral("edit.dat"));
+    QVERIFY(writeFile(path, script.script()));
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    QVERIFY(window.openScript(path));
+    parser->datObject.setLocalizedText(0, text);
+    child<QPushButton>(window, "pushButton_prevRec")->click();
+
+    // Typing at the start, undoing it and the Cyrillic -> Latin button change only what they
+    // change.
+    QTextEdit *edit = localizedEditOf(window);
+    edit->moveCursor(QTextCursor::Start);
+    edit->textCursor().insertText(QStringLiteral("О"));
+    QCOMPARE(storedText(parser->datObject, 0), withClosingLineFeed(QStringLiteral("О") + text));
+    edit->undo();
+    QCOMPARE(storedText(parser->datObject, 0), withClosingLineFeed(text));
+    edit->redo();
+    child<QPushButton>(window, "pushButton_compress")->click();
+    const QString converted = cyrillicToLatin(QStringLiteral("О") + text);
+    QVERIFY(converted.startsWith(QLatin1Char('O')));
+    QCOMPARE(storedText(parser->datObject, 0), withClosingLineFeed(converted));
+}
+
+QTEST_MAIN(TestExactText)
+#include "tst_exact_text.moc"
