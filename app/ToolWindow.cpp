@@ -66,8 +66,9 @@ bool fitsShownTextBound(qint64 length)
 
 QString tooLongMessage(qint64 length)
 {
-    return QStringLiteral("The text would be %1 characters long; a tool window shows at most %2 "
-                          "characters. Nothing was changed.")
+    return QStringLiteral(
+               "The text to show would be up to %1 characters long; a tool window shows at most %2 "
+               "characters. Nothing was changed.")
         .arg(length)
         .arg(boundInForce());
 }

@@ -25,8 +25,9 @@ qint64 setShownTextBound(qint64 bound); // returns the bound it replaces
 
 bool fitsShownTextBound(qint64 length);
 
-// "The text would be 2250000000 characters long; a tool window shows at most 67108864
-// characters. Nothing was changed."
+// "The text to show would be up to 2250000000 characters long; a tool window shows at most
+// 67108864 characters. Nothing was changed." A text read counts one character a byte, which a
+// double-byte character only halves.
 QString tooLongMessage(qint64 length);
 
 // Makes room for a text of the given length before a window builds it, so that a failed

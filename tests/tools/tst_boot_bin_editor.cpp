@@ -508,11 +508,13 @@ void BootBinEditorTest::textPastTheBoundIsRefused()
         return;
     }
     QCOMPARE(after, before);
-    QCOMPARE(window.messages,
-             QStringList{QStringLiteral("The text would be %1 characters long; a tool window shows "
-                                        "at most %2 characters. Nothing was changed.")
-                             .arg(length)
-                             .arg(bound)});
+    QCOMPARE(
+        window.messages,
+        QStringList{QStringLiteral(
+                        "The text to show would be up to %1 characters long; a tool window shows "
+                        "at most %2 characters. Nothing was changed.")
+                        .arg(length)
+                        .arg(bound)});
     // A refused print leaves the start of the range where the last print put it.
     window.editor.printHex(1);
     QCOMPARE(window.output->toPlainText(), before + QStringLiteral("41 "));

@@ -68,8 +68,9 @@ private:
 
 QString tooLong(qint64 length, qint64 bound)
 {
-    return QStringLiteral("The text would be %1 characters long; a tool window shows at most %2 "
-                          "characters. Nothing was changed.")
+    return QStringLiteral(
+               "The text to show would be up to %1 characters long; a tool window shows at most %2 "
+               "characters. Nothing was changed.")
         .arg(length)
         .arg(bound);
 }
