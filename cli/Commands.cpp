@@ -48,36 +48,29 @@ namespace {
 
 // One script loaded and walked, as the parser window holds it after opening it.
 struct WalkedScript {
-    QByteArray data;
-    int cursor = 0;
-    QVector<int> returnStack;
+    ScriptSession session;
     DatObject model;
     WalkResult result;
-    bool headerCut = false;
 };
 
-// Loads the script and walks it once from offset 8 with the window's options, appending to text
-// what the window appends to its output. False when the file cannot be read.
-bool loadAndWalk(const CommandOptions &options, const FileJob &job, bool executeGoto,
-                 bool fillDatObject, QString &text, WalkedScript &script, FileOutcome &outcome)
+// Loads the script and walks it once from offset 8 with the window's options, through the
+// parser window's own load and walk. False when the file cannot be read.
+bool loadAndWalk(const CommandOptions &options, const FileJob &job, const WalkOptions &walk,
+                 QString &text, WalkedScript &script, FileOutcome &outcome)
 {
     QString error;
-    if (!readWholeFile(job.scriptPath, &script.data, &error)) {
+    script.model.sourceCodec = options.sourceCodec;
+    const OpenResult opened = ::loadAndWalk(job.scriptPath, options.sourceCodec, walk,
+                                            script.session, script.model, text, &error);
+    if (!opened.loaded) {
         outcome.messages << error;
         outcome.exitCode = ExitCode::Failure;
         return false;
     }
-    script.model.sourceCodec = options.sourceCodec;
-    appendLoadReport(job.scriptPath, script.data, script.cursor, options.sourceCodec, text);
-    // A file shorter than its header: the window walks on from where the header read stopped,
-    // and so does this, but the script did not load whole.
-    script.headerCut = script.data.size() < 8;
-    WalkState state{script.data, script.cursor, options.sourceCodec, script.returnStack,
-                    executeGoto, fillDatObject, script.model};
-    script.result = runInterpreter(state, text);
+    script.result = opened.walk;
 
     int code = ExitCode::Success;
-    if (script.headerCut || script.result.stoppedOnError())
+    if (opened.headerCut || script.result.stoppedOnError())
         code = ExitCode::BrokenWalk;
     else if (!script.model.unresolvedLinks.isEmpty())
         code = ExitCode::Unresolved;
@@ -157,27 +150,70 @@ void appendJsonString(QString &out, const QString &text)
     out += QLatin1Char('"');
 }
 
-// Hands a printed text on. In a batch it goes back to the caller, who prints the files in
-// order; a process with one script writes it at once, a piece at a time, so that a walk of tens
-// of megabytes needs no second copy of itself in memory.
-void setPrintedText(const CommandOptions &options, const QString &text, FileOutcome &outcome)
-{
-    if (!options.processEndsAfterOneFile) {
-        outcome.standardOutput = text.toUtf8();
-        return;
+// Hands printed text on as UTF-8, piece by piece. In a batch it goes back to the caller, who
+// prints the files in order; a process with one script writes it at once, so that a walk of
+// tens of megabytes never holds its whole text.
+class PrintedText {
+public:
+    PrintedText(const CommandOptions &options, FileOutcome &outcome)
+        : toStandardOutput(options.processEndsAfterOneFile), outcome(outcome)
+    {
     }
-    constexpr int PieceChars = 1 << 18;
-    for (int start = 0; start < text.size();) {
-        int end = std::min(text.size(), start + PieceChars);
+
+    void write(QStringView text)
+    {
+        if (text.isEmpty())
+            return;
         // A surrogate pair stays in one piece.
-        if (end < text.size() && text.at(end - 1).isHighSurrogate())
-            --end;
-        if (!Console::writeOut(QStringView(text).mid(start, end - start).toUtf8())) {
-            fail(outcome, QStringLiteral("Error writing standard output."));
+        QString joined;
+        if (!heldBack.isNull()) {
+            joined = QString(heldBack);
+            joined.append(text.data(), int(text.size()));
+            text = joined;
+            heldBack = QChar();
+        }
+        if (text.back().isHighSurrogate()) {
+            heldBack = text.back();
+            text.chop(1);
+        }
+        put(text.toUtf8());
+    }
+    void finish()
+    {
+        if (!heldBack.isNull())
+            put(QString(heldBack).toUtf8());
+        heldBack = QChar();
+    }
+
+private:
+    void put(const QByteArray &bytes)
+    {
+        if (!toStandardOutput) {
+            outcome.standardOutput += bytes;
             return;
         }
-        start = end;
+        if (failed)
+            return;
+        if (!Console::writeOut(bytes)) {
+            failed = true;
+            fail(outcome, QStringLiteral("Error writing standard output."));
+        }
     }
+
+    const bool toStandardOutput;
+    FileOutcome &outcome;
+    QChar heldBack;
+    bool failed = false;
+};
+
+// A whole printed text, handed on in pieces.
+void setPrintedText(const CommandOptions &options, const QString &text, FileOutcome &outcome)
+{
+    PrintedText printed(options, outcome);
+    constexpr int PieceChars = 1 << 18;
+    for (int start = 0; start < text.size(); start += PieceChars)
+        printed.write(QStringView(text).mid(start, std::min(PieceChars, text.size() - start)));
+    printed.finish();
 }
 
 void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outcome)
@@ -349,16 +385,23 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
     WalkedScript &script = *holder;
     QString text;
     if (options.kind == CommandKind::Walk) {
-        loadAndWalk(options, job, options.executeGoto, options.fillDatObject, text, script,
-                    outcome);
-        setPrintedText(options, text, outcome);
+        // The walk's text streams out as it is made.
+        PrintedText printed(options, outcome);
+        WalkOptions walk;
+        walk.executeGoto = options.executeGoto;
+        walk.fillDatObject = options.fillDatObject;
+        walk.takeOutput = [&printed](const QString &piece) { printed.write(piece); };
+        loadAndWalk(options, job, walk, text, script, outcome);
+        printed.write(text);
+        printed.finish();
         return outcome;
     }
-    // The other commands work on the model of one walk with fill on and goto off; its text,
-    // tens of megabytes for a large script, is let go before they start.
-    if (!loadAndWalk(options, job, false, true, text, script, outcome))
+    // The other commands work on the model of one walk with fill on and goto off; nobody reads
+    // its text, so the walk makes none.
+    WalkOptions quietWalk;
+    quietWalk.quiet = true;
+    if (!loadAndWalk(options, job, quietWalk, text, script, outcome))
         return outcome;
-    text = QString();
     switch (options.kind) {
     case CommandKind::Walk:
         break;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 // A property that does not hold is a finding: it is printed and the process aborts, so libFuzzer
@@ -174,6 +175,8 @@ struct Walk {
     int startCursor = 8;
     int cursor = 8;
     int outputLimit = DefaultWalkOutputLimit;
+    bool quiet = false;
+    std::function<void(const QString &)> takeOutput = nullptr;
     QString output;
     WalkResult result;
 
@@ -182,9 +185,71 @@ struct Walk {
         cursor = startCursor;
         WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, model};
         state.outputLimit = outputLimit;
+        state.quiet = quiet;
+        state.takeOutput = takeOutput;
         result = runInterpreter(state, output);
     }
 };
+
+// The same walk without its text: it must end exactly as the printing walk did, printing
+// nothing.
+inline void checkQuietTwin(const Walk &printing, const QVector<int> &returnStackBefore,
+                           const QByteArray &data, QTextCodec *codec, bool executeGoto,
+                           bool fillDatObject)
+{
+    Walk quiet;
+    quiet.startCursor = printing.startCursor;
+    quiet.returnStack = returnStackBefore;
+    quiet.quiet = true;
+    quiet.run(data, codec, executeGoto, fillDatObject);
+    FUZZ_CHECK(quiet.output.isEmpty(), "a quiet walk prints nothing");
+    FUZZ_CHECK(quiet.result.status == printing.result.status &&
+                   quiet.result.errorReport == printing.result.errorReport &&
+                   quiet.result.maxMessageLength == printing.result.maxMessageLength &&
+                   quiet.result.commandsWalked == printing.result.commandsWalked &&
+                   quiet.result.lastCommandStart == printing.result.lastCommandStart &&
+                   quiet.cursor == printing.cursor && quiet.returnStack == printing.returnStack,
+               "a quiet walk stops where and as the printing walk does");
+    FUZZ_CHECK(quiet.model.commands.size() == printing.model.commands.size() &&
+                   quiet.model.links.size() == printing.model.links.size() &&
+                   quiet.model.unresolvedLinks == printing.model.unresolvedLinks,
+               "a quiet walk fills the same model");
+    for (int i = 0; i < quiet.model.commands.size(); ++i)
+        FUZZ_CHECK(quiet.model.commands.at(i).offset == printing.model.commands.at(i).offset &&
+                       quiet.model.commands.at(i).bytes == printing.model.commands.at(i).bytes,
+                   "a quiet walk hands the model the same commands");
+    for (int i = 0; i < quiet.model.links.size(); ++i)
+        FUZZ_CHECK(quiet.model.links.at(i).toCommand == printing.model.links.at(i).toCommand &&
+                       quiet.model.links.at(i).toAddress == printing.model.links.at(i).toAddress,
+                   "a quiet walk links the same commands");
+    FUZZ_CHECK(printing.output.endsWith(
+                   printing.result.errorReport + QStringLiteral("Максимальная длина сообщения: ") +
+                   QString::number(printing.result.maxMessageLength) + QLatin1Char('\n')),
+               "the error report is what the walk printed last");
+}
+
+// The quiet twin of a walk, and the same walk handing its text on in pieces. A quiet walk has
+// no output limit, so it is compared only where the limit did not end the printing walk.
+inline void checkQuietAndStreamedTwins(const Walk &printing, const QVector<int> &returnStackBefore,
+                                       const QByteArray &data, QTextCodec *codec, bool executeGoto,
+                                       bool fillDatObject)
+{
+    if (printing.result.status != WalkStatus::OutputTooLong)
+        checkQuietTwin(printing, returnStackBefore, data, codec, executeGoto, fillDatObject);
+
+    Walk streamed;
+    streamed.startCursor = printing.startCursor;
+    streamed.returnStack = returnStackBefore;
+    streamed.outputLimit = printing.outputLimit;
+    QString pieces;
+    streamed.takeOutput = [&pieces](const QString &piece) { pieces += piece; };
+    streamed.run(data, codec, executeGoto, fillDatObject);
+    FUZZ_CHECK(streamed.output.isEmpty() && pieces == printing.output,
+               "a walk that hands its text on hands on all of it, in order");
+    FUZZ_CHECK(streamed.result.status == printing.result.status &&
+                   streamed.cursor == printing.cursor,
+               "and ends as the walk that keeps it");
+}
 
 // What must hold for any model an interpreter run filled, whatever the input.
 inline void checkModel(const DatObject &model)

@@ -303,6 +303,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     checkNavigation(linear.model);
     checkDump(linear.model);
     checkMaxMessageLength(linear);
+    checkQuietAndStreamedTwins(linear, {}, data, readCodec, false, true);
 
     // A walk from wherever the parser window's buttons left the cursor, before the data too.
     Walk anywhere;
@@ -313,6 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     checkModel(anywhere.model);
     checkLinearWalk(anywhere, data);
     checkMaxMessageLength(anywhere);
+    checkQuietAndStreamedTwins(anywhere, {}, data, readCodec, false, true);
 
     // The same walk without filling: the same output, an empty model.
     Walk unfilled;
@@ -362,8 +364,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     // A looping walk would run for a million commands, seconds under the sanitizers: a short
     // output ends it after some hundred.
     jumping.outputLimit = 64 * int(size) + 20000;
+    const QVector<int> returnStackBefore = jumping.returnStack;
     jumping.run(data, readCodec, true, true);
     checkModel(jumping.model);
+    // A quiet walk has no output limit: it is compared where the limit did not end the walk.
+    if (jumping.result.status != WalkStatus::OutputTooLong)
+        checkQuietAndStreamedTwins(jumping, returnStackBefore, data, readCodec, true, true);
     FUZZ_CHECK(jumping.result.commandsWalked == jumping.model.commands.size(),
                "every walked command reached the model");
     checkDump(jumping.model);

@@ -360,6 +360,53 @@ void runPieces(const Part &part, CommandContext &context, CommandState &state)
     }
 }
 
+// The bound test of a text or hex read, for a walk that prints nothing: the bytes must lie
+// inside the data, as the reader's own reads demand.
+void checkRange(const ByteReader &reader, int count)
+{
+    if (qint64(reader.cursor) + count > reader.data.size())
+        throw ReadError{ReadErrorKind::OutOfRange, reader.cursor};
+}
+
+// The same reads as runPieces, in the same order and with the same bounds, printing nothing.
+void readPiecesQuietly(const Part &part, CommandContext &context, CommandState &state)
+{
+    ByteReader &reader = context.reader;
+    for (const Piece &piece : part.pieces) {
+        switch (piece.kind) {
+        case PieceKind::Literal:
+        case PieceKind::OffsetDecimal:
+        case PieceKind::StartHex:
+        case PieceKind::TargetHex:
+            break;
+        case PieceKind::Dump:
+            checkRange(reader, piece.count);
+            reader.cursor += piece.count;
+            break;
+        case PieceKind::Text:
+        case PieceKind::DialogueText: {
+            const int count = reader.readUInt16();
+            if (piece.kind == PieceKind::DialogueText)
+                context.maxMessageLength = std::max(context.maxMessageLength, count);
+            checkRange(reader, count);
+            reader.cursor += count;
+            break;
+        }
+        case PieceKind::ByteHex:
+        case PieceKind::ByteHexLower:
+            takeByte(reader);
+            break;
+        case PieceKind::UInt16Decimal:
+        case PieceKind::Speaker:
+            reader.readUInt16();
+            break;
+        case PieceKind::OffsetHex:
+            state.offset = reader.readInt16();
+            break;
+        }
+    }
+}
+
 // end + distance, kept inside int: a target past the largest offset ends the walk all the same.
 int jumpTarget(int end, int distance)
 {
@@ -404,7 +451,10 @@ int runCommand(CommandContext &context)
 
     reader.cursor = state.start + 1;
     for (;;) {
-        runPieces(*part, context, state);
+        if (context.quiet)
+            readPiecesQuietly(*part, context, state);
+        else
+            runPieces(*part, context, state);
         if (part->followers.empty())
             break;
         const int next = peekByte(data, qint64(reader.cursor) + part->followSkip);

@@ -11,6 +11,9 @@ struct CommandContext {
     QVector<int> &returnStack;
     bool executeGoto = false;
     int maxMessageLength = 0;
+    // Nobody reads the description: the fields are read and checked as for printing, and
+    // nothing is appended.
+    bool quiet = false;
 };
 
 // Decodes the command whose opcode is at the reader's cursor, appends its description piece by

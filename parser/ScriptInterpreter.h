@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <optional>
 
 class DatObject;
@@ -16,7 +17,7 @@ enum class WalkStatus {
     UnknownCombination, // an opcode or sub-kind without a handler
     ReturnWithoutCall,  // a taken return with an empty return stack
     TooManyCommands,    // a walk with goto on that would not end
-    OutputTooLong,      // the text of the walk reached the output limit
+    OutputTooLong,      // the printed text of the walk reached the output limit
 };
 
 struct WalkResult {
@@ -27,6 +28,9 @@ struct WalkResult {
     // window's label shows after the run, since the label follows the walk command by command.
     // Empty when the walk began no command.
     std::optional<int> lastCommandStart;
+    // What the walk prints about why it stopped, before the maximum message length line; empty
+    // when it reached the end. A quiet walk gives the same text without printing it.
+    QString errorReport;
     bool stoppedOnError() const { return status != WalkStatus::Completed; }
 };
 
@@ -34,6 +38,9 @@ struct WalkResult {
 // command, so that a huge or looping script ends with a report instead of a failed allocation.
 // The longest line one command prints is far shorter than what is left.
 constexpr int DefaultWalkOutputLimit = 1000000000;
+
+// A walk that hands its text on does so between commands in pieces of about this many characters.
+constexpr int WalkOutputPieceChars = 1 << 16;
 
 // The state a walk works on. The parser window owns these members; the command-line tool makes
 // its own.
@@ -45,14 +52,21 @@ struct WalkState {
     bool executeGoto;
     bool fillDatObject;
     DatObject &datObject;
-    // The output size, in characters, at which the walk stops before its next command.
+    // The printed text, in characters, at which the walk stops before its next command: the
+    // output as it stood before the walk included, and the pieces handed on.
     int outputLimit = DefaultWalkOutputLimit;
+    // Nobody reads the text: the walk makes the same reads, bounds checks, model, links, cursor,
+    // stop and error report, but formats and prints nothing, and has no output limit.
+    bool quiet = false;
+    // When set, the walk hands its text on as it goes: between commands, once the output holds a
+    // piece, and at the end, each time with the output, which it then empties.
+    std::function<void(const QString &text)> takeOutput = nullptr;
 };
 
 // One run of the interpreter: clears the model, walks from the cursor to the end of the data,
 // prints one prefixed line per command into output, hands each command to the model, reports
-// an error in the output and ends with the maximum message length line. Showing the
-// unresolved-links warning is left to the caller.
+// an error in the output and ends with the maximum message length line (a quiet walk prints
+// nothing). Showing the unresolved-links warning is left to the caller.
 WalkResult runInterpreter(WalkState &state, QString &output);
 
 // "Warning! I can't resolve some links! Result file will be broken!"

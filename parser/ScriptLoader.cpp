@@ -1,6 +1,7 @@
 #include "parser/ScriptLoader.h"
 
 #include "parser/ByteReader.h"
+#include "script/FileIO.h"
 
 void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, QTextCodec *codec,
                       QString &output)
@@ -23,4 +24,41 @@ void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, 
         // A file too short for its header: the reader's only error is OutOfRange.
         output += outOfRangeText(error.cursor);
     }
+}
+
+bool loadScript(const QString &path, QTextCodec *codec, ScriptSession &session, QString &output,
+                QString *error)
+{
+    QByteArray content;
+    if (!readWholeFile(path, &content, error))
+        return false;
+    session.data = content;
+    // A file shorter than its header ends the report with the out-of-range line; the load
+    // report catches the reader's error itself.
+    appendLoadReport(path, session.data, session.cursor, codec, output);
+    return true;
+}
+
+WalkResult walkScript(ScriptSession &session, QTextCodec *codec, const WalkOptions &options,
+                      DatObject &model, QString &output)
+{
+    WalkState state{session.data,        session.cursor,        codec, session.returnStack,
+                    options.executeGoto, options.fillDatObject, model};
+    state.quiet = options.quiet;
+    state.takeOutput = options.takeOutput;
+    return runInterpreter(state, output);
+}
+
+OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions &options,
+                       ScriptSession &session, DatObject &model, QString &output, QString *error)
+{
+    OpenResult result;
+    // The load report is printed text as much as the walk's: a quiet open makes none.
+    QString loadReport;
+    result.loaded = loadScript(path, codec, session, options.quiet ? loadReport : output, error);
+    if (!result.loaded)
+        return result;
+    result.headerCut = session.data.size() < 8;
+    result.walk = walkScript(session, codec, options, model, output);
+    return result;
 }

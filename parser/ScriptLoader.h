@@ -1,8 +1,12 @@
 #pragma once
 
+#include "parser/ScriptInterpreter.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 
+class DatObject;
 class QTextCodec;
 
 // What loading a script file appends to the parser's output, once its bytes are in data: the
@@ -10,3 +14,43 @@ class QTextCodec;
 // shorter than that ends the text with the out-of-range line and leaves cursor where it failed.
 void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, QTextCodec *codec,
                       QString &output);
+
+// The script the parser window holds: the bytes of the file loaded last, the byte cursor and
+// the return offsets of taken calls.
+struct ScriptSession {
+    QByteArray data;
+    int cursor = 0;
+    QVector<int> returnStack;
+};
+
+// "Загрузка" once a path is chosen: reads the whole file into the session and appends the load
+// report. False plus the reason when the file cannot be read; the session and the output are
+// then as they were.
+bool loadScript(const QString &path, QTextCodec *codec, ScriptSession &session, QString &output,
+                QString *error);
+
+// How one walk runs, as the parser window's two check boxes and its reader set it.
+struct WalkOptions {
+    bool executeGoto = false;
+    bool fillDatObject = true;
+    // Nobody reads the walk's text (see WalkState).
+    bool quiet = false;
+    // Receives the text in pieces as the walk goes (see WalkState).
+    std::function<void(const QString &text)> takeOutput = nullptr;
+};
+
+// Runs the interpreter once over the session from its cursor into the model.
+WalkResult walkScript(ScriptSession &session, QTextCodec *codec, const WalkOptions &options,
+                      DatObject &model, QString &output);
+
+// What opening a script does, in the parser window (its load, then "Начать") and in the
+// command-line tool alike.
+struct OpenResult {
+    bool loaded = false;
+    // The file is shorter than its 8-byte header: the walk went on from where the header read
+    // stopped, but the script did not load whole.
+    bool headerCut = false;
+    WalkResult walk;
+};
+OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions &options,
+                       ScriptSession &session, DatObject &model, QString &output, QString *error);

@@ -15,7 +15,7 @@ using ModelSupport::shiftJisCodec;
 namespace {
 
 // The length-prefixed text at pos; a length running past the command takes what is there.
-QString textAt(const QByteArray &bytes, int pos, QTextCodec *codec)
+QString textAt(const CommandBytes &bytes, int pos, QTextCodec *codec)
 {
     if (pos < 0 || pos + 2 > bytes.size())
         return QString();
@@ -26,12 +26,12 @@ QString textAt(const QByteArray &bytes, int pos, QTextCodec *codec)
 }
 
 // A jump shorter than its distance field cannot be relocated, so it gets no link.
-bool isCompleteLinkCommand(const QByteArray &bytes)
+bool isCompleteLinkCommand(const CommandBytes &bytes)
 {
     return isLinkOpcode(opcodeOf(bytes)) && bytes.size() >= JumpCommandSize;
 }
 
-int jumpTarget(int offset, const QByteArray &bytes)
+int jumpTarget(int offset, const CommandBytes &bytes)
 {
     return offset + bytes.size() + int16At(bytes, JumpFieldPos);
 }
@@ -118,7 +118,7 @@ void DatObject::resolvePendingLinksAnywhere()
     pendingLinksNeedFullPass = false;
 }
 
-void DatObject::addCommand(int offset, const QByteArray &bytes)
+void DatObject::addCommand(int offset, const CommandBytes &bytes)
 {
     syncIndexes();
     if (pendingLinksNeedFullPass)
@@ -129,7 +129,7 @@ void DatObject::addCommand(int offset, const QByteArray &bytes)
         offsetsAscending = false;
         indexFirstCommands();
     }
-    commands.append(DatCommand{offset, bytes, QByteArray()});
+    commands.append(DatCommand{offset, bytes, CommandBytes()});
     indexedCommands = commands.size();
     bool firstAtOffset = true;
     if (!offsetsAscending) {
@@ -253,7 +253,7 @@ QString DatObject::sourceText(int index) const
 {
     if (index < 0 || index >= commands.size())
         return QString();
-    const QByteArray &bytes = commands.at(index).bytes;
+    const CommandBytes &bytes = commands.at(index).bytes;
     const int opcode = opcodeOf(bytes);
     if (isDialogueOpcode(opcode)) {
         const int audioNameLength = uint16At(bytes, DialogueAudioLengthPos);
@@ -269,7 +269,7 @@ QString DatObject::audioFileName(int index) const
 {
     if (index < 0 || index >= commands.size())
         return QString();
-    const QByteArray &bytes = commands.at(index).bytes;
+    const CommandBytes &bytes = commands.at(index).bytes;
     if (!isDialogueOpcode(opcodeOf(bytes)))
         return QString();
     return textAt(bytes, DialogueAudioLengthPos, codecOr(sourceCodec, shiftJisCodec()));

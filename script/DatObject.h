@@ -1,5 +1,7 @@
 #pragma once
 
+#include "script/CommandBytes.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -8,11 +10,12 @@
 class QTextCodec;
 class QStringList;
 
-// One walked command: its file offset and its bytes as read and as last written.
+// One walked command: its file offset and its bytes as read and as last written. The bytes as
+// read share the walked script's bytes; those as written share the last script built.
 struct DatCommand {
     int offset = 0;
-    QByteArray bytes;
-    QByteArray outBytes;
+    CommandBytes bytes;
+    CommandBytes outBytes;
 };
 Q_DECLARE_TYPEINFO(DatCommand, Q_MOVABLE_TYPE);
 
@@ -63,7 +66,7 @@ public:
     DatObject();
 
     void clear();
-    void addCommand(int offset, const QByteArray &bytes);
+    void addCommand(int offset, const CommandBytes &bytes);
     void addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth);
     int findCommandByOffset(int offset) const;
 

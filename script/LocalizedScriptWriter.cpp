@@ -5,7 +5,11 @@
 #include "script/ModelSupport.h"
 #include "script/ScriptBytes.h"
 
+#include <QPair>
 #include <QTextCodec>
+
+#include <algorithm>
+#include <cstring>
 
 using namespace ScriptBytes;
 using ModelSupport::setError;
@@ -20,17 +24,18 @@ constexpr qint64 MaxScriptSize = 0x7FFF0000;
 
 bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
 {
-    // Built aside and stored only when the whole script fits its fields.
-    QVector<QByteArray> rebuilt;
-    rebuilt.reserve(commands.size());
-    for (const DatCommand &command : qAsConst(commands))
-        rebuilt.append(command.bytes);
-
+    // Every check comes before anything is stored: the commands that change are rebuilt aside,
+    // the others are copied into the script from their bytes as read.
+    struct RebuiltText {
+        int index;
+        QByteArray bytes;
+    };
+    QVector<RebuiltText> rebuiltTexts;
     QTextCodec *const codec = ModelSupport::codecOr(localizedCodec, ModelSupport::shiftJisCodec());
     for (const LocalizedText &entry : qAsConst(localizedTexts)) {
         if (entry.commandIndex < 0 || entry.commandIndex >= commands.size())
             continue;
-        const QByteArray &bytes = commands.at(entry.commandIndex).bytes;
+        const CommandBytes &bytes = commands.at(entry.commandIndex).bytes;
         const int opcode = opcodeOf(bytes);
         if (!isTextOpcode(opcode))
             continue;
@@ -52,7 +57,8 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
         appendInt16(replacement, encoded.size());
         replacement += encoded;
         const int index = entry.commandIndex;
-        if (index > 0 && takesNextCommandIn(rebuilt.at(index - 1), replacement)) {
+        // The command in front is never rebuilt itself: a text command is no location command.
+        if (index > 0 && takesNextCommandIn(commands.at(index - 1).bytes, replacement)) {
             setError(error, QStringLiteral("The text of command %1 is %2 bytes long, which the "
                                            "game would read as part of command %3 in front of "
                                            "it. Make the text one byte longer or shorter. "
@@ -62,31 +68,50 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
                                 .arg(index - 1));
             return false;
         }
-        rebuilt[index] = replacement;
+        rebuiltTexts.append({index, replacement});
     }
+    // In command order; of two entries for one command the later one counts, as it did when
+    // it overwrote the earlier.
+    std::stable_sort(rebuiltTexts.begin(), rebuiltTexts.end(),
+                     [](const RebuiltText &a, const RebuiltText &b) { return a.index < b.index; });
+    const auto last =
+        std::unique(rebuiltTexts.rbegin(), rebuiltTexts.rend(),
+                    [](const RebuiltText &a, const RebuiltText &b) { return a.index == b.index; });
+    rebuiltTexts.erase(rebuiltTexts.begin(), last.base());
 
-    // Start of every command in the new file; a distance runs from the end of the jump
-    // command to the start of its target.
-    QVector<qint64> startOf(rebuilt.size() + 1, 0);
-    for (int i = 0; i < rebuilt.size(); ++i)
-        startOf[i + 1] = startOf.at(i) + rebuilt.at(i).size();
-    const qint64 totalSize = HeaderSize + startOf.last();
+    qint64 totalSize = HeaderSize;
+    for (const DatCommand &command : qAsConst(commands))
+        totalSize += command.bytes.size();
+    for (const RebuiltText &text : qAsConst(rebuiltTexts))
+        totalSize += text.bytes.size() - commands.at(text.index).bytes.size();
     if (totalSize > MaxScriptSize) {
         setError(error, QStringLiteral("The script would be %1 bytes long, too large to write. "
                                        "Nothing was written.")
                             .arg(totalSize));
         return false;
     }
+    // Start of every command in the new file; a distance runs from the end of the jump command
+    // to the start of its target.
+    QVector<int> startOf(commands.size() + 1, HeaderSize);
+    for (int i = 0, next = 0; i < commands.size(); ++i) {
+        int size = commands.at(i).bytes.size();
+        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i)
+            size = rebuiltTexts.at(next++).bytes.size();
+        startOf[i + 1] = startOf.at(i) + size;
+    }
+    const auto sizeOf = [&](int i) { return startOf.at(i + 1) - startOf.at(i); };
 
+    // The jumps that get a new distance, checked before the script is built.
+    QVector<QPair<int, int>> distances; // position in the script, distance
     for (const DatLink &link : qAsConst(links)) {
         // A link whose target was never walked keeps the distance it was read with.
-        if (link.fromCommand < 0 || link.fromCommand >= rebuilt.size() || link.toCommand < 0 ||
-            link.toCommand >= rebuilt.size() || link.fieldWidth != JumpFieldWidth)
+        if (link.fromCommand < 0 || link.fromCommand >= commands.size() || link.toCommand < 0 ||
+            link.toCommand >= commands.size() || link.fieldWidth != JumpFieldWidth)
             continue;
-        QByteArray &jump = rebuilt[link.fromCommand];
-        if (link.fieldPos < 0 || link.fieldPos + JumpFieldWidth > jump.size())
+        if (link.fieldPos < 0 || link.fieldPos + JumpFieldWidth > sizeOf(link.fromCommand))
             continue;
-        const qint64 distance = startOf.at(link.toCommand) - startOf.at(link.fromCommand + 1);
+        const qint64 distance =
+            qint64(startOf.at(link.toCommand)) - startOf.at(link.fromCommand + 1);
         if (distance < MinDistance || distance > MaxDistance) {
             setError(error, QStringLiteral("The jump of command %1 needs the distance %2, which "
                                            "its field cannot hold (%3 to %4). Nothing was "
@@ -97,20 +122,28 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
                                 .arg(MaxDistance));
             return false;
         }
-        putInt16(jump, link.fieldPos, int(distance));
+        distances.append({startOf.at(link.fromCommand) + link.fieldPos, int(distance)});
     }
 
-    QByteArray script;
-    script.reserve(int(totalSize));
-    script.append("OBJ", 3);
-    script.append(5, '\0');
-    for (int i = 0; i < rebuilt.size(); ++i) {
-        script += rebuilt.at(i);
-        commands[i].outBytes = rebuilt.at(i);
-    }
-    const quint32 size = quint32(script.size());
+    QByteArray script(int(totalSize), Qt::Uninitialized);
+    char *const begin = script.data();
+    std::memcpy(begin, "OBJ", 3);
+    begin[3] = 0;
     for (int i = 0; i < 4; ++i)
-        script[4 + i] = char((size >> (8 * i)) & 0xFF);
+        begin[4 + i] = char((quint32(totalSize) >> (8 * i)) & 0xFF);
+    for (int i = 0, next = 0; i < commands.size(); ++i) {
+        const char *from = commands.at(i).bytes.constData();
+        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i)
+            from = rebuiltTexts.at(next++).bytes.constData();
+        std::memcpy(begin + startOf.at(i), from, size_t(sizeOf(i)));
+    }
+    for (const auto &distance : qAsConst(distances)) {
+        begin[distance.first] = char(distance.second & 0xFF);
+        begin[distance.first + 1] = char((distance.second >> 8) & 0xFF);
+    }
+    // The commands as written share the script's bytes.
+    for (int i = 0; i < commands.size(); ++i)
+        commands[i].outBytes = CommandBytes(script, startOf.at(i), sizeOf(i));
     if (out)
         *out = script;
     return true;

@@ -3,7 +3,8 @@
 #include <QByteArray>
 
 // The byte layout of the commands the model reads and rewrites. Every 16-bit field is
-// little-endian; jump distances are signed, lengths inside a command are unsigned.
+// little-endian; jump distances are signed, lengths inside a command are unsigned. The readers
+// take a QByteArray or a command's CommandBytes alike.
 namespace ScriptBytes {
 
 constexpr unsigned char DialogueOpcode = 0x03;
@@ -34,7 +35,8 @@ constexpr unsigned char LocationShortSubKind = 0x02;
 constexpr int LocationShortSize = 4;
 constexpr int LocationLookAheadPos = 1; // in the command behind the 0x40
 
-inline bool takesNextCommandIn(const QByteArray &shortLocation, const QByteArray &next)
+template <typename Location, typename Next>
+bool takesNextCommandIn(const Location &shortLocation, const Next &next)
 {
     return shortLocation.size() == LocationShortSize &&
            static_cast<unsigned char>(shortLocation.at(0)) == LocationOpcode &&
@@ -56,7 +58,7 @@ constexpr int MaxFieldLength = 0xFFFF;
 constexpr int MinDistance = -32768;
 constexpr int MaxDistance = 32767;
 
-inline int opcodeOf(const QByteArray &bytes)
+template <typename Bytes> int opcodeOf(const Bytes &bytes)
 {
     return bytes.isEmpty() ? -1 : int(static_cast<unsigned char>(bytes.at(0)));
 }
@@ -77,17 +79,17 @@ inline bool isLinkOpcode(int opcode)
 }
 
 // Bytes missing at the end of a short command read as 0, so no read leaves the command.
-inline int byteAt(const QByteArray &bytes, int pos)
+template <typename Bytes> int byteAt(const Bytes &bytes, int pos)
 {
     return pos >= 0 && pos < bytes.size() ? int(static_cast<unsigned char>(bytes.at(pos))) : 0;
 }
 
-inline int uint16At(const QByteArray &bytes, int pos)
+template <typename Bytes> int uint16At(const Bytes &bytes, int pos)
 {
     return byteAt(bytes, pos) | (byteAt(bytes, pos + 1) << 8);
 }
 
-inline int int16At(const QByteArray &bytes, int pos)
+template <typename Bytes> int int16At(const Bytes &bytes, int pos)
 {
     const int value = uint16At(bytes, pos);
     return value >= 0x8000 ? value - 0x10000 : value;

@@ -20,6 +20,8 @@ struct Walk {
     bool fillDatObject = true;
     DatObject datObject;
     int outputLimit = DefaultWalkOutputLimit;
+    bool quiet = false;
+    std::function<void(const QString &)> takeOutput = nullptr;
     QString output;
     WalkResult result;
 
@@ -29,6 +31,8 @@ struct Walk {
     {
         WalkState state{data,        cursor,        codec,     returnStack,
                         executeGoto, fillDatObject, datObject, outputLimit};
+        state.quiet = quiet;
+        state.takeOutput = takeOutput;
         result = runInterpreter(state, output);
         return result;
     }
