@@ -266,9 +266,18 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     if (arguments.contains(QStringLiteral("--help"))) {
-        std::printf("usage: zelvar-bench-commands [--quick]\n"
-                    "  --quick  scripts of 1 and 10 MB only, fewer rounds\n");
+        std::printf("usage: zelvar-bench-commands [--quick | --write-script MB FILE]\n"
+                    "  --quick         scripts of 1 and 10 MB only, fewer rounds\n"
+                    "  --write-script  writes the script of MB megabytes the benchmark uses\n");
         return 0;
+    }
+    // For profiling by hand: the script the benchmark measures, written to a file.
+    const int write = arguments.indexOf(QStringLiteral("--write-script"));
+    if (write != -1 && write + 2 < arguments.size()) {
+        const int megabytes = arguments.at(write + 1).toInt();
+        return writeFile(arguments.at(write + 2), gameScript(megabytes * 1000 * 1000, megabytes))
+                   ? 0
+                   : 1;
     }
     const bool quick = arguments.contains(QStringLiteral("--quick"));
     const QString cli = QStringLiteral(ZELVAR_CLI_PATH);
