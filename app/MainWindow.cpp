@@ -4,6 +4,7 @@
 #include "app/CyrillicToLatin.h"
 #include "app/FileDialogs.h"
 #include "app/Questions.h"
+#include "app/RecoveryFiles.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
@@ -11,6 +12,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -26,6 +28,9 @@ const char recentFilesKey[] = "recentFiles";
 const char recentFileCodecsKey[] = "recentFileCodecs";
 // The codec an entry of the menu was opened with; an entry without one opens in Shift-JIS.
 const char recentFileCodecProperty[] = "zelvarCodec";
+// At most this long after a change its translation is in the recovery patch.
+constexpr int RecoveryDelayMs = 2000;
+
 const char specifiedTitle[] = "Bramoria Zelvar no Tindaleo Translation Tool";
 
 // Sets a flag for the life of the object.
@@ -93,6 +98,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(&datParser, &DatParser::modelReplaced, this, &MainWindow::showReplacedModel);
     // A walk started in the parser window replaces the model as well.
     datParser.beforeWalk = [this] { return replacementApproved || mayDropTranslations(); };
+
+    recoveryTimer.setSingleShot(true);
+    recoveryTimer.setInterval(RecoveryDelayMs);
+    connect(&recoveryTimer, &QTimer::timeout, this, &MainWindow::writeRecovery);
 }
 
 MainWindow::~MainWindow()
@@ -148,6 +157,8 @@ bool MainWindow::loadWithSourceCodec(QTextCodec *sourceCodec, const std::functio
 
 void MainWindow::showReplacedModel()
 {
+    // The translations of the model replaced were saved or given up before the walk.
+    dropRecovery();
     scriptPath = datParser.loadedPath;
     savedTexts.clear();
     compareWithSavedTexts();
@@ -160,6 +171,7 @@ void MainWindow::showReplacedModel()
     }
     showRecord();
     updateTitle();
+    offerRecovery();
 }
 
 void MainWindow::showRecord()
@@ -197,6 +209,7 @@ void MainWindow::on_pushButton_prevRec_clicked()
 {
     if (currentRecord == -1)
         return;
+    writeRecovery();
     currentRecord = datParser.datObject.prevTextCommand(currentRecord);
     showRecord();
 }
@@ -205,6 +218,7 @@ void MainWindow::on_pushButton_nextRec_clicked()
 {
     if (currentRecord == -1)
         return;
+    writeRecovery();
     currentRecord = datParser.datObject.nextTextCommand(currentRecord);
     showRecord();
 }
@@ -341,6 +355,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    dropRecovery();
     QMainWindow::closeEvent(event);
 }
 
@@ -383,6 +398,7 @@ void MainWindow::noteRecordChanged(int record)
         unsavedRecords.remove(record);
     else
         unsavedRecords.insert(record);
+    scheduleRecovery();
     if (wasUnsaved != hasUnsavedTranslations())
         updateTitle();
 }
@@ -393,6 +409,7 @@ void MainWindow::markTranslationsSaved()
     for (const LocalizedText &entry : qAsConst(datParser.datObject.localizedTexts))
         savedTexts.insert(entry.commandIndex, entry.text);
     unsavedRecords.clear();
+    dropRecovery();
     updateTitle();
 }
 
@@ -411,6 +428,69 @@ void MainWindow::compareWithSavedTexts()
 
 void MainWindow::translationsChangedInModel()
 {
+    compareWithSavedTexts();
+    scheduleRecovery();
+    showRecord();
+}
+
+void MainWindow::scheduleRecovery()
+{
+    recoveryPending = true;
+    // Not restarted by every keystroke: a translator typing on is saved every few seconds.
+    if (!recoveryTimer.isActive())
+        recoveryTimer.start();
+}
+
+void MainWindow::writeRecovery()
+{
+    recoveryTimer.stop();
+    if (!recoveryPending || scriptPath.isEmpty())
+        return;
+    recoveryPending = false;
+    if (!hasUnsavedTranslations()) {
+        RecoveryFiles::remove(scriptPath);
+        return;
+    }
+    QByteArray patch;
+    QString error;
+    // A recovery that cannot be written is tried again with the next change; the translator
+    // still has the work on screen and the question before it is dropped.
+    if (datParser.datObject.buildTextPatch(&patch, &error))
+        RecoveryFiles::write(scriptPath, patch, &error);
+}
+
+void MainWindow::dropRecovery()
+{
+    recoveryTimer.stop();
+    recoveryPending = false;
+    if (!scriptPath.isEmpty())
+        RecoveryFiles::remove(scriptPath);
+}
+
+void MainWindow::offerRecovery()
+{
+    const DatParser::WalkRecord &walk = datParser.lastWalk;
+    if (walk.followedJumps || !walk.filled || walk.stoppedEarly || walk.startOffset != 8)
+        return;
+    const QFileInfo recovery(RecoveryFiles::pathFor(scriptPath));
+    // A recovery older than the script belongs to a version of it that is gone.
+    if (!recovery.exists() || recovery.lastModified() < QFileInfo(scriptPath).lastModified())
+        return;
+    const QString question =
+        QStringLiteral("Translations of %1 that were not saved were kept on %2. Restore them?")
+            .arg(QDir::toNativeSeparators(scriptPath),
+                 recovery.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    if (!Questions::confirm(question)) {
+        RecoveryFiles::remove(scriptPath);
+        return;
+    }
+    QByteArray patch;
+    QString error;
+    if (!readWholeFile(recovery.filePath(), &patch, &error) ||
+        !datParser.datObject.applyTextPatch(patch, &error)) {
+        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(recovery.filePath()));
+        return;
+    }
     compareWithSavedTexts();
     showRecord();
 }

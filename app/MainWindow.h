@@ -12,6 +12,7 @@
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -102,6 +103,13 @@ private:
     void compareWithSavedTexts();
     void updateTitle();
 
+    // Recovery: the translations go to a recovery patch a few seconds after a change and on
+    // every record change while they differ from the last save; a save or a discard removes it.
+    void scheduleRecovery();
+    void writeRecovery();
+    void dropRecovery();
+    void offerRecovery();
+
     Ui::MainWindow *ui;
     QTextCodec *japaneseCodec;
     QTextCodec *cyrillicCodec;
@@ -121,4 +129,6 @@ private:
     QSet<int> unsavedRecords;
     // Set while an open the user has already agreed to runs its walk.
     bool replacementApproved = false;
+    QTimer recoveryTimer;
+    bool recoveryPending = false;
 };

@@ -21,6 +21,9 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // The per-user settings and data folder (recovery patches) are found under these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Zelvar"));
+    QCoreApplication::setApplicationName(QStringLiteral("zelvar-tool"));
     installMessageBoxHandler();
     MainWindow window;
     window.show();

@@ -41,6 +41,7 @@ set(ZELVAR_GUI_SOURCES
     app/FileDialogs.cpp app/FileDialogs.h
     app/Questions.cpp app/Questions.h
     app/RecordTextMapping.cpp app/RecordTextMapping.h
+    app/RecoveryFiles.cpp app/RecoveryFiles.h
     app/MessageBox.cpp app/MessageBox.h
     app/OutputBox.h
     app/RecordsModel.cpp app/RecordsModel.h

@@ -4,6 +4,7 @@
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/Questions.h"
+#include "app/RecoveryFiles.h"
 #include "parser/DatParser.h"
 #include "script/Messages.h"
 
@@ -110,7 +111,8 @@ private:
 };
 
 // The base of the window suites: every test function runs in a fresh working directory, with a
-// stand-in user answering the file dialogs and recording the messages.
+// stand-in user answering the file dialogs and recording the messages, and recovery patches in
+// a fresh folder of their own.
 class WindowTestCase : public QObject {
     Q_OBJECT
 
@@ -119,16 +121,22 @@ private slots:
     {
         workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
         QVERIFY(workingDirectory->isValid());
+        recoveryFolder = std::make_unique<QTemporaryDir>();
+        QVERIFY(recoveryFolder->isValid());
+        RecoveryFiles::setFolder(recoveryFolder->filePath(QStringLiteral("recovery")));
         user = std::make_unique<UserStandIn>();
     }
     void cleanup()
     {
         user.reset();
+        RecoveryFiles::setFolder(QString());
+        recoveryFolder.reset();
         workingDirectory.reset();
     }
 
 protected:
     std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
+    std::unique_ptr<QTemporaryDir> recoveryFolder;
     std::unique_ptr<UserStandIn> user;
 };
 

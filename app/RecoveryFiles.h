@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Where the desktop tool keeps the translations of a script that are not saved yet, so that a
+// crash or a killed session costs at most a few seconds of work: one text patch per script in
+// the user's data folder, named after the script's full path.
+namespace RecoveryFiles {
+
+// The user's data folder of the tool, or the folder a test has set.
+QString folder();
+// An empty folder goes back to the user's data folder.
+void setFolder(const QString &folder);
+
+// The recovery patch of the script at the path: its file name and a digest of its full path, so
+// that two scripts of the same name in different folders keep apart.
+QString pathFor(const QString &scriptPath);
+
+// Writes the patch bytes atomically, making the folder when needed. False plus the reason.
+bool write(const QString &scriptPath, const QByteArray &patch, QString *error);
+void remove(const QString &scriptPath);
+
+} // namespace RecoveryFiles

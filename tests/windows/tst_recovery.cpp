@@ -1,0 +1,212 @@
+// Recovery patches: unsaved translations are kept on disk while the translator works and
+// offered back when the script is opened again.
+#include "WindowTestSupport.h"
+
+#include <QDateTime>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+QString localizedEdit(MainWindow &window)
+{
+    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
+}
+
+void typeLocalized(MainWindow &window, const QString &text)
+{
+    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
+}
+
+void click(QObject &window, const char *button)
+{
+    child<QPushButton>(window, button)->click();
+}
+
+QByteArray threeLines()
+{
+    ScriptBuilder script;
+    script.dialogue("V0001", ScriptBuilder::sjis(QStringLiteral("一")))
+        .dialogue("V0002", ScriptBuilder::sjis(QStringLiteral("二")))
+        .sceneTitle(ScriptBuilder::sjis(QStringLiteral("三")))
+        .end();
+    return script.script();
+}
+
+// The texts of a recovery patch, read into a fresh walk of the script.
+QStringList recoveredTexts(const QString &scriptPath)
+{
+    DatParser parser;
+    if (!parser.loadFile(scriptPath))
+        return {};
+    parser.on_pushButton_start_clicked();
+    QString error;
+    if (!parser.datObject.applyTextPatch(readFile(RecoveryFiles::pathFor(scriptPath)), &error))
+        return {error};
+    QStringList texts;
+    for (const LocalizedText &entry : parser.datObject.localizedTexts)
+        texts << entry.text;
+    return texts;
+}
+
+} // namespace
+
+class TestRecovery : public WindowTestCase {
+    Q_OBJECT
+
+private slots:
+    void writtenOnRecordChange();
+    void writtenSoonAfterTyping();
+    void namedAfterTheFullPath();
+    void removedAfterSaveOrDiscard_data();
+    void removedAfterSaveOrDiscard();
+    void offeredOnTheNextOpen_data();
+    void offeredOnTheNextOpen();
+    void olderThanTheScriptIsNotOffered();
+
+private:
+    QString script(const QString &name = QStringLiteral("work.dat"));
+    // Opens the script, translates the first record and steps to the second.
+    void translateFirstRecord(MainWindow &window, const QString &path);
+};
+
+QString TestRecovery::script(const QString &name)
+{
+    const QString path = workingDirectory->filePath(name);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeFile(path, threeLines()) ? path : QString();
+}
+
+void TestRecovery::translateFirstRecord(MainWindow &window, const QString &path)
+{
+    QVERIFY(window.openScript(path));
+    typeLocalized(window, QStringLiteral("Раз"));
+    click(window, "pushButton_nextRec");
+}
+
+void TestRecovery::writtenOnRecordChange()
+{
+    const QString path = script();
+    MainWindow window;
+    QVERIFY(window.openScript(path));
+    QVERIFY(!QFile::exists(RecoveryFiles::pathFor(path))); // nothing unsaved yet
+    typeLocalized(window, QStringLiteral("Раз"));
+    click(window, "pushButton_nextRec");
+    QCOMPARE(recoveredTexts(path), QStringList{"Раз\n"});
+    typeLocalized(window, QStringLiteral("Два"));
+    click(window, "pushButton_prevRec");
+    QCOMPARE(recoveredTexts(path), QStringList({"Раз\n", "Два\n"}));
+}
+
+void TestRecovery::writtenSoonAfterTyping()
+{
+    const QString path = script();
+    MainWindow window;
+    QVERIFY(window.openScript(path));
+    typeLocalized(window, QStringLiteral("Раз"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(RecoveryFiles::pathFor(path)), 5000);
+    QCOMPARE(recoveredTexts(path), QStringList{"Раз\n"});
+}
+
+void TestRecovery::namedAfterTheFullPath()
+{
+    const QString one = script(QStringLiteral("one/work.dat"));
+    const QString two = script(QStringLiteral("two/work.dat"));
+    QVERIFY(RecoveryFiles::pathFor(one) != RecoveryFiles::pathFor(two));
+    QVERIFY(RecoveryFiles::pathFor(one).startsWith(RecoveryFiles::folder()));
+    QVERIFY(
+        QFileInfo(RecoveryFiles::pathFor(one)).fileName().startsWith(QStringLiteral("work.dat")));
+    // Another spelling of the same file is the same recovery.
+    QCOMPARE(
+        RecoveryFiles::pathFor(workingDirectory->filePath(QStringLiteral("one/../one/work.dat"))),
+        RecoveryFiles::pathFor(one));
+}
+
+void TestRecovery::removedAfterSaveOrDiscard_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("patch saved") << "patch";
+    QTest::newRow("script saved") << "script";
+    QTest::newRow("discarded for another script") << "discard";
+    QTest::newRow("discarded on close") << "close";
+}
+
+void TestRecovery::removedAfterSaveOrDiscard()
+{
+    QFETCH(QString, how);
+    const QString path = script();
+    MainWindow window;
+    translateFirstRecord(window, path);
+    QVERIFY(QFile::exists(RecoveryFiles::pathFor(path)));
+    if (how == QLatin1String("patch")) {
+        user->answer(workingDirectory->filePath(QStringLiteral("work.ztp")));
+        QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+    } else if (how == QLatin1String("script")) {
+        user->answer(workingDirectory->filePath(QStringLiteral("out.dat")));
+        QVERIFY(triggerAction(window, "actionSave_localized_file"));
+    } else if (how == QLatin1String("discard")) {
+        user->reply(Questions::Answer::Discard);
+        QVERIFY(window.openScript(script(QStringLiteral("other.dat"))));
+    } else {
+        window.show();
+        user->reply(Questions::Answer::Discard);
+        QVERIFY(window.close());
+    }
+    QVERIFY(!QFile::exists(RecoveryFiles::pathFor(path)));
+}
+
+void TestRecovery::offeredOnTheNextOpen_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::newRow("restored") << int(Questions::Answer::Yes);
+    QTest::newRow("declined") << int(Questions::Answer::No);
+}
+
+void TestRecovery::offeredOnTheNextOpen()
+{
+    QFETCH(int, answer);
+    const QString path = script();
+    {
+        // The window goes away without a close, as in a crash.
+        MainWindow window;
+        translateFirstRecord(window, path);
+    }
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    user->reply(Questions::Answer(answer));
+    QVERIFY(window.openScript(path));
+    QCOMPARE(user->decisions.size(), 1);
+    QCOMPARE(user->decisions[0].kind, Questions::Kind::YesNo);
+    QVERIFY(user->decisions[0].text.contains(QDir::toNativeSeparators(path)));
+    if (answer == int(Questions::Answer::Yes)) {
+        QCOMPARE(localizedEdit(window), QStringLiteral("Раз\n"));
+        QCOMPARE(parser->datObject.localizedTexts[0].text, QStringLiteral("Раз\n"));
+        QVERIFY(window.hasUnsavedTranslations());
+        QVERIFY(QFile::exists(RecoveryFiles::pathFor(path)));
+    } else {
+        QCOMPARE(localizedEdit(window), QStringLiteral("一"));
+        QVERIFY(!window.hasUnsavedTranslations());
+        QVERIFY(!QFile::exists(RecoveryFiles::pathFor(path)));
+    }
+}
+
+void TestRecovery::olderThanTheScriptIsNotOffered()
+{
+    const QString path = script();
+    {
+        MainWindow window;
+        translateFirstRecord(window, path);
+    }
+    QFile recovery(RecoveryFiles::pathFor(path));
+    QVERIFY(recovery.open(QIODevice::ReadWrite));
+    QVERIFY(recovery.setFileTime(QDateTime::currentDateTime().addDays(-1),
+                                 QFileDevice::FileModificationTime));
+    recovery.close();
+    MainWindow window;
+    QVERIFY(window.openScript(path));
+    QVERIFY(user->decisions.isEmpty());
+    QCOMPARE(localizedEdit(window), QStringLiteral("一"));
+}
+
+QTEST_MAIN(TestRecovery)
+#include "tst_recovery.moc"
