@@ -5,6 +5,7 @@
 #include "app/FileDialogs.h"
 #include "app/Questions.h"
 #include "app/RecoveryFiles.h"
+#include "app/WindowFiles.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
@@ -19,6 +20,8 @@
 #include <QStringList>
 #include <QTextCodec>
 #include <QTextDocument>
+
+#include <algorithm>
 
 QTextCodec *localizedTextCodec = nullptr;
 
@@ -241,23 +244,108 @@ void MainWindow::on_actionAbout_triggered()
 
 void MainWindow::on_actionSave_localized_file_triggered()
 {
-    const QString folder = scriptPath.isEmpty() ? QString() : QFileInfo(scriptPath).absolutePath();
+    const QString refusal = scriptSaveRefusal();
+    if (!refusal.isEmpty()) {
+        showMessage(refusal);
+        return;
+    }
+    const QString problems = textsThatWillNotFit(localizedTextCodec);
+    if (!problems.isEmpty() && !Questions::confirm(problems))
+        return;
+    const QString folder = QFileInfo(scriptPath).absolutePath();
     const QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save dat file"),
                                                           QStringLiteral("Zelvar Script(*.dat)"),
                                                           folder, QStringLiteral("dat"));
     if (fileName.isEmpty())
         return;
+    // The script the translation is made from stays as it is.
+    if (pathStatus(fileName).sameFileAs(pathStatus(scriptPath))) {
+        showMessage(fileFailureMessage(
+            QStringLiteral("Error opening file for writing."), fileName,
+            QStringLiteral("this is the script the translation was opened from; choose another "
+                           "name")));
+        return;
+    }
     DatObject &datObject = datParser.datObject;
     datObject.localizedCodec = localizedTextCodec;
     QByteArray script;
     QString error;
-    if (!datObject.buildLocalizedScript(&script, &error) ||
-        !writeWholeFile(fileName, script, &error)) {
-        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+    if (!datObject.buildLocalizedScript(&script, &error)) {
+        showMessage(error);
+        return;
+    }
+    if (!writeWindowFile(fileName, script, &error)) {
+        showMessage(error);
         return;
     }
     markTranslationsSaved();
     showMessage(QStringLiteral("length=") + QString::number(script.size()));
+}
+
+QString MainWindow::scriptSaveRefusal() const
+{
+    const DatParser::WalkRecord &walk = datParser.lastWalk;
+    const QString nothingWritten = QStringLiteral(" Nothing was written.");
+    if (!walk.ran || datParser.datObject.commands.isEmpty())
+        return QStringLiteral("There is no script to save: the last walk put no commands into "
+                              "the model (is \"Заполнять объект dat\" off?).") +
+               nothingWritten;
+    if (walk.followedJumps)
+        return QStringLiteral("This script was walked with \"Исполнять команды goto\" on: the "
+                              "model holds the commands in the order the jumps took, not the "
+                              "script's own, and cannot be saved as a script. Open it again with "
+                              "the option off.") +
+               nothingWritten;
+    if (walk.startOffset != 8)
+        return QStringLiteral("The last walk began at offset %1, not behind the header at 8: the "
+                              "model lacks the commands before it and cannot be saved as a "
+                              "script.")
+                   .arg(walk.startOffset) +
+               nothingWritten;
+    if (walk.stoppedEarly)
+        return QStringLiteral("The walk of this script stopped before its end (see the parser "
+                              "window): the model lacks the commands behind that point and cannot "
+                              "be saved as a script.") +
+               nothingWritten;
+    return QString();
+}
+
+QString MainWindow::textsThatWillNotFit(QTextCodec *codec) const
+{
+    constexpr int MaxListed = 20;
+    QVector<LocalizedText> entries = datParser.datObject.localizedTexts;
+    std::sort(entries.begin(), entries.end(), [](const LocalizedText &a, const LocalizedText &b) {
+        return a.commandIndex < b.commandIndex;
+    });
+    // As the combo box names them.
+    const QString codecName =
+        codec == cyrillicCodec ? QStringLiteral("CP1251") : QStringLiteral("Shift-JIS");
+    QStringList lines;
+    int problems = 0;
+    for (const LocalizedText &entry : qAsConst(entries)) {
+        const UnencodableCharacters lost = findUnencodableCharacters(codec, entry.text);
+        const int length = codec->fromUnicode(entry.text).size();
+        QStringList found;
+        if (!lost.isEmpty())
+            found << QStringLiteral("%1 cannot be written in %2 and would be saved as \"?\"")
+                         .arg(describeCharacters(lost.characters), codecName);
+        if (length > RecordByteLimit)
+            found << QStringLiteral("%1 bytes, %2 over the limit of %3")
+                         .arg(length)
+                         .arg(length - RecordByteLimit)
+                         .arg(RecordByteLimit);
+        if (found.isEmpty())
+            continue;
+        if (++problems <= MaxListed)
+            lines << QStringLiteral("command %1: ").arg(entry.commandIndex) +
+                         found.join(QStringLiteral("; "));
+    }
+    if (problems == 0)
+        return QString();
+    if (problems > MaxListed)
+        lines << QStringLiteral("... and %1 more.").arg(problems - MaxListed);
+    return QStringLiteral("These texts will not be saved as they are shown:\n") +
+           lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nSave the script anyway?");
 }
 
 void MainWindow::on_actionParser_Window_triggered()
@@ -279,6 +367,11 @@ void MainWindow::on_actionSave_patch_to_file_triggered()
 
 bool MainWindow::savePatchFromDialog()
 {
+    if (datParser.datObject.nextTextCommand(-1) == -1) {
+        showMessage(QStringLiteral("This script has no records, so there are no texts to save in "
+                                   "a text patch. Nothing was written."));
+        return false;
+    }
     const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
     QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save text patch"),
                                                     QStringLiteral("Zelvar Text Patch(*.ztp)"),
@@ -295,9 +388,12 @@ bool MainWindow::savePatchFromDialog()
     }
     QByteArray patch;
     QString error;
-    if (!datParser.datObject.buildTextPatch(&patch, &error) ||
-        !writeWholeFile(fileName, patch, &error)) {
-        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+    if (!datParser.datObject.buildTextPatch(&patch, &error)) {
+        showMessage(error);
+        return false;
+    }
+    if (!writeWindowFile(fileName, patch, &error)) {
+        showMessage(error);
         return false;
     }
     patchPath = fileName;
@@ -310,17 +406,44 @@ void MainWindow::on_actionLoad_patch_from_file_triggered()
     const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
     const QString fileName = FileDialogs::getOpenFileName(
         QStringLiteral("Open text patch"), QStringLiteral("Zelvar Text Patch(*.ztp)"), folder);
-    if (fileName.isEmpty() || !mayDropTranslations())
+    if (fileName.isEmpty())
         return;
     QByteArray patch;
+    QStringList texts;
     QString error;
-    if (!readWholeFile(fileName, &patch, &error) ||
-        !datParser.datObject.applyTextPatch(patch, &error)) {
-        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(fileName));
+    if (!readWindowFile(fileName, &patch, &error)) {
+        showMessage(error);
+        return;
+    }
+    if (!readTextPatchTexts(patch, &texts, &error)) {
+        showMessage(fileFailureMessage(error, fileName, QString()));
+        return;
+    }
+    DatObject &datObject = datParser.datObject;
+    const int records = datObject.recordCount();
+    // A patch made for another script would put its texts on the wrong records.
+    if (records > 0 && texts.size() != records &&
+        !Questions::confirm(QDir::toNativeSeparators(fileName) + QLatin1Char('\n') +
+                            patchCountMismatchText(texts.size(), records) +
+                            QStringLiteral(" Load text n into record n for the records both "
+                                           "have, leaving the rest as they are?")))
+        return;
+    if (!mayDropTranslations())
+        return;
+    TextPatchLoad load;
+    if (!datObject.loadPatchTexts(texts, PatchCountMismatch::LoadWhatFits, &load, &error)) {
+        showMessage(fileFailureMessage(error, fileName, QString()));
         return;
     }
     patchPath = fileName;
-    markTranslationsSaved();
+    // The records the patch reached now hold what its file holds.
+    int record = -1;
+    for (int n = 0; n < texts.size() && n < records; ++n) {
+        record = datObject.nextTextCommand(record);
+        savedTexts.insert(record, texts.at(n));
+    }
+    compareWithSavedTexts();
+    dropRecoveryIfSaved();
     // The record on screen shows the loaded text, so that no stale edit is stored over it.
     showRecord();
 }
@@ -459,6 +582,14 @@ void MainWindow::writeRecovery()
         RecoveryFiles::write(scriptPath, patch, &error);
 }
 
+void MainWindow::dropRecoveryIfSaved()
+{
+    if (hasUnsavedTranslations())
+        scheduleRecovery();
+    else
+        dropRecovery();
+}
+
 void MainWindow::dropRecovery()
 {
     recoveryTimer.stop();
@@ -486,9 +617,13 @@ void MainWindow::offerRecovery()
     }
     QByteArray patch;
     QString error;
-    if (!readWholeFile(recovery.filePath(), &patch, &error) ||
-        !datParser.datObject.applyTextPatch(patch, &error)) {
-        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(recovery.filePath()));
+    if (!readWindowFile(recovery.filePath(), &patch, &error)) {
+        showMessage(error);
+        return;
+    }
+    if (!datParser.datObject.applyTextPatch(patch, PatchCountMismatch::LoadWhatFits, nullptr,
+                                            &error)) {
+        showMessage(fileFailureMessage(error, recovery.filePath(), QString()));
         return;
     }
     compareWithSavedTexts();

@@ -103,11 +103,17 @@ private:
     void compareWithSavedTexts();
     void updateTitle();
 
+    // Why the model cannot be saved as a script, or nothing when it can.
+    QString scriptSaveRefusal() const;
+    // The question listing texts the codec cannot hold or that are too long; empty when none.
+    QString textsThatWillNotFit(QTextCodec *codec) const;
+
     // Recovery: the translations go to a recovery patch a few seconds after a change and on
     // every record change while they differ from the last save; a save or a discard removes it.
     void scheduleRecovery();
     void writeRecovery();
     void dropRecovery();
+    void dropRecoveryIfSaved();
     void offerRecovery();
 
     Ui::MainWindow *ui;

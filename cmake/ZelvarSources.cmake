@@ -42,6 +42,7 @@ set(ZELVAR_GUI_SOURCES
     app/Questions.cpp app/Questions.h
     app/RecordTextMapping.cpp app/RecordTextMapping.h
     app/RecoveryFiles.cpp app/RecoveryFiles.h
+    app/WindowFiles.cpp app/WindowFiles.h
     app/MessageBox.cpp app/MessageBox.h
     app/OutputBox.h
     app/RecordsModel.cpp app/RecordsModel.h

@@ -4,6 +4,7 @@
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
 #include "app/OutputBox.h"
+#include "app/WindowFiles.h"
 #include "app/ToolWindow.h"
 #include "parser/ByteReader.h"
 #include "parser/ScriptInterpreter.h"
@@ -60,9 +61,10 @@ bool DatParser::loadFile(const QString &path)
 {
     QByteArray content;
     QString error;
-    if (!readWholeFile(path, &content, &error)) {
+    // A FIFO, a device or a folder is refused before anything is read from it.
+    if (!readWindowFile(path, &content, &error)) {
         flushOutputIfVisible();
-        showMessage(error + QLatin1Char('\n') + QDir::toNativeSeparators(path));
+        showMessage(error);
         return false;
     }
     if (acceptLoad && !acceptLoad(path, content))

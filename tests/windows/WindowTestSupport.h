@@ -140,6 +140,15 @@ protected:
     std::unique_ptr<UserStandIn> user;
 };
 
+// The message of a file that cannot be read, as the windows show it.
+inline QString cantOpen(const QString &path, const QString &reason)
+{
+    return QStringLiteral("Can't open this file.\n") + QDir::toNativeSeparators(path) +
+           QStringLiteral(": ") + reason;
+}
+
+inline const QString NoSuchFile = QStringLiteral("No such file or directory");
+
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);

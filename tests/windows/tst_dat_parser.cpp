@@ -17,6 +17,8 @@
 #include <QTextCodec>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString labelText(DatParser &parser)
@@ -281,14 +283,22 @@ void TestDatParser::loadAsksWithItsDialogAndCodec()
 void TestDatParser::loadFailures_data()
 {
     QTest::addColumn<QString>("answer");
-    QTest::newRow("cancelled dialog") << QString();
-    QTest::newRow("missing file") << QStringLiteral("no such file.dat");
-    QTest::newRow("a folder") << QStringLiteral(".");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("cancelled dialog") << QString() << QString();
+    QTest::newRow("missing file") << QStringLiteral("no such file.dat") << NoSuchFile;
+    QTest::newRow("a folder") << QStringLiteral(".") << "this is a folder, not a file";
+    QTest::newRow("a FIFO") << QStringLiteral("pipe.dat") << "this is a FIFO, not a file";
+    QTest::newRow("a device") << QStringLiteral("/dev/zero")
+                              << "this is a character device, not a file";
 }
 
 void TestDatParser::loadFailures()
 {
     QFETCH(QString, answer);
+    QFETCH(QString, reason);
+    // Read, the FIFO would hold the window until some program writes to it.
+    if (answer == QLatin1String("pipe.dat"))
+        QCOMPARE(mkfifo(QFile::encodeName(answer).constData(), 0600), 0);
 
     const QString first = workingDirectory->filePath(QStringLiteral("first.dat"));
     QVERIFY(writeFile(first, recordsAndJumpScript()));
@@ -304,8 +314,7 @@ void TestDatParser::loadFailures()
     if (answer.isEmpty())
         QCOMPARE(user->messages, QStringList());
     else
-        QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.\n") +
-                                             QDir::toNativeSeparators(answer)});
+        QCOMPARE(user->messages, QStringList{cantOpen(answer, reason)});
     QCOMPARE(parser.data, recordsAndJumpScript());
     QCOMPARE(parser.cursor, 9);
     QCOMPARE(labelText(parser), labelBefore);

@@ -219,8 +219,7 @@ void TestRecentFiles::cancelledOrFailedLoadRecordsNothing()
     if (answer.isEmpty())
         QCOMPARE(user->messages, QStringList());
     else
-        QCOMPARE(user->messages, QStringList{QStringLiteral("Can't open this file.\n") +
-                                             QDir::toNativeSeparators(path)});
+        QCOMPARE(user->messages, QStringList{cantOpen(path, NoSuchFile)});
     QCOMPARE(storedList(), QStringList{a});
     QCOMPARE(visibleEntries(window), QStringList{"a.dat=" + a});
 }
@@ -260,8 +259,7 @@ void TestRecentFiles::missingFileStaysWhereItWas()
     QVERIFY(QFile::remove(gone));
 
     menuEntries(window)[1]->trigger();
-    QCOMPARE(user->messages, QStringList({gone, QStringLiteral("Can't open this file.\n") +
-                                                    QDir::toNativeSeparators(gone)}));
+    QCOMPARE(user->messages, QStringList({gone, cantOpen(gone, NoSuchFile)}));
     QCOMPARE(storedList(), QStringList({a, gone}));
     QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("A"));
 }

@@ -298,8 +298,8 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     if (answer.isEmpty())
         QCOMPARE(user->messages, QStringList());
     else
-        QVERIFY(user->messages.endsWith(QStringLiteral("Can't open this file.\n") +
-                                        QDir::toNativeSeparators(answer)));
+        QVERIFY(user->messages.endsWith(cantOpen(
+            answer, answer == QLatin1String(".") ? "this is a folder, not a file" : NoSuchFile)));
 
     // The script, the record on screen and every translation are as they were.
     QCOMPARE(parser->datObject.commands.size(), 6);

@@ -186,6 +186,7 @@ void TestUnsavedWork::replacingRoadsAsk()
         DatObject patchSource;
         patchSource.commands = parser->datObject.commands;
         patchSource.setLocalizedText(0, QStringLiteral("Из патча\n"));
+        patchSource.setLocalizedText(1, QStringLiteral("Второй\n"));
         QByteArray patch;
         QVERIFY(patchSource.buildTextPatch(&patch, nullptr));
         path = write(QStringLiteral("other.ztp"), patch);
@@ -255,6 +256,8 @@ void TestUnsavedWork::saveAnswerSavesThePatchFirst()
     QCOMPARE(sourceEdit(window), QStringLiteral("三"));
     // The saved patch brings the translation back into the first script.
     QVERIFY(window.openScript(workingDirectory->filePath(QStringLiteral("first.dat"))));
+    // It holds the one record that was shown, of two.
+    user->reply(Questions::Answer::Yes);
     user->answer(patch);
     QVERIFY(triggerAction(window, "actionLoad_patch_from_file"));
     QCOMPARE(localizedEdit(window), QStringLiteral("Один\n"));
