@@ -307,6 +307,8 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
     QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("Глава один\n"));
     QCOMPARE(storedText(parser->datObject, 1), QStringLiteral("Доброе утро, Алиса.\n"));
     QCOMPARE(parser->datObject.sourceCodec, codec);
+    // The parser window decodes its output as before, also after a cancelled dialog.
+    QCOMPARE(parser->codec, codec);
     QCOMPARE(recordLabel(window), recordText(1, QStringLiteral("V0001")));
     QCOMPARE(localizedEdit(window), QStringLiteral("Доброе утро, Алиса."));
     QCOMPARE(lengthLabel(window), lengthBefore);
