@@ -160,8 +160,12 @@ bool MainWindow::loadWithSourceCodec(QTextCodec *sourceCodec, const std::functio
 
 void MainWindow::showReplacedModel()
 {
-    // The translations of the model replaced were saved or given up before the walk.
-    dropRecovery();
+    // The translations of the model replaced were saved or given up before the walk; a recovery
+    // this window did not write (one not offered yet) stays.
+    if (hasUnsavedTranslations() || recoveryOwned)
+        dropRecovery();
+    recoveryTimer.stop();
+    recoveryPending = false;
     scriptPath = datParser.loadedPath;
     savedTexts.clear();
     compareWithSavedTexts();
@@ -478,7 +482,8 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    dropRecovery();
+    if (hasUnsavedTranslations() || recoveryOwned)
+        dropRecovery();
     QMainWindow::closeEvent(event);
 }
 
@@ -571,15 +576,17 @@ void MainWindow::writeRecovery()
         return;
     recoveryPending = false;
     if (!hasUnsavedTranslations()) {
-        RecoveryFiles::remove(scriptPath);
+        if (recoveryOwned)
+            dropRecovery();
         return;
     }
     QByteArray patch;
     QString error;
     // A recovery that cannot be written is tried again with the next change; the translator
     // still has the work on screen and the question before it is dropped.
-    if (datParser.datObject.buildTextPatch(&patch, &error))
-        RecoveryFiles::write(scriptPath, patch, &error);
+    if (datParser.datObject.buildTextPatch(&patch, &error) &&
+        RecoveryFiles::write(scriptPath, patch, &error))
+        recoveryOwned = true;
 }
 
 void MainWindow::dropRecoveryIfSaved()
@@ -594,6 +601,7 @@ void MainWindow::dropRecovery()
 {
     recoveryTimer.stop();
     recoveryPending = false;
+    recoveryOwned = false;
     if (!scriptPath.isEmpty())
         RecoveryFiles::remove(scriptPath);
 }
@@ -626,6 +634,8 @@ void MainWindow::offerRecovery()
         showMessage(fileFailureMessage(error, recovery.filePath(), QString()));
         return;
     }
+    // The recovery now stands for the work on screen.
+    recoveryOwned = true;
     compareWithSavedTexts();
     showRecord();
 }

@@ -137,4 +137,6 @@ private:
     bool replacementApproved = false;
     QTimer recoveryTimer;
     bool recoveryPending = false;
+    // The recovery patch of the script holds this window's work, not one still to be offered.
+    bool recoveryOwned = false;
 };

@@ -2,6 +2,7 @@
 // offered back when the script is opened again.
 #include "WindowTestSupport.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QPushButton>
 #include <QtTest>
@@ -63,6 +64,7 @@ private slots:
     void offeredOnTheNextOpen_data();
     void offeredOnTheNextOpen();
     void olderThanTheScriptIsNotOffered();
+    void notOfferedIsKept();
 
 private:
     QString script(const QString &name = QStringLiteral("work.dat"));
@@ -206,6 +208,33 @@ void TestRecovery::olderThanTheScriptIsNotOffered()
     QVERIFY(window.openScript(path));
     QVERIFY(user->decisions.isEmpty());
     QCOMPARE(localizedEdit(window), QStringLiteral("一"));
+}
+
+void TestRecovery::notOfferedIsKept()
+{
+    const QString path = script();
+    {
+        MainWindow window;
+        translateFirstRecord(window, path);
+    }
+    const QByteArray kept = readFile(RecoveryFiles::pathFor(path));
+    QVERIFY(!kept.isEmpty());
+    // A walk that followed jumps cannot take the recovery; browsing it leaves the file alone.
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    child<QCheckBox>(*parser, "checkBox")->click();
+    QVERIFY(window.openScript(path));
+    click(window, "pushButton_nextRec");
+    click(window, "pushButton_prevRec");
+    QVERIFY(user->decisions.isEmpty());
+    QCOMPARE(readFile(RecoveryFiles::pathFor(path)), kept);
+
+    // The next whole walk offers it.
+    child<QCheckBox>(*parser, "checkBox")->click();
+    user->reply(Questions::Answer::Yes);
+    QVERIFY(window.openScript(path));
+    QCOMPARE(user->decisions.size(), 1);
+    QCOMPARE(localizedEdit(window), QStringLiteral("Раз\n"));
 }
 
 QTEST_MAIN(TestRecovery)
