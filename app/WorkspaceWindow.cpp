@@ -24,14 +24,14 @@
 #include <QUndoCommand>
 #include <QVBoxLayout>
 
-// One replace over many translations, undone as a whole.
-class ReplaceTranslationsCommand : public QUndoCommand {
+// One change of many translations (a replace, an import), undone as a whole.
+class ChangeTranslationsCommand : public QUndoCommand {
 public:
     using Stored = QVector<WorkspaceWindow::StoredTranslation>;
 
-    ReplaceTranslationsCommand(WorkspaceWindow *window, Stored before, Stored after)
-        : QUndoCommand(QStringLiteral("Replace in %1 translations").arg(after.size())),
-          window(window), before(std::move(before)), after(std::move(after))
+    ChangeTranslationsCommand(WorkspaceWindow *window, const QString &what, Stored before,
+                              Stored after)
+        : QUndoCommand(what), window(window), before(std::move(before)), after(std::move(after))
     {
     }
     void redo() override { window->storeTranslations(after); }
@@ -71,6 +71,10 @@ WorkspaceWindow::WorkspaceWindow(QWidget *parent)
     buildActions();
     connect(records, &RecordsModel::progressChanged, this, &WorkspaceWindow::updateProgress);
     connect(&replaceHistory, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
+    connect(&replaceHistory, &QUndoStack::undoTextChanged, undoButton, [this](const QString &what) {
+        undoButton->setText(QStringLiteral("Undo ") +
+                            (what.isEmpty() ? QStringLiteral("replace") : what));
+    });
     resize(980, 560);
     updateProgress();
     updateContext();
@@ -564,27 +568,40 @@ QVector<TranslationChange> WorkspaceWindow::previewReplace()
 
 int WorkspaceWindow::replaceAll()
 {
-    QVector<StoredTranslation> before;
-    QVector<StoredTranslation> after;
+    QVector<TranslationChange> changes;
     for (const TranslationChange &change : qAsConst(pendingChanges)) {
         const int row = records->rowOfCommand(change.command);
         // A translation edited since the preview keeps the translator's text.
         if (row == -1 || records->record(row).translation != change.before)
             continue;
-        const bool wasEdited = records->isEdited(change.command);
-        before.append({change.command, change.before, wasEdited});
-        after.append({change.command, withClosingLineFeed(change.after), true});
+        changes.append({change.command, change.before, withClosingLineFeed(change.after)});
     }
     pendingChanges.clear();
     previewTree->clear();
     previewTree->hide();
     replaceAllButton->setEnabled(false);
-    if (after.isEmpty()) {
-        showStatus(QStringLiteral("No translation was changed."));
-        return 0;
+    const int changed = changeTranslations(QStringLiteral("replace"), changes);
+    showStatus(changed == 0 ? QStringLiteral("No translation was changed.")
+                            : QStringLiteral("Replaced in %1 translations.").arg(changed));
+    return changed;
+}
+
+int WorkspaceWindow::changeTranslations(const QString &what,
+                                        const QVector<TranslationChange> &changes)
+{
+    QVector<StoredTranslation> before;
+    QVector<StoredTranslation> after;
+    for (const TranslationChange &change : changes) {
+        const int row = records->rowOfCommand(change.command);
+        if (row == -1 || records->record(row).translation == change.after)
+            continue;
+        before.append(
+            {change.command, records->record(row).translation, records->isEdited(change.command)});
+        after.append({change.command, change.after, true});
     }
-    replaceHistory.push(new ReplaceTranslationsCommand(this, before, after));
-    showStatus(QStringLiteral("Replaced in %1 translations.").arg(after.size()));
+    if (after.isEmpty())
+        return 0;
+    replaceHistory.push(new ChangeTranslationsCommand(this, what, before, after));
     return after.size();
 }
 

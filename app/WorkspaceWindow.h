@@ -58,6 +58,9 @@ public:
     // make; replaceAll applies them as one undoable step.
     QVector<TranslationChange> previewReplace();
     int replaceAll();
+    // Stores new translations for the records as one undoable step named what ("replace",
+    // "import"); the records count as edited. Returns how many translations changed.
+    int changeTranslations(const QString &what, const QVector<TranslationChange> &changes);
     QUndoStack &undoStack() { return replaceHistory; }
 
     RecordsModel *recordsModel() const { return records; }
@@ -75,7 +78,7 @@ signals:
     void translationsChanged(const QVector<int> &commands);
 
 private:
-    friend class ReplaceTranslationsCommand;
+    friend class ChangeTranslationsCommand;
     struct StoredTranslation {
         int command;
         QString text;

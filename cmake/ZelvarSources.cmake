@@ -52,6 +52,7 @@ set(ZELVAR_GUI_SOURCES
     app/TranslationSpelling.cpp app/TranslationSpelling.h
     app/ToolWindow.cpp app/ToolWindow.h
     app/TranslationEditing.cpp app/TranslationEditing.h
+    app/TranslationExchange.cpp app/TranslationExchange.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
