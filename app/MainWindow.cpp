@@ -4,7 +4,10 @@
 #include "app/CyrillicToLatin.h"
 #include "app/FileDialogs.h"
 #include "app/Questions.h"
+#include "app/RecordDocuments.h"
 #include "app/RecoveryFiles.h"
+#include "app/TranslationEditing.h"
+#include "app/TranslatorWorkspace.h"
 #include "app/WindowFiles.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
@@ -105,6 +108,9 @@ MainWindow::MainWindow(QWidget *parent)
     recoveryTimer.setSingleShot(true);
     recoveryTimer.setInterval(RecoveryDelayMs);
     connect(&recoveryTimer, &QTimer::timeout, this, &MainWindow::writeRecovery);
+
+    recordDocuments = std::make_unique<RecordDocuments>(ui->textEdit_localized);
+    workspace = new TranslatorWorkspace(this);
 }
 
 MainWindow::~MainWindow()
@@ -170,15 +176,21 @@ void MainWindow::showReplacedModel()
     savedTexts.clear();
     compareWithSavedTexts();
     currentRecord = datParser.datObject.nextTextCommand(-1);
+    recordDocuments->clear(localizedMapping);
     if (currentRecord == -1) {
         clearRecordDisplay();
         updateTitle();
+        emit scriptShown();
         showMessage(QStringLiteral("No text records in this script."));
         return;
     }
     showRecord();
     updateTitle();
+    emit scriptShown();
     offerRecovery();
+    // Recovered work comes first; the patch beside the script is offered when there is none.
+    if (!hasUnsavedTranslations())
+        offerPatchBesideScript();
 }
 
 void MainWindow::showRecord()
@@ -193,9 +205,18 @@ void MainWindow::showRecord()
     // Plain text both ways, and the stored characters kept behind the edit: merely showing a
     // record must not rewrite its line ends, spaces or markup-looking text.
     ui->textEdit_source->setPlainText(datObject.sourceText(record));
-    const QString localized = datObject.localizedText(record);
-    localizedMapping.reset(localized);
-    ui->textEdit_localized->setPlainText(localized);
+    // Each record has a document of its own, and with it its own undo history.
+    recordDocuments->show(record, datObject.localizedText(record), localizedMapping);
+    on_textEdit_localized_textChanged();
+    emit recordShown(record);
+}
+
+void MainWindow::goToRecord(int record)
+{
+    if (record == currentRecord || !datParser.datObject.isTextCommand(record))
+        return;
+    currentRecord = record;
+    showRecord();
 }
 
 void MainWindow::clearRecordDisplay()
@@ -236,8 +257,10 @@ void MainWindow::on_textEdit_localized_textChanged()
         localizedMapping.update(ui->textEdit_localized->document()->toRawText()));
     ui->label_translate_info->setText(lengthLabelText(text));
     if (currentRecord != -1) {
+        const bool edited = withClosingLineFeed(currentTextOf(currentRecord)) != text;
         datParser.datObject.setLocalizedText(currentRecord, text);
         noteRecordChanged(currentRecord);
+        emit recordTextStored(currentRecord, edited);
     }
 }
 
@@ -359,9 +382,12 @@ void MainWindow::on_actionParser_Window_triggered()
 
 void MainWindow::on_pushButton_compress_clicked()
 {
+    // One edit step, so that Ctrl+Z takes the conversion back; the stored characters are then
+    // exactly the converted ones.
     const QString converted = cyrillicToLatin(localizedMapping.text());
+    replaceTextAsOneStep(ui->textEdit_localized, converted);
     localizedMapping.reset(converted);
-    ui->textEdit_localized->setPlainText(converted);
+    on_textEdit_localized_textChanged();
 }
 
 void MainWindow::on_actionSave_patch_to_file_triggered()
@@ -376,10 +402,14 @@ bool MainWindow::savePatchFromDialog()
                                    "a text patch. Nothing was written."));
         return false;
     }
-    const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
+    // The dialog proposes the patch last saved or loaded, else the one beside the script, of the
+    // same name, which the next open of the script offers to load.
+    QString proposed = patchPath;
+    if (proposed.isEmpty() && !scriptPath.isEmpty())
+        proposed = patchBesideScript();
     QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save text patch"),
                                                     QStringLiteral("Zelvar Text Patch(*.ztp)"),
-                                                    folder, QStringLiteral("ztp"));
+                                                    proposed, QStringLiteral("ztp"));
     if (fileName.isEmpty())
         return false;
     if (!fileName.endsWith(QLatin1String(".ztp"))) {
@@ -412,6 +442,29 @@ void MainWindow::on_actionLoad_patch_from_file_triggered()
         QStringLiteral("Open text patch"), QStringLiteral("Zelvar Text Patch(*.ztp)"), folder);
     if (fileName.isEmpty())
         return;
+    loadPatchFile(fileName);
+}
+
+QString MainWindow::patchBesideScript() const
+{
+    const QFileInfo script(scriptPath);
+    return script.dir().filePath(script.completeBaseName() + QStringLiteral(".ztp"));
+}
+
+void MainWindow::offerPatchBesideScript()
+{
+    const QString patch = patchBesideScript();
+    if (scriptPath.isEmpty() || !QFileInfo(patch).isFile())
+        return;
+    // Loading checks the patch against the script and asks again when the counts differ.
+    if (Questions::confirm(
+            QStringLiteral("A text patch of the same name lies beside the script:\n%1\nLoad it?")
+                .arg(QDir::toNativeSeparators(patch))))
+        loadPatchFile(patch);
+}
+
+void MainWindow::loadPatchFile(const QString &fileName)
+{
     QByteArray patch;
     QStringList texts;
     QString error;
@@ -464,6 +517,7 @@ void MainWindow::on_comboBox_currentIndexChanged(int index)
     else if (index == 1)
         localizedTextCodec = japaneseCodec;
     on_textEdit_localized_textChanged();
+    emit localizedCodecChanged();
 }
 
 void MainWindow::on_actionOpen_script_file_in_CP1251_triggered()

@@ -15,8 +15,11 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 class QAction;
+class RecordDocuments;
+class TranslatorWorkspace;
 class QCloseEvent;
 class QSettings;
 class QTextCodec;
@@ -54,6 +57,19 @@ public:
     void translationsChangedInModel();
     // The script the model was walked from; empty while none is.
     QString scriptFilePath() const { return scriptPath; }
+
+    // For the records window: the model, the record on screen (-1 while none is), and a jump.
+    DatObject &model() { return datParser.datObject; }
+    int shownRecord() const { return currentRecord; }
+    void goToRecord(int record);
+
+signals:
+    // A walk replaced the model and its first record (if any) is on screen.
+    void scriptShown();
+    void recordShown(int record);
+    // The change handler stored the record's text; edited when it differs from what was there.
+    void recordTextStored(int record, bool edited);
+    void localizedCodecChanged();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -102,6 +118,10 @@ private:
     void markTranslationsSaved();
     void compareWithSavedTexts();
     void updateTitle();
+    // The text patch of the same name beside the script; offered when the script is opened.
+    QString patchBesideScript() const;
+    void offerPatchBesideScript();
+    void loadPatchFile(const QString &fileName);
 
     // Why the model cannot be saved as a script, or nothing when it can.
     QString scriptSaveRefusal() const;
@@ -139,4 +159,6 @@ private:
     bool recoveryPending = false;
     // The recovery patch of the script holds this window's work, not one still to be offered.
     bool recoveryOwned = false;
+    std::unique_ptr<RecordDocuments> recordDocuments;
+    TranslatorWorkspace *workspace = nullptr;
 };

@@ -56,6 +56,14 @@ TranslationSpelling::TranslationSpelling(QTextEdit *edit, const QString &languag
 
 TranslationSpelling::~TranslationSpelling() = default;
 
+void TranslationSpelling::followDocument()
+{
+#ifdef ZELVAR_HAVE_SONNET
+    if (checker->highlighter && checker->highlighter->document() != edit->document())
+        checker->highlighter->setDocument(edit->document());
+#endif
+}
+
 bool TranslationSpelling::isAvailable() const
 {
     return checker->available;

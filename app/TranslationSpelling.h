@@ -23,6 +23,8 @@ public:
     ~TranslationSpelling() override;
 
     bool isAvailable() const;
+    // The edit shows another document now: the underlining moves there.
+    void followDocument();
     // Why spelling is off, for a person: no library in this build, or no dictionary.
     QString unavailableReason() const;
 

@@ -53,6 +53,8 @@ set(ZELVAR_GUI_SOURCES
     app/ToolWindow.cpp app/ToolWindow.h
     app/TranslationEditing.cpp app/TranslationEditing.h
     app/TranslationExchange.cpp app/TranslationExchange.h
+    app/TranslatorWorkspace.cpp app/TranslatorWorkspace.h
+    app/RecordDocuments.cpp app/RecordDocuments.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h

@@ -242,7 +242,8 @@ void TestMainWindowForm::menus()
     QStringList bar;
     for (const QAction *action : window.menuBar()->actions())
         bar << (action->menu() ? action->menu()->objectName() : action->objectName());
-    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp"}));
+    // The specified menus, in their order; the translator's workspace adds one after them.
+    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace"}));
 
     auto *file = child<QMenu>(window, "menuFile");
     QCOMPARE(menuEntries(file),

@@ -1,0 +1,177 @@
+#include "app/TranslatorWorkspace.h"
+
+#include "app/FileDialogs.h"
+#include "app/MainWindow.h"
+#include "app/RecordsModel.h"
+#include "app/TranslationEditing.h"
+#include "app/TranslationExchange.h"
+#include "app/TranslationSpelling.h"
+#include "app/WorkspaceWindow.h"
+#include "script/DatObject.h"
+#include "script/FileIO.h"
+#include "script/Messages.h"
+#include "script/exchange/ExchangeFormat.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+const char exchangeFilter[] = "Gettext PO(*.po *.pot);;CSV table(*.csv)";
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The script's folder and base name with another extension: s0001.dat gives s0001.po.
+QString besideScript(const QString &scriptPath, const QString &extension)
+{
+    if (scriptPath.isEmpty())
+        return QString();
+    const QFileInfo script(scriptPath);
+    return script.dir().filePath(script.completeBaseName() + extension);
+}
+
+} // namespace
+
+TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
+    : QObject(mainWindow), mainWindow(mainWindow),
+      localizedEdit(mainWindow->findChild<QTextEdit *>(QStringLiteral("textEdit_localized"))),
+      records(std::make_unique<WorkspaceWindow>())
+{
+    makeTabMoveFocus(localizedEdit);
+    speller = new TranslationSpelling(localizedEdit);
+
+    workspaceMenu = mainWindow->menuBar()->addMenu(QStringLiteral("Workspace"));
+    workspaceMenu->setObjectName(QStringLiteral("menuWorkspace"));
+    QAction *showRecords = workspaceMenu->addAction(QStringLiteral("Records window"));
+    showRecords->setObjectName(QStringLiteral("actionRecords_window"));
+    showRecords->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(showRecords, &QAction::triggered, this, [this] {
+        records->show();
+        records->raise();
+        records->activateWindow();
+    });
+    workspaceMenu->addSeparator();
+    // The same actions serve both windows, so that their keys work in either.
+    for (QAction *action : records->navigationActions())
+        workspaceMenu->addAction(action);
+    workspaceMenu->addSeparator();
+    QAction *exportAction = workspaceMenu->addAction(QStringLiteral("Export to PO or CSV..."));
+    exportAction->setObjectName(QStringLiteral("actionExport_translations"));
+    connect(exportAction, &QAction::triggered, this, &TranslatorWorkspace::exportTranslations);
+    QAction *importAction = workspaceMenu->addAction(QStringLiteral("Import from PO or CSV..."));
+    importAction->setObjectName(QStringLiteral("actionImport_translations"));
+    connect(importAction, &QAction::triggered, this, &TranslatorWorkspace::importTranslations);
+    records->addAction(showRecords);
+
+    connect(mainWindow, &MainWindow::scriptShown, this, &TranslatorWorkspace::scriptShown);
+    connect(mainWindow, &MainWindow::recordShown, this, &TranslatorWorkspace::recordShown);
+    connect(mainWindow, &MainWindow::recordTextStored, this,
+            &TranslatorWorkspace::recordTextStored);
+    connect(mainWindow, &MainWindow::localizedCodecChanged, this,
+            &TranslatorWorkspace::codecChanged);
+    connect(records.get(), &WorkspaceWindow::recordActivated, mainWindow, &MainWindow::goToRecord);
+    connect(records.get(), &WorkspaceWindow::translationsChanged, mainWindow,
+            [mainWindow] { mainWindow->translationsChangedInModel(); });
+    connect(records.get(), &WorkspaceWindow::translationMatchFound, this,
+            &TranslatorWorkspace::showMatchInEditor);
+}
+
+TranslatorWorkspace::~TranslatorWorkspace() = default;
+
+void TranslatorWorkspace::scriptShown()
+{
+    records->setScript(&mainWindow->model(), localizedTextCodec, mainWindow->scriptFilePath());
+    records->setCurrentRecord(mainWindow->shownRecord());
+}
+
+void TranslatorWorkspace::recordShown(int record)
+{
+    // The edit shows the record's own document; the underlining follows it there.
+    speller->followDocument();
+    records->setCurrentRecord(record);
+}
+
+void TranslatorWorkspace::recordTextStored(int record, bool edited)
+{
+    if (edited)
+        records->recordEdited(record);
+    else
+        records->recordsModel()->refreshRecord(record);
+}
+
+void TranslatorWorkspace::codecChanged()
+{
+    records->setCodec(localizedTextCodec);
+}
+
+void TranslatorWorkspace::showMatchInEditor(int start, int length)
+{
+    QTextCursor cursor(localizedEdit->document());
+    cursor.setPosition(qMin(start, localizedEdit->document()->characterCount() - 1));
+    cursor.setPosition(qMin(start + length, localizedEdit->document()->characterCount() - 1),
+                       QTextCursor::KeepAnchor);
+    localizedEdit->setTextCursor(cursor);
+}
+
+bool TranslatorWorkspace::exportTranslations()
+{
+    const QString scriptPath = mainWindow->scriptFilePath();
+    if (scriptPath.isEmpty()) {
+        showMessage(QStringLiteral("Open a script first: there are no records to export."));
+        return false;
+    }
+    const QString fileName = FileDialogs::getSaveFileName(
+        QStringLiteral("Export translations"), QLatin1String(exchangeFilter),
+        besideScript(scriptPath, QStringLiteral(".po")), QStringLiteral("po"));
+    if (fileName.isEmpty())
+        return false;
+    const ExchangeFormat *format = exportFormatFor(fileName);
+    QStringList notes;
+    const QByteArray bytes =
+        ::exportTranslations(mainWindow->model(), localizedTextCodec, scriptPath, format, &notes);
+    QString error;
+    if (!writeWholeFile(fileName, bytes, &error)) {
+        showMessage(error + QLatin1Char('\n') + nativePath(fileName));
+        return false;
+    }
+    QStringList report;
+    report << QStringLiteral("%1 records written to %2.")
+                  .arg(mainWindow->model().recordCount())
+                  .arg(nativePath(fileName));
+    report << notes;
+    showMessage(report.join(QLatin1Char('\n')));
+    return true;
+}
+
+bool TranslatorWorkspace::importTranslations()
+{
+    if (mainWindow->scriptFilePath().isEmpty()) {
+        showMessage(QStringLiteral("Open a script first: there are no records to import into."));
+        return false;
+    }
+    const QString fileName = FileDialogs::getOpenFileName(
+        QStringLiteral("Import translations"), QLatin1String(exchangeFilter),
+        besideScript(mainWindow->scriptFilePath(), QStringLiteral(".po")));
+    if (fileName.isEmpty())
+        return false;
+    QByteArray bytes;
+    QString error;
+    ImportPlan plan;
+    if (!readWholeFile(fileName, &bytes, &error) ||
+        !planImport(mainWindow->model(), localizedTextCodec, fileName, bytes, &plan, &error)) {
+        showMessage(error + QLatin1Char('\n') + nativePath(fileName));
+        return false;
+    }
+    // One undoable step in the records window; the editor shows the new text.
+    records->changeTranslations(QStringLiteral("import"), plan.changes);
+    showMessage(plan.messages.join(QLatin1Char('\n')));
+    return true;
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class MainWindow;
+class QAction;
+class QMenu;
+class QTextEdit;
+class TranslationSpelling;
+class WorkspaceWindow;
+
+// Joins the records window, the workspace menu, spelling and the exchange files to the main
+// window without touching its specified form: the menu "Workspace" comes after "Help", the
+// records window is a window of its own, and the record editor is followed through the main
+// window's signals.
+class TranslatorWorkspace : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TranslatorWorkspace(MainWindow *mainWindow);
+    ~TranslatorWorkspace() override;
+
+    WorkspaceWindow &window() { return *records; }
+    TranslationSpelling *spelling() const { return speller; }
+    QMenu *menu() const { return workspaceMenu; }
+
+    // Export to PO or CSV, import from one: the file dialogs, then the same rules as the
+    // command-line tool. False when nothing was written or imported.
+    bool exportTranslations();
+    bool importTranslations();
+
+private:
+    void scriptShown();
+    void recordShown(int record);
+    void recordTextStored(int record, bool edited);
+    void codecChanged();
+    void showMatchInEditor(int start, int length);
+
+    MainWindow *mainWindow;
+    QTextEdit *localizedEdit;
+    std::unique_ptr<WorkspaceWindow> records;
+    TranslationSpelling *speller = nullptr;
+    QMenu *workspaceMenu = nullptr;
+};
