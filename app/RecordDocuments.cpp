@@ -1,10 +1,39 @@
 #include "app/RecordDocuments.h"
 
+#include "script/TextCodecs.h"
+
+#include <QKeyEvent>
 #include <QSignalBlocker>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
-RecordDocuments::RecordDocuments(QTextEdit *edit) : edit(edit) {}
+namespace {
+
+// The undo step count right after the closing line feed was put on show; Ctrl+Z then takes it
+// back together with the translator's last step.
+const char shownLineFeedStep[] = "zelvarShownLineFeedStep";
+
+} // namespace
+
+RecordDocuments::RecordDocuments(QTextEdit *edit) : edit(edit)
+{
+    edit->installEventFilter(this);
+}
+
+bool RecordDocuments::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != edit || event->type() != QEvent::KeyPress ||
+        !static_cast<QKeyEvent *>(event)->matches(QKeySequence::Undo))
+        return false;
+    QTextDocument *document = edit->document();
+    const QVariant step = document->property(shownLineFeedStep);
+    if (!step.isValid() || step.toInt() != document->availableUndoSteps())
+        return false;
+    document->setProperty(shownLineFeedStep, QVariant());
+    document->undo();
+    return false;
+}
 
 RecordDocuments::~RecordDocuments() = default;
 
@@ -28,11 +57,24 @@ void RecordDocuments::show(int record, const QString &text, RecordTextMapping &m
     }
     shown = record;
     const auto found = parked.find(record);
-    if (found != parked.end() && found->document && found->mapping.text() == text) {
-        mapping = found->mapping;
-        if (edit->document() != found->document)
-            edit->setDocument(found->document);
-        return;
+    if (found != parked.end() && found->document) {
+        QTextDocument *document = found->document;
+        if (found->mapping.text() == text) {
+            mapping = found->mapping;
+            edit->setDocument(document);
+            return;
+        }
+        // The record comes back with the closing line feed the editor stored: shown too, as
+        // part of the record's last edit step, so that its history stays whole.
+        if (document->isUndoAvailable() && withClosingLineFeed(found->mapping.text()) == text) {
+            edit->setDocument(document);
+            QTextCursor end(document);
+            end.movePosition(QTextCursor::End);
+            end.insertText(QStringLiteral("\n"));
+            document->setProperty(shownLineFeedStep, document->availableUndoSteps());
+            mapping.reset(text);
+            return;
+        }
     }
     QTextDocument *document = newDocument();
     mapping.reset(text);

@@ -3,6 +3,7 @@
 #include "app/RecordTextMapping.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 class QTextDocument;
@@ -12,7 +13,9 @@ class QTextEdit;
 // history while the script is open: stepping away and back brings the record's document back,
 // and Ctrl+Z goes on undoing that record's edits. A record whose stored text changed behind the
 // edit (a patch, a replace, an import) gets a fresh document with that text.
-class RecordDocuments {
+class RecordDocuments : public QObject {
+    Q_OBJECT
+
 public:
     explicit RecordDocuments(QTextEdit *edit);
     ~RecordDocuments();
@@ -27,6 +30,9 @@ public:
     void clear(RecordTextMapping &mapping);
 
     int shownRecord() const { return shown; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct Parked {

@@ -165,9 +165,12 @@ bool TranslatorWorkspace::importTranslations()
     QByteArray bytes;
     QString error;
     ImportPlan plan;
-    if (!readWholeFile(fileName, &bytes, &error) ||
-        !planImport(mainWindow->model(), localizedTextCodec, fileName, bytes, &plan, &error)) {
+    if (!readWholeFile(fileName, &bytes, &error)) {
         showMessage(error + QLatin1Char('\n') + nativePath(fileName));
+        return false;
+    }
+    if (!planImport(mainWindow->model(), localizedTextCodec, fileName, bytes, &plan, &error)) {
+        showMessage(error);
         return false;
     }
     // One undoable step in the records window; the editor shows the new text.

@@ -1,0 +1,384 @@
+#include "WindowTestSupport.h"
+#include "app/RecordsModel.h"
+#include "app/TranslatorWorkspace.h"
+#include "app/WorkspaceWindow.h"
+#include "parser/SpeakerNameTable.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTextCodec>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+// The records window and the workspace menu working with the main window: every road through
+// the object names a translator's hands would take.
+class TestWorkspace : public WindowTestCase {
+    Q_OBJECT
+
+private slots:
+    void viewAndEditorFollowEachOther();
+    void typingUpdatesTheRowAndTheProgress();
+    void replaceAndItsUndoReachTheEditor();
+    void steppingKeysFromTheTranslationEdit_data();
+    void steppingKeysFromTheTranslationEdit();
+    void tabLeavesTheTranslationEdit();
+    void cyrillicToLatinIsOneUndoStep();
+    void eachRecordKeepsItsUndoHistory();
+    void patchBesideTheScriptIsOffered_data();
+    void patchBesideTheScriptIsOffered();
+    void savingAPatchProposesTheScriptsName();
+    void exchangeRoundTrip_data();
+    void exchangeRoundTrip();
+    void importOfABrokenFileNamesIt();
+
+private:
+    // Four records: a title (command 0), two lines by speaker 1 (2 and 3), one by speaker 2 (5).
+    QString writeScript(const QString &name = QStringLiteral("s0001.dat"));
+    void open(MainWindow &window, const QString &path);
+    static TranslatorWorkspace *workspaceOf(MainWindow &window)
+    {
+        return window.findChild<TranslatorWorkspace *>();
+    }
+    static QTextEdit *localized(MainWindow &window)
+    {
+        return child<QTextEdit>(window, "textEdit_localized");
+    }
+    // Focus for a window shown with no window manager to hand it out.
+    static void focus(QWidget *widget)
+    {
+        widget->window()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
+        widget->window()->activateWindow();
+        widget->setFocus();
+        QTRY_VERIFY(widget->hasFocus());
+    }
+};
+
+QString TestWorkspace::writeScript(const QString &name)
+{
+    QTextCodec *sjis = QTextCodec::codecForName("Shift-JIS");
+    ScriptBuilder script;
+    script.sceneTitle(sjis->fromUnicode(QStringLiteral("第一話")));
+    script.byte(0x3D).byte(0x01).u16(1).u16(0);
+    script.dialogue("V0001", sjis->fromUnicode(QStringLiteral("おはよう！")), 0, 0x69)
+        .dialogue("V0002", sjis->fromUnicode(QStringLiteral("いい天気だね。")));
+    script.byte(0x3D).byte(0x00).u16(2).u16(0);
+    script.dialogue("V0003", sjis->fromUnicode(QStringLiteral("うん！")), 0, 0x69).end();
+    const QString path = workingDirectory->filePath(name);
+    writeFile(path, script.script());
+    return path;
+}
+
+void TestWorkspace::open(MainWindow &window, const QString &path)
+{
+    QVERIFY(window.openScript(path));
+    QCOMPARE(window.shownRecord(), 0);
+}
+
+void TestWorkspace::viewAndEditorFollowEachOther()
+{
+    MainWindow window;
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QTableView *table = child<QTableView>(records, "tableView_records");
+    QCOMPARE(table->model()->rowCount(), 4);
+    QCOMPARE(table->selectionModel()->currentIndex().row(), 0);
+
+    // A row chosen in the view is the record in the editor.
+    table->selectRow(2);
+    QCOMPARE(window.shownRecord(), 3);
+    QCOMPARE(child<QLabel>(window, "label_info")->text(),
+             QStringLiteral("command id: 3\naudio file: \"V0002\""));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("いい天気だね。"));
+    QCOMPARE(child<QLabel>(records, "label_context")->text(),
+             QStringLiteral("s0001.dat · record 3 of 4 · command id 3 · speaker: ") +
+                 speakerName(1) + QStringLiteral(" · voice: V0002"));
+
+    // The editor's buttons move the selection.
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    QCOMPARE(window.shownRecord(), 5);
+    QCOMPARE(table->selectionModel()->currentIndex().row(), 3);
+    QVERIFY(child<QLabel>(records, "label_context")->text().contains(speakerName(2)));
+
+    // The jump left no record behind without its entry: a saved patch keeps every text in place.
+    QVector<int> order;
+    for (const LocalizedText &entry : qAsConst(window.model().localizedTexts))
+        order << entry.commandIndex;
+    QCOMPARE(order, (QVector<int>{0, 2, 3, 5}));
+}
+
+void TestWorkspace::typingUpdatesTheRowAndTheProgress()
+{
+    MainWindow window;
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QLabel *progress = child<QLabel>(records, "label_progress");
+    QCOMPARE(progress->text(),
+             QStringLiteral("Translated 0 of 4 · too long 0 · unencodable 0 · changed source 0"));
+    // Merely showing and stepping translates nothing.
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    QCOMPARE(records.recordsModel()->progress().translated, 0);
+
+    QSignalSpy reset(records.recordsModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy changed(records.recordsModel(), &QAbstractItemModel::dataChanged);
+    focus(localized(window));
+    QTest::keyClicks(localized(window), QStringLiteral("Da"));
+    QCOMPARE(reset.count(), 0);
+    QVERIFY(changed.count() >= 2);
+    for (const QList<QVariant> &signal : qAsConst(changed)) {
+        QCOMPARE(signal.at(0).toModelIndex().row(), 1);
+        QCOMPARE(signal.at(1).toModelIndex().row(), 1);
+    }
+    QVERIFY(records.recordsModel()
+                ->index(1, RecordsModel::TranslationColumn)
+                .data()
+                .toString()
+                .startsWith(QStringLiteral("Da")));
+    QCOMPARE(progress->text(),
+             QStringLiteral("Translated 1 of 4 · too long 0 · unencodable 0 · changed source 0"));
+
+    localized(window)->setPlainText(QString(80, QChar(0x0416)) + QStringLiteral("«"));
+    QCOMPARE(progress->text(),
+             QStringLiteral("Translated 1 of 4 · too long 1 · unencodable 1 · changed source 0"));
+    // The codec choice measures every record again.
+    child<QComboBox>(window, "comboBox")->setCurrentIndex(0);
+    QCOMPARE(records.recordsModel()->progress().tooLong, 0);
+}
+
+void TestWorkspace::replaceAndItsUndoReachTheEditor()
+{
+    MainWindow window;
+    open(window, writeScript());
+    localized(window)->setPlainText(QStringLiteral("Глава первая"));
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    localized(window)->setPlainText(QStringLiteral("Доброе утро! Первая встреча."));
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    child<QLineEdit>(records, "lineEdit_search")->setText(QStringLiteral("первая"));
+    child<QLineEdit>(records, "lineEdit_replace")->setText(QStringLiteral("вторая"));
+    child<QPushButton>(records, "pushButton_previewReplace")->click();
+    QCOMPARE(child<QTreeWidget>(records, "treeWidget_replacePreview")->topLevelItemCount(), 2);
+    child<QPushButton>(records, "pushButton_replaceAll")->click();
+
+    // The record on screen shows the new text at once, and the title says it is unsaved.
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Доброе утро! вторая встреча.\n"));
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава вторая\n"));
+    QVERIFY(window.hasUnsavedTranslations());
+
+    child<QPushButton>(records, "pushButton_undoReplace")->click();
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Доброе утро! Первая встреча.\n"));
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
+}
+
+void TestWorkspace::steppingKeysFromTheTranslationEdit_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("to");
+    QTest::addRow("Ctrl+Down: next record") << int(Qt::Key_Down) << int(Qt::ControlModifier) << 5;
+    QTest::addRow("Ctrl+Up: previous record") << int(Qt::Key_Up) << int(Qt::ControlModifier) << 2;
+    QTest::addRow("Ctrl+Shift+Down: next untranslated")
+        << int(Qt::Key_Down) << int(Qt::ControlModifier | Qt::ShiftModifier) << 2;
+    QTest::addRow("F8: next problem") << int(Qt::Key_F8) << int(Qt::NoModifier) << 0;
+}
+
+void TestWorkspace::steppingKeysFromTheTranslationEdit()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(int, to);
+    MainWindow window;
+    open(window, writeScript());
+    localized(window)->setPlainText(QString(160, 'a'));
+    window.goToRecord(5);
+    localized(window)->setPlainText(QStringLiteral("Ага!"));
+    window.goToRecord(3);
+    localized(window)->setPlainText(QStringLiteral("Хорошая погода."));
+    window.goToRecord(2);
+    window.goToRecord(3);
+    const QString before = window.model().localizedText(3);
+
+    focus(localized(window));
+    QTest::keyClick(localized(window), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(window.shownRecord(), to);
+    // The key went to the workspace, not into the text.
+    QCOMPARE(window.model().localizedText(3), before);
+}
+
+void TestWorkspace::tabLeavesTheTranslationEdit()
+{
+    MainWindow window;
+    open(window, writeScript());
+    focus(localized(window));
+    QTest::keyClick(localized(window), Qt::Key_Tab);
+    QVERIFY(!localized(window)->hasFocus());
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+    focus(localized(window));
+    QTest::keyClick(localized(window), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("\t第一話\n"));
+}
+
+void TestWorkspace::cyrillicToLatinIsOneUndoStep()
+{
+    MainWindow window;
+    open(window, writeScript());
+    localized(window)->setPlainText(QStringLiteral("КОТ и кот"));
+    child<QPushButton>(window, "pushButton_compress")->click();
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("KOT и кoт\n"));
+    localized(window)->undo();
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("КОТ и кот"));
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("КОТ и кот\n"));
+    localized(window)->redo();
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("KOT и кoт\n"));
+}
+
+void TestWorkspace::eachRecordKeepsItsUndoHistory()
+{
+    MainWindow window;
+    open(window, writeScript());
+    focus(localized(window));
+    QTest::keyClicks(localized(window), QStringLiteral("A"));
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    focus(localized(window));
+    QTest::keyClicks(localized(window), QStringLiteral("B"));
+    child<QPushButton>(window, "pushButton_prevRec")->click();
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("A第一話\n"));
+
+    // Ctrl+Z on the first record undoes its typing, not the second record's.
+    focus(localized(window));
+    QTest::keyClick(localized(window), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("Bおはよう！\n"));
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    focus(localized(window));
+    QTest::keyClick(localized(window), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！\n"));
+}
+
+void TestWorkspace::patchBesideTheScriptIsOffered_data()
+{
+    QTest::addColumn<int>("texts");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<QString>("firstText");
+    QTest::addRow("matching patch, loaded") << 4 << true << "Load its translations?"
+                                            << "Перевод 0";
+    QTest::addRow("matching patch, declined") << 4 << false << "Load its translations?"
+                                              << "第一話";
+    QTest::addRow("longer patch: the texts that fit")
+        << 6 << true << "The text patch holds 6 texts, but the script has 4 records."
+        << "Перевод 0";
+}
+
+void TestWorkspace::patchBesideTheScriptIsOffered()
+{
+    QFETCH(int, texts);
+    QFETCH(bool, accept);
+    QFETCH(QString, question);
+    QFETCH(QString, firstText);
+    const QString script = writeScript();
+    QByteArray patch("ZTP\0", 4);
+    patch += char(texts);
+    patch += char(0);
+    for (int i = 0; i < texts; ++i)
+        patch += QStringLiteral("Перевод %1").arg(i).toUtf8() + '\0';
+    writeFile(workingDirectory->filePath("s0001.ztp"), patch);
+
+    MainWindow window;
+    user->reply(accept ? Questions::Answer::Yes : Questions::Answer::No);
+    open(window, script);
+    QCOMPARE(user->decisions.size(), 1);
+    QVERIFY2(user->decisions.at(0).text.contains(question), qPrintable(user->decisions.at(0).text));
+    QVERIFY(user->decisions.at(0).text.contains(
+        QDir::toNativeSeparators(workingDirectory->filePath("s0001.ztp"))));
+    QCOMPARE(window.model().localizedText(0), firstText + QStringLiteral("\n"));
+    QCOMPARE(localized(window)->toPlainText(), firstText);
+    // A loaded patch is saved work.
+    QVERIFY(!window.hasUnsavedTranslations());
+    if (texts > 4)
+        QCOMPARE(user->messages.last(),
+                 QStringLiteral("2 texts of the text patch beyond the script's 4 records were "
+                                "ignored."));
+}
+
+void TestWorkspace::savingAPatchProposesTheScriptsName()
+{
+    MainWindow window;
+    open(window, writeScript(QStringLiteral("s0002.dat")));
+    QVERIFY(user->decisions.isEmpty()); // no patch beside it, nothing offered
+    QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+    QCOMPARE(user->questions.size(), 1);
+    QCOMPARE(user->questions.at(0).directory, workingDirectory->filePath("s0002.ztp"));
+}
+
+void TestWorkspace::exchangeRoundTrip_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("PO") << "s0001.po";
+    QTest::addRow("CSV") << "s0001.csv";
+}
+
+void TestWorkspace::exchangeRoundTrip()
+{
+    QFETCH(QString, name);
+    const QString exchange = workingDirectory->filePath(name);
+    {
+        MainWindow window;
+        open(window, writeScript());
+        localized(window)->setPlainText(QStringLiteral("Глава первая"));
+        window.goToRecord(3);
+        localized(window)->setPlainText(QStringLiteral("Хорошая, \"ясная\" погода,\nправда?"));
+        user->answer(exchange);
+        QVERIFY(workspaceOf(window)->exportTranslations());
+        QCOMPARE(user->questions.last().directory, workingDirectory->filePath("s0001.po"));
+        QVERIFY2(
+            user->messages.last().startsWith(
+                QStringLiteral("4 records written to %1.").arg(QDir::toNativeSeparators(exchange))),
+            qPrintable(user->messages.last()));
+        QVERIFY(readFile(exchange).contains("Глава первая"));
+    }
+
+    MainWindow window;
+    open(window, writeScript());
+    user->answer(exchange);
+    QVERIFY(workspaceOf(window)->importTranslations());
+    QCOMPARE(user->messages.last(),
+             QStringLiteral("translated 2, untranslated 2, fuzzy 0, moved 0, left out 0"));
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава первая\n"));
+    QCOMPARE(window.model().localizedText(3),
+             QStringLiteral("Хорошая, \"ясная\" погода,\nправда?\n"));
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！"));
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QCOMPARE(records.recordsModel()->progress().translated, 2);
+    QVERIFY(window.hasUnsavedTranslations());
+
+    // The whole import is one undo step.
+    child<QPushButton>(records, "pushButton_undoReplace")->click();
+    QCOMPARE(window.model().localizedText(3), QStringLiteral("いい天気だね。"));
+    QCOMPARE(records.recordsModel()->progress().translated, 0);
+}
+
+void TestWorkspace::importOfABrokenFileNamesIt()
+{
+    MainWindow window;
+    open(window, writeScript());
+    const QString broken = workingDirectory->filePath("broken.po");
+    writeFile(broken, "msgid \"unterminated\n");
+    user->answer(broken);
+    QVERIFY(!workspaceOf(window)->importTranslations());
+    QVERIFY(user->messages.last().startsWith(broken + QStringLiteral(": ")));
+    const QString other = workingDirectory->filePath("notes.txt");
+    writeFile(other, "x");
+    user->answer(other);
+    QVERIFY(!workspaceOf(window)->importTranslations());
+    QCOMPARE(user->messages.last(),
+             other + QStringLiteral(": the name ends neither in .po nor in .csv."));
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+}
+
+QTEST_MAIN(TestWorkspace)
+#include "tst_workspace.moc"
