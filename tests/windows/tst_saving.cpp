@@ -229,7 +229,8 @@ void TestSaving::dialogsAddTheExtensionAndStartBesideTheScript()
 
     user->answer(workingDirectory->filePath(QStringLiteral("texts")));
     QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
-    QCOMPARE(user->questions.last().directory, folder);
+    // The patch is proposed beside the script, of the same name, for the next open to offer.
+    QCOMPARE(user->questions.last().directory, folder + QStringLiteral("/s.ztp"));
     QCOMPARE(user->questions.last().defaultSuffix, QStringLiteral("ztp"));
     QVERIFY(QFile::exists(workingDirectory->filePath(QStringLiteral("texts.ztp"))));
 }

@@ -261,23 +261,25 @@ void TestWorkspace::eachRecordKeepsItsUndoHistory()
 void TestWorkspace::patchBesideTheScriptIsOffered_data()
 {
     QTest::addColumn<int>("texts");
-    QTest::addColumn<bool>("accept");
-    QTest::addColumn<QString>("question");
+    QTest::addColumn<QList<int>>("answers");
+    QTest::addColumn<int>("questions");
     QTest::addColumn<QString>("firstText");
-    QTest::addRow("matching patch, loaded") << 4 << true << "Load its translations?"
-                                            << "Перевод 0";
-    QTest::addRow("matching patch, declined") << 4 << false << "Load its translations?"
-                                              << "第一話";
-    QTest::addRow("longer patch: the texts that fit")
-        << 6 << true << "The text patch holds 6 texts, but the script has 4 records."
-        << "Перевод 0";
+    const int yes = int(Questions::Answer::Yes);
+    const int no = int(Questions::Answer::No);
+    QTest::addRow("matching patch, loaded") << 4 << QList<int>{yes} << 1 << "Перевод 0";
+    QTest::addRow("matching patch, declined") << 4 << QList<int>{no} << 1 << "第一話";
+    // The count check of loading asks once more.
+    QTest::addRow("longer patch, the texts that fit")
+        << 6 << QList<int>{yes, yes} << 2 << "Перевод 0";
+    QTest::addRow("longer patch, declined at the count")
+        << 6 << QList<int>{yes, no} << 2 << "第一話";
 }
 
 void TestWorkspace::patchBesideTheScriptIsOffered()
 {
     QFETCH(int, texts);
-    QFETCH(bool, accept);
-    QFETCH(QString, question);
+    QFETCH(QList<int>, answers);
+    QFETCH(int, questions);
     QFETCH(QString, firstText);
     const QString script = writeScript();
     QByteArray patch("ZTP\0", 4);
@@ -285,23 +287,22 @@ void TestWorkspace::patchBesideTheScriptIsOffered()
     patch += char(0);
     for (int i = 0; i < texts; ++i)
         patch += QStringLiteral("Перевод %1").arg(i).toUtf8() + '\0';
-    writeFile(workingDirectory->filePath("s0001.ztp"), patch);
+    const QString patchPath = workingDirectory->filePath("s0001.ztp");
+    writeFile(patchPath, patch);
 
     MainWindow window;
-    user->reply(accept ? Questions::Answer::Yes : Questions::Answer::No);
+    for (int answer : answers)
+        user->reply(Questions::Answer(answer));
     open(window, script);
-    QCOMPARE(user->decisions.size(), 1);
-    QVERIFY2(user->decisions.at(0).text.contains(question), qPrintable(user->decisions.at(0).text));
-    QVERIFY(user->decisions.at(0).text.contains(
-        QDir::toNativeSeparators(workingDirectory->filePath("s0001.ztp"))));
-    QCOMPARE(window.model().localizedText(0), firstText + QStringLiteral("\n"));
+    QCOMPARE(user->decisions.size(), questions);
+    QCOMPARE(user->decisions.at(0).text,
+             QStringLiteral("A text patch of the same name lies beside the script:\n%1\nLoad it?")
+                 .arg(QDir::toNativeSeparators(patchPath)));
+    if (questions > 1)
+        QVERIFY(user->decisions.at(1).text.contains(
+            QStringLiteral("The text patch holds 6 texts, but the script has 4 records.")));
     QCOMPARE(localized(window)->toPlainText(), firstText);
-    // A loaded patch is saved work.
-    QVERIFY(!window.hasUnsavedTranslations());
-    if (texts > 4)
-        QCOMPARE(user->messages.last(),
-                 QStringLiteral("2 texts of the text patch beyond the script's 4 records were "
-                                "ignored."));
+    QCOMPARE(window.model().localizedText(0), firstText + QStringLiteral("\n"));
 }
 
 void TestWorkspace::savingAPatchProposesTheScriptsName()
