@@ -12,6 +12,8 @@
 // separator typed there becomes the line end the text already uses, a line feed by default.
 class RecordTextMapping {
 public:
+    RecordTextMapping() { reset(QString()); }
+
     // The raw text of a document filled with the text by setPlainText.
     static QString documentRawText(const QString &text);
 

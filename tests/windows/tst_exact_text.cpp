@@ -54,6 +54,7 @@ class TestExactText : public WindowTestCase {
 private slots:
     void mappingKeepsUntouchedCharacters_data();
     void mappingKeepsUntouchedCharacters();
+    void freshMappingTakesTyping();
     void typedLineEndFollowsTheText_data();
     void typedLineEndFollowsTheText();
 
@@ -78,6 +79,15 @@ void TestExactText::mappingKeepsUntouchedCharacters()
     document.setPlainText(text);
     QCOMPARE(document.toRawText(), RecordTextMapping::documentRawText(text));
     QCOMPARE(mapping.update(document.toRawText()), text);
+}
+
+void TestExactText::freshMappingTakesTyping()
+{
+    // Nothing shown yet: the first keystrokes map against the empty text.
+    RecordTextMapping mapping;
+    QCOMPARE(mapping.text(), QString());
+    QCOMPARE(mapping.update(QStringLiteral("ab") + ParagraphSeparator + QStringLiteral("c")),
+             QStringLiteral("ab\nc"));
 }
 
 void TestExactText::typedLineEndFollowsTheText_data()
