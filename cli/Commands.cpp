@@ -388,6 +388,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
         // The walk's text streams out as it is made.
         PrintedText printed(options, outcome);
         WalkOptions walk;
+        walk.outputLimit = options.walkOutputLimit;
         walk.executeGoto = options.executeGoto;
         walk.fillDatObject = options.fillDatObject;
         walk.takeOutput = [&printed](const QString &piece) { printed.write(piece); };

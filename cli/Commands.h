@@ -1,5 +1,7 @@
 #pragma once
 
+#include "parser/ScriptInterpreter.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,9 @@ struct CommandOptions {
     QString language = QStringLiteral("ru");
     // The command works on one script and the process ends after it.
     bool processEndsAfterOneFile = false;
+    // The printed text, in characters, at which `walk` stops (the interpreter's own limit);
+    // the other commands print no walk and have none.
+    int walkOutputLimit = DefaultWalkOutputLimit;
 };
 
 // One script and the files that go with it.

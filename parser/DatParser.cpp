@@ -16,9 +16,33 @@
 #include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QPlainTextEdit>
 #include <QTextCodec>
+#include <QTimer>
 
 namespace {
+
+// A long output goes into the box in pieces of this many characters (some 8,000 lines, a few
+// hundredths of a second each), one per turn of the event loop; a shorter one at once.
+constexpr int BoxPieceChars = 1 << 19;
+
+// What a load keeps of the output before it: its last lines, up to this many characters (about
+// a thousand lines). The output of the latest load and walk is kept whole, so that opening
+// scripts again and again does not grow the process, while a short examination still reads on
+// below what came before.
+constexpr int EarlierOutputChars = 1 << 16;
+
+// The end of text, at most count characters of it, from the start of a line.
+QString lastLines(const QString &text, int count)
+{
+    if (text.size() <= count)
+        return text;
+    QString tail = text.right(count);
+    const int lineEnd = tail.indexOf(QChar(QChar::ParagraphSeparator));
+    const int newline = tail.indexOf(QLatin1Char('\n'));
+    int cut = lineEnd == -1 ? newline : newline == -1 ? lineEnd : std::min(lineEnd, newline);
+    return cut == -1 ? tail : tail.mid(cut + 1);
+}
 
 // Puts the output collected while the window was hidden into its box as it comes on screen,
 // whoever shows it: the main window's action, the interpreter after an error, or a test.
@@ -29,7 +53,7 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == parser && event->type() == QEvent::Show)
-            parser->flushOutput();
+            parser->flushOutputIfVisible();
         return false;
     }
 
@@ -42,10 +66,14 @@ private:
 DatParser::DatParser(QWidget *parent)
     : QDialog(parent), mainWindow(nullptr), ui(new Ui::DatParser),
       codec(QTextCodec::codecForName("Shift-JIS")), executeGoto(false), fillDatObject(true),
-      cursor(0)
+      cursor(0), boxTimer(new QTimer(this))
 {
     ui->setupUi(this);
+    connect(boxTimer, &QTimer::timeout, this, &DatParser::insertNextPieceIntoBox);
     ui->textEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // An undo history of the output would keep every walk's text for ever, and slows its
+    // insertion by a sixth.
+    ui->textEdit->setUndoRedoEnabled(false);
     installEventFilter(new FlushOutputOnShow(this));
     // Enter in the count field would press "Загрузка", the dialog's default button, and open a
     // file dialog; the field is read by both read buttons alike, so Enter there does nothing.
@@ -69,12 +97,12 @@ bool DatParser::loadFile(const QString &path)
     }
     if (acceptLoad && !acceptLoad(path, content))
         return false;
-    data = content;
+    QString report;
+    takeLoadedScript(path, content, codec, data, cursor, report);
     loadedPath = path;
     emit scriptLoaded(path);
-    // A file shorter than its header ends the report with the out-of-range line; the load report
-    // catches the reader's exception itself.
-    appendLoadReport(path, data, cursor, codec, pendingOutput);
+    startNewOutput();
+    appendOutput(report);
     showCursor();
     flushOutputIfVisible();
     return true;
@@ -82,32 +110,44 @@ bool DatParser::loadFile(const QString &path)
 
 void DatParser::appendOutput(const QString &text)
 {
-    pendingOutput += text;
+    if (text.isEmpty())
+        return;
+    if (pending.isEmpty() || pending.last().walk)
+        pending.append(PendingPiece{text, std::nullopt});
+    else
+        pending.last().text += text;
 }
 
 int DatParser::readInt32()
 {
-    return ByteReader(data, cursor, codec, pendingOutput).readInt32();
+    QString unused;
+    return ByteReader(data, cursor, codec, unused).readInt32();
 }
 
 int DatParser::readUInt16()
 {
-    return ByteReader(data, cursor, codec, pendingOutput).readUInt16();
+    QString unused;
+    return ByteReader(data, cursor, codec, unused).readUInt16();
 }
 
 int DatParser::readInt16()
 {
-    return ByteReader(data, cursor, codec, pendingOutput).readInt16();
+    QString unused;
+    return ByteReader(data, cursor, codec, unused).readInt16();
 }
 
 void DatParser::readText(int count)
 {
-    ByteReader(data, cursor, codec, pendingOutput).readText(count);
+    QString text;
+    ByteReader(data, cursor, codec, text).readText(count);
+    appendOutput(text);
 }
 
 void DatParser::readHex(int count)
 {
-    ByteReader(data, cursor, codec, pendingOutput).readHex(count);
+    QString text;
+    ByteReader(data, cursor, codec, text).readHex(count);
+    appendOutput(text);
 }
 
 void DatParser::showCursor()
@@ -115,18 +155,92 @@ void DatParser::showCursor()
     ui->label_info->setText(cursorLabelText(cursor));
 }
 
+QString DatParser::takePendingText()
+{
+    QString text;
+    for (PendingPiece &piece : pending) {
+        if (!piece.walk) {
+            text += piece.text;
+            continue;
+        }
+        // The walk again over the same bytes from the same place: its text depends on nothing
+        // else. It prints into the text made so far, as it would have printed into the waiting
+        // output, so that it stops at the same point of the output limit.
+        DeferredWalk &walk = *piece.walk;
+        DatObject unused;
+        WalkOptions options;
+        options.executeGoto = walk.executeGoto;
+        options.fillDatObject = false;
+        walkScript(walk.data, walk.startCursor, walk.returnStack, walk.codec, options, unused,
+                   text);
+    }
+    pending.clear();
+    return text;
+}
+
 void DatParser::flushOutput()
 {
-    if (pendingOutput.isEmpty())
-        return;
-    appendToOutputBox(ui->textEdit, pendingOutput);
-    pendingOutput.clear();
+    boxTimer->stop();
+    boxQueue += takePendingText();
+    if (!boxQueue.isEmpty())
+        appendToOutputBox(ui->textEdit, boxQueue);
+    boxQueue.clear();
+}
+
+bool DatParser::hasPendingOutput() const
+{
+    return !pending.isEmpty() || !boxQueue.isEmpty();
 }
 
 void DatParser::flushOutputIfVisible()
 {
-    if (isVisible())
-        flushOutput();
+    if (!isVisible())
+        return;
+    boxQueue += takePendingText();
+    if (boxQueue.isEmpty())
+        return;
+    if (!boxTimer->isActive() && boxQueue.size() <= BoxPieceChars) {
+        appendToOutputBox(ui->textEdit, boxQueue);
+        boxQueue.clear();
+        return;
+    }
+    boxTimer->start(0);
+}
+
+void DatParser::insertNextPieceIntoBox()
+{
+    int count = std::min(BoxPieceChars, boxQueue.size());
+    // A surrogate pair goes into the box whole.
+    if (count < boxQueue.size() && boxQueue.at(count - 1).isHighSurrogate())
+        --count;
+    appendToOutputBox(ui->textEdit, boxQueue.left(count));
+    boxQueue.remove(0, count);
+    if (boxQueue.isEmpty()) {
+        boxTimer->stop();
+        boxQueue = QString();
+    }
+}
+
+void DatParser::startNewOutput()
+{
+    // A walk nobody has seen is not printed any more; the text that waits is kept.
+    for (int i = pending.size() - 1; i >= 0; --i) {
+        if (pending.at(i).walk)
+            pending.remove(i);
+    }
+    boxQueue += takePendingText();
+    boxTimer->stop();
+    if (boxQueue.size() >= EarlierOutputChars) {
+        ui->textEdit->clear();
+        boxQueue = lastLines(boxQueue, EarlierOutputChars);
+    } else {
+        QTextDocument *box = ui->textEdit->document();
+        const int keep = EarlierOutputChars - boxQueue.size();
+        if (box->characterCount() > keep)
+            ui->textEdit->setPlainText(lastLines(box->toRawText(), keep));
+    }
+    appendOutput(boxQueue);
+    boxQueue = QString();
 }
 
 bool DatParser::on_pushButton_clicked()
@@ -150,8 +264,24 @@ void DatParser::on_pushButton_start_clicked()
     if (beforeWalk && !beforeWalk())
         return;
     const int startOffset = cursor;
-    WalkState state{data, cursor, codec, returnStack, executeGoto, fillDatObject, datObject};
-    const WalkResult result = runInterpreter(state, pendingOutput);
+    const QVector<int> returnStackBefore = returnStack;
+    WalkOptions options;
+    options.executeGoto = executeGoto;
+    options.fillDatObject = fillDatObject;
+    // On screen the box takes the walk's text as it comes; hidden, nobody reads it, so the walk
+    // prints nothing, and its text is made if the window is shown before the next load.
+    const bool onScreen = isVisible();
+    options.quiet = !onScreen;
+    if (onScreen)
+        options.takeOutput = [this](const QString &piece) { appendOutput(piece); };
+    QString text;
+    const WalkResult result =
+        walkScript(data, cursor, returnStack, codec, options, datObject, text);
+    if (onScreen)
+        appendOutput(text);
+    else
+        pending.append(PendingPiece{
+            QString(), DeferredWalk{data, startOffset, returnStackBefore, executeGoto, codec}});
     lastWalk = {true, executeGoto, fillDatObject, result.stoppedOnError(), startOffset};
     // The label followed the walk to the start of every command it began, and stays on the last
     // one; a run that began none leaves it as it was.
@@ -245,6 +375,8 @@ void DatParser::on_checkBox_2_clicked(bool checked)
 
 void DatParser::on_actionPrint_dat_triggered()
 {
-    appendDatDump(datObject, pendingOutput);
+    QString dump;
+    appendDatDump(datObject, dump);
+    appendOutput(dump);
     flushOutputIfVisible();
 }

@@ -8,9 +8,11 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 class MainWindow;
 class QTextCodec;
+class QTimer;
 
 namespace Ui {
 class DatParser;
@@ -40,11 +42,15 @@ public:
     void readHex(int count);
     void showCursor();
 
-    // Puts the text appended since the last flush into the output box. A walk appends hundreds of
-    // thousands of pieces; inserting each into the box would cost far more than the walk, so the
-    // pieces wait here until a handler ends with the window on screen, or the window is shown,
-    // and always before a message box comes up over it.
+    // Puts all output that waits for the box into it, now. Output waits while the window is
+    // hidden: a walk made then prints nothing, and its text is made only when the window is
+    // shown before the next load. On screen, a handler's output goes into the box as the handler
+    // ends, a long one piece by piece from the event loop, so that the window stays responsive.
     void flushOutput();
+    // On screen: what waits goes into the box, a long text piece by piece.
+    void flushOutputIfVisible();
+    // Whether output still waits for the box (the event loop puts it there on screen).
+    bool hasPendingOutput() const;
 
     // How the last run of the interpreter went: a model that followed jumps, stopped early or
     // began elsewhere than behind the header is no whole script and cannot be saved as one.
@@ -101,7 +107,27 @@ private:
     // the tool windows' bound, and any exception, as a message that changes nothing.
     void readAtCursorFromButton(bool asHex);
     void readAtCursor(bool asHex);
-    void flushOutputIfVisible();
+    void insertNextPieceIntoBox();
+    // The text of every waiting piece, walks made now, in order.
+    QString takePendingText();
+    // A load starts the output afresh: what came before is kept only up to EarlierOutputChars.
+    void startNewOutput();
 
-    QString pendingOutput;
+    // A walk made while the window was hidden, to be printed if the window is shown in time.
+    struct DeferredWalk {
+        QByteArray data;
+        int startCursor = 0;
+        QVector<int> returnStack;
+        bool executeGoto = false;
+        QTextCodec *codec = nullptr;
+    };
+    // Output waiting for the box, in order: text, or a walk not yet printed.
+    struct PendingPiece {
+        QString text;
+        std::optional<DeferredWalk> walk;
+    };
+    QVector<PendingPiece> pending;
+    // Made text on its way into the box, and the timer that takes it there.
+    QString boxQueue;
+    QTimer *boxTimer;
 };

@@ -26,24 +26,37 @@ void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, 
     }
 }
 
-bool loadScript(const QString &path, QTextCodec *codec, ScriptSession &session, QString &output,
-                QString *error)
+void takeLoadedScript(const QString &path, const QByteArray &content, QTextCodec *codec,
+                      QByteArray &data, int &cursor, QString &output)
+{
+    data = content;
+    // A file shorter than its header ends the report with the out-of-range line; the load
+    // report catches the reader's error itself.
+    appendLoadReport(path, data, cursor, codec, output);
+}
+
+bool loadScript(const QString &path, QTextCodec *codec, QByteArray &data, int &cursor,
+                QString &output, QString *error)
 {
     QByteArray content;
     if (!readWholeFile(path, &content, error))
         return false;
-    session.data = content;
-    // A file shorter than its header ends the report with the out-of-range line; the load
-    // report catches the reader's error itself.
-    appendLoadReport(path, session.data, session.cursor, codec, output);
+    takeLoadedScript(path, content, codec, data, cursor, output);
     return true;
 }
 
-WalkResult walkScript(ScriptSession &session, QTextCodec *codec, const WalkOptions &options,
-                      DatObject &model, QString &output)
+WalkResult walkScript(const QByteArray &data, int &cursor, QVector<int> &returnStack,
+                      QTextCodec *codec, const WalkOptions &options, DatObject &model,
+                      QString &output)
 {
-    WalkState state{session.data,        session.cursor,        codec, session.returnStack,
-                    options.executeGoto, options.fillDatObject, model};
+    WalkState state{data,
+                    cursor,
+                    codec,
+                    returnStack,
+                    options.executeGoto,
+                    options.fillDatObject,
+                    model,
+                    options.outputLimit};
     state.quiet = options.quiet;
     state.takeOutput = options.takeOutput;
     return runInterpreter(state, output);
@@ -55,10 +68,12 @@ OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions
     OpenResult result;
     // The load report is printed text as much as the walk's: a quiet open makes none.
     QString loadReport;
-    result.loaded = loadScript(path, codec, session, options.quiet ? loadReport : output, error);
+    result.loaded = loadScript(path, codec, session.data, session.cursor,
+                               options.quiet ? loadReport : output, error);
     if (!result.loaded)
         return result;
     result.headerCut = session.data.size() < 8;
-    result.walk = walkScript(session, codec, options, model, output);
+    result.walk = walkScript(session.data, session.cursor, session.returnStack, codec, options,
+                             model, output);
     return result;
 }

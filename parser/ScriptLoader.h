@@ -23,11 +23,15 @@ struct ScriptSession {
     QVector<int> returnStack;
 };
 
-// "Загрузка" once a path is chosen: reads the whole file into the session and appends the load
-// report. False plus the reason when the file cannot be read; the session and the output are
-// then as they were.
-bool loadScript(const QString &path, QTextCodec *codec, ScriptSession &session, QString &output,
-                QString *error);
+// What "Загрузка" does once the file is read: its bytes replace data, and the load report is
+// appended.
+void takeLoadedScript(const QString &path, const QByteArray &content, QTextCodec *codec,
+                      QByteArray &data, int &cursor, QString &output);
+
+// Reads the whole file and takes it as the window does. False plus the reason when the file
+// cannot be read; data, cursor and the output are then as they were.
+bool loadScript(const QString &path, QTextCodec *codec, QByteArray &data, int &cursor,
+                QString &output, QString *error);
 
 // How one walk runs, as the parser window's two check boxes and its reader set it.
 struct WalkOptions {
@@ -37,11 +41,13 @@ struct WalkOptions {
     bool quiet = false;
     // Receives the text in pieces as the walk goes (see WalkState).
     std::function<void(const QString &text)> takeOutput = nullptr;
+    int outputLimit = DefaultWalkOutputLimit;
 };
 
-// Runs the interpreter once over the session from its cursor into the model.
-WalkResult walkScript(ScriptSession &session, QTextCodec *codec, const WalkOptions &options,
-                      DatObject &model, QString &output);
+// "Начать": runs the interpreter once from the cursor into the model.
+WalkResult walkScript(const QByteArray &data, int &cursor, QVector<int> &returnStack,
+                      QTextCodec *codec, const WalkOptions &options, DatObject &model,
+                      QString &output);
 
 // What opening a script does, in the parser window (its load, then "Начать") and in the
 // command-line tool alike.

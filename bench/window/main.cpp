@@ -1,180 +1,136 @@
-// Opens synthetic scripts of about 100k and 1M commands the way the main window does, through the
-// hidden parser window (loadFile, then the start slot), and the same way headless (read, load
-// report, runInterpreter into a string), and prints what the window costs over the core. Each
-// figure is one labelled line, "mode.size.what: value".
-#include "SyntheticScript.h"
+// Opens a 1 MB script the way the main window does, through the parser window ON SCREEN (load,
+// then "Начать"), and the same way headless (load and walk in the core into a string), and
+// prints what the window costs over the core: until "Начать" returns and the window answers
+// again, and until its output box holds the whole walk. Run it under an X server (Xvfb); the
+// offscreen platform draws nothing and would flatter the window.
+#include "GameScript.h"
 #include "parser/DatParser.h"
-#include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatObject.h"
-#include "script/FileIO.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTextCodec>
-#include <QVector>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
 
 namespace {
 
-struct Measurement {
-    double seconds = 0;
-    qint64 outputBytes = 0; // the text of the load and the walk, in UTF-8
-    int commands = 0;
+double secondsOf(const QElapsedTimer &timer)
+{
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Read, load report, walk into one string, as the command-line tool's walk without its writes.
+double openHeadless(const QString &path)
+{
+    QElapsedTimer timer;
+    timer.start();
+    ScriptSession session;
+    DatObject model;
+    model.sourceCodec = QTextCodec::codecForName("Shift-JIS");
+    QString output;
+    QString error;
+    const OpenResult opened =
+        loadAndWalk(path, model.sourceCodec, WalkOptions(), session, model, output, &error);
+    if (!opened.loaded || opened.walk.stoppedOnError())
+        std::fprintf(stderr, "the script did not walk to its end\n");
+    return secondsOf(timer);
+}
+
+struct WindowOpen {
+    double handlerSeconds = 0; // until "Начать" returned: the window answers again
+    double shownSeconds = 0;   // until the box holds the whole walk
 };
 
-Measurement openHeadless(const QString &path)
+// One open on a window that is on screen; the event loop runs until the box is full.
+WindowOpen openOnScreen(DatParser &parser, const QString &path)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray data;
-    QString error;
-    if (!readWholeFile(path, &data, &error))
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-    QTextCodec *codec = QTextCodec::codecForName("Shift-JIS");
-    QString output;
-    int cursor = 0;
-    appendLoadReport(path, data, cursor, codec, output);
-    DatObject model;
-    model.sourceCodec = codec;
-    QVector<int> returnStack;
-    WalkState state{data, cursor, codec, returnStack, false, true, model};
-    const WalkResult result = runInterpreter(state, output);
-
-    Measurement m;
-    m.seconds = timer.nsecsElapsed() / 1e9;
-    m.commands = model.commands.size();
-    m.outputBytes = output.toUtf8().size();
-    if (result.stoppedOnError())
-        std::fprintf(stderr, "the synthetic script did not walk to its end\n");
-    return m;
-}
-
-// The parser window is made before the clock starts: the main window builds it once at start-up.
-Measurement openThroughHiddenWindow(const QString &path)
-{
-    DatParser parser;
+    WindowOpen open;
     QElapsedTimer timer;
     timer.start();
     parser.loadFile(path);
     parser.on_pushButton_start_clicked();
-    Measurement m;
-    m.seconds = timer.nsecsElapsed() / 1e9;
-    m.commands = parser.datObject.commands.size();
-    if (parser.isVisible())
-        std::fprintf(stderr, "the walk stopped on an error and showed the window\n");
-    return m;
-}
-
-// Showing the window after a hidden walk: one insertion of everything the walk printed.
-double showAfterHiddenWalk(const QString &path)
-{
-    DatParser parser;
-    parser.loadFile(path);
-    parser.on_pushButton_start_clicked();
-    QElapsedTimer timer;
-    timer.start();
-    parser.show();
+    open.handlerSeconds = secondsOf(timer);
+    while (parser.hasPendingOutput())
+        QApplication::processEvents();
     QApplication::processEvents();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    parser.hide();
-    return seconds;
+    open.shownSeconds = secondsOf(timer);
+    return open;
 }
 
-// The best of a few runs, so that a stray pause on the machine does not count.
-Measurement best(const std::function<Measurement(const QString &)> &open, const QString &path,
-                 int runs)
+// The label padded by characters, not bytes: some are Cyrillic.
+QByteArray padded(const char *label)
 {
-    Measurement fastest;
-    for (int i = 0; i < runs; ++i) {
-        const Measurement m = open(path);
-        if (i == 0 || m.seconds < fastest.seconds)
-            fastest = m;
-    }
-    return fastest;
+    return QString::fromUtf8(label).leftJustified(52).toUtf8();
 }
 
-void printFigure(const char *mode, const char *size, const char *what, double value,
-                 const char *unit)
+void printFigure(const char *label, double value, const char *unit)
 {
-    std::printf("%s.%s.%s: %.3f%s%s\n", mode, size, what, value, *unit ? " " : "", unit);
+    std::printf("%s %8.3f %s\n", padded(label).constData(), value, unit);
     std::fflush(stdout);
 }
 
-void printRates(const char *mode, const char *size, const Measurement &m, qint64 scriptBytes,
-                qint64 outputBytes)
+void printRatio(const char *label, double value, double goal)
 {
-    printFigure(mode, size, "commands", m.commands, "");
-    printFigure(mode, size, "open_time", m.seconds, "s");
-    printFigure(mode, size, "script_rate", scriptBytes / 1e6 / m.seconds, "MB/s");
-    printFigure(mode, size, "output_rate", outputBytes / 1e6 / m.seconds, "MB/s (UTF-8)");
+    std::printf("%s %8.2f   goal <= %.2f  %s\n", padded(label).constData(), value, goal,
+                value <= goal ? "met" : "MISSED");
+    std::fflush(stdout);
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const QStringList arguments = app.arguments().mid(1);
-    if (arguments.contains(QStringLiteral("--help"))) {
-        std::printf("usage: zelvar-bench-window [--show]\n"
-                    "  --show  also time showing the window after a hidden walk of 100k\n");
+    if (app.arguments().contains(QStringLiteral("--help"))) {
+        std::printf("usage: zelvar-bench-window   (under an X server, e.g. xvfb-run)\n");
         return 0;
     }
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        std::printf("# platform %s: the window is not drawn, the figures flatter it\n",
+                    qPrintable(QGuiApplication::platformName()));
 
     QTemporaryDir dir;
-    struct Size {
-        const char *label;
-        int commands;
-        int runs;
-        QString path;
-        qint64 scriptBytes;
-    };
-    Size sizes[] = {{"100k", 100000, 5, QString(), 0}, {"1M", 1000000, 3, QString(), 0}};
-    for (Size &size : sizes) {
-        const QByteArray script = SyntheticScript::build(size.commands);
-        size.path = dir.filePath(QStringLiteral("synthetic-%1.dat").arg(size.label));
-        QFile file(size.path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size()) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(size.path));
-            return 1;
-        }
-        size.scriptBytes = script.size();
+    const QString path = dir.filePath(QStringLiteral("script.dat"));
+    const QByteArray script = gameScript(1000 * 1000, 1);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+        return 1;
+    file.close();
+    std::printf("parser window on screen against the headless walk, a %lld-byte script\n",
+                static_cast<long long>(script.size()));
+
+    // Each round: the headless walk, a first open in a fresh window on screen, and a second
+    // open of the same script in that window, in turns; each figure keeps its best.
+    constexpr int Rounds = 3;
+    double headless = 1e100;
+    WindowOpen first{1e100, 1e100};
+    WindowOpen second{1e100, 1e100};
+    for (int round = 0; round < Rounds; ++round) {
+        headless = std::min(headless, openHeadless(path));
+        DatParser parser;
+        parser.resize(785, 284);
+        parser.show();
+        QApplication::processEvents();
+        const WindowOpen a = openOnScreen(parser, path);
+        const WindowOpen b = openOnScreen(parser, path);
+        first.handlerSeconds = std::min(first.handlerSeconds, a.handlerSeconds);
+        first.shownSeconds = std::min(first.shownSeconds, a.shownSeconds);
+        second.handlerSeconds = std::min(second.handlerSeconds, b.handlerSeconds);
+        second.shownSeconds = std::min(second.shownSeconds, b.shownSeconds);
     }
 
-    std::printf("# headless: read the file, load report, runInterpreter into a string, model "
-                "filled, goto off\n");
-    std::printf("# window: DatParser hidden, loadFile then on_pushButton_start_clicked\n");
-    double headlessSeconds[2] = {};
-    double windowSeconds[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        const Size &size = sizes[i];
-        printFigure("script", size.label, "size", size.scriptBytes / 1e6, "MB");
-        const Measurement headless = best(openHeadless, size.path, size.runs);
-        printRates("headless", size.label, headless, size.scriptBytes, headless.outputBytes);
-        const Measurement window = best(openThroughHiddenWindow, size.path, size.runs);
-        printRates("window", size.label, window, size.scriptBytes, headless.outputBytes);
-        if (window.commands != headless.commands)
-            std::fprintf(stderr, "the window walked %d commands, the core %d\n", window.commands,
-                         headless.commands);
-        headlessSeconds[i] = headless.seconds;
-        windowSeconds[i] = window.seconds;
-        std::printf("ratio_window_to_headless.%s: %.2f (target <= 2)\n", size.label,
-                    window.seconds / headless.seconds);
-    }
-    std::printf("headless.ratio_1M_to_100k: %.2f (target <= 12)\n",
-                headlessSeconds[1] / headlessSeconds[0]);
-    std::printf("window.ratio_1M_to_100k: %.2f (target <= 12)\n",
-                windowSeconds[1] / windowSeconds[0]);
-
-    if (arguments.contains(QStringLiteral("--show")))
-        printFigure("window", "100k", "show_after_hidden_walk", showAfterHiddenWalk(sizes[0].path),
-                    "s");
+    printFigure("headless load and walk", headless, "s");
+    printFigure("on screen: until \"Начать\" returns", first.handlerSeconds, "s");
+    printFigure("on screen: until the box holds the whole walk", first.shownSeconds, "s");
+    printRatio("box holds the walk / headless walk", first.shownSeconds / headless, 3.0);
+    printRatio("\"Начать\" returns / headless walk", first.handlerSeconds / headless, 3.0);
+    printRatio("box full after the walk's end (s)", first.shownSeconds - first.handlerSeconds, 2.0);
+    printRatio("second open / first open, box full", second.shownSeconds / first.shownSeconds, 1.0);
     return 0;
 }

@@ -8,7 +8,7 @@
 #include <QCheckBox>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 // The parser window and `zelvar-cli walk` / `dump` side by side: for the same file and options
@@ -52,28 +52,34 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow_data()
     QTest::addColumn<bool>("executeGoto");
     QTest::addColumn<bool>("fillDatObject");
     QTest::addColumn<QString>("sourceCodec");
+    // Hidden, the window walks without printing and prints the walk when it is shown.
+    QTest::addColumn<bool>("onScreen");
 
     for (const CliFixture &fixture : walkFixtures()) {
-        QTest::newRow(fixture.name) << fixture.bytes << false << true << "Shift-JIS";
+        QTest::newRow(fixture.name) << fixture.bytes << false << true << "Shift-JIS" << false;
         QTest::newRow(qPrintable(QStringLiteral("%1, goto on").arg(fixture.name)))
-            << fixture.bytes << true << true << "Shift-JIS";
+            << fixture.bytes << true << true << "Shift-JIS" << false;
         QTest::newRow(qPrintable(QStringLiteral("%1, fill off").arg(fixture.name)))
-            << fixture.bytes << false << false << "Shift-JIS";
+            << fixture.bytes << false << false << "Shift-JIS" << false;
+        QTest::newRow(qPrintable(QStringLiteral("%1, on screen").arg(fixture.name)))
+            << fixture.bytes << false << true << "Shift-JIS" << true;
+        QTest::newRow(qPrintable(QStringLiteral("%1, goto on, on screen").arg(fixture.name)))
+            << fixture.bytes << true << true << "Shift-JIS" << true;
     }
     ScriptBuilder cyrillic;
     cyrillic.sceneTitle(QTextCodec::codecForName("CP1251")->fromUnicode(QStringLiteral("Сцена")))
         .dialogue("V1", QTextCodec::codecForName("CP1251")->fromUnicode(QStringLiteral("Да")))
         .end();
-    QTest::newRow("opened in CP1251") << cyrillic.script() << false << true << "CP1251";
+    QTest::newRow("opened in CP1251") << cyrillic.script() << false << true << "CP1251" << false;
     ScriptBuilder carriageReturn;
     carriageReturn.dialogue("V1", "line\r\nnext\rlast").end();
     QTest::newRow("carriage returns in a text")
-        << carriageReturn.script() << false << true << "Shift-JIS";
+        << carriageReturn.script() << false << true << "Shift-JIS" << false;
     // CP1251 0xA0 is a no-break space, which the box's plain text would show as a blank.
     ScriptBuilder noBreakSpace;
     noBreakSpace.dialogue("V1", "\xC4\xE0\xA0\xED\xE5\xF2").sceneTitle("\xA0").end();
     QTest::newRow("no-break spaces in CP1251")
-        << noBreakSpace.script() << false << true << "CP1251";
+        << noBreakSpace.script() << false << true << "CP1251" << false;
 }
 
 void CliWindowParityTest::walkAndDumpMatchTheWindow()
@@ -82,6 +88,7 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     QFETCH(bool, executeGoto);
     QFETCH(bool, fillDatObject);
     QFETCH(QString, sourceCodec);
+    QFETCH(bool, onScreen);
     const QString path = dir.filePath(QStringLiteral("%1.dat").arg(QTest::currentDataTag()));
     QVERIFY(writeFile(path, script));
 
@@ -97,9 +104,11 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     window.datObject.sourceCodec = QTextCodec::codecForName(sourceCodec.toLatin1());
     auto *gotoBox = window.findChild<QCheckBox *>(QStringLiteral("checkBox"));
     auto *fillBox = window.findChild<QCheckBox *>(QStringLiteral("checkBox_2"));
-    auto *output = window.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+    auto *output = window.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
     auto *printDat = window.findChild<QAction *>(QStringLiteral("actionPrint_dat"));
     QVERIFY(gotoBox && fillBox && output && printDat);
+    if (onScreen)
+        window.show();
     if (executeGoto)
         gotoBox->click();
     if (!fillDatObject)

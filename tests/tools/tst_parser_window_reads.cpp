@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 
 namespace {
@@ -23,7 +23,7 @@ struct ParserWindow {
     QPushButton *readText =
         parser.findChild<QPushButton *>(QStringLiteral("pushButton_read_as_text"));
     QLabel *label = parser.findChild<QLabel *>(QStringLiteral("label_info"));
-    QTextEdit *output = parser.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+    QPlainTextEdit *output = parser.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
     QStringList messages;
     QStringList dialogs;
 

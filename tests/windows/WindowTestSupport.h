@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QQueue>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -199,9 +200,9 @@ template <typename Window> Window *topLevelWindow()
     return nullptr;
 }
 
-inline QTextEdit *outputBox(DatParser &parser)
+inline QPlainTextEdit *outputBox(DatParser &parser)
 {
-    return parser.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+    return parser.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
 }
 
 // The output as the user reads it once the window is on screen.

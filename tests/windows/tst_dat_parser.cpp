@@ -109,8 +109,10 @@ void TestDatParser::form_data()
     QTest::newRow("label_info") << "label_info"
                                 << "QLabel"
                                 << "TextLabel";
+    // A plain-text box: it takes a large script's walk in well under a second, where a rich-text
+    // box took many; it shows the same text.
     QTest::newRow("textEdit") << "textEdit"
-                              << "QTextEdit"
+                              << "QPlainTextEdit"
                               << "";
     QTest::newRow("checkBox_2") << "checkBox_2"
                                 << "QCheckBox"
@@ -157,7 +159,7 @@ void TestDatParser::form()
     QObject *object = parser.findChild<QObject *>(objectName);
     QVERIFY2(object, qPrintable(objectName));
     QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
-    const char *property = className == QLatin1String("QTextEdit") ? "plainText" : "text";
+    const char *property = className == QLatin1String("QPlainTextEdit") ? "plainText" : "text";
     QCOMPARE(object->property(property).toString(), text);
 }
 
@@ -587,7 +589,7 @@ void TestDatParser::appendOutputGoesToTheEnd()
 {
     DatParser parser;
     parser.show();
-    QTextEdit *output = outputBox(parser);
+    QPlainTextEdit *output = outputBox(parser);
     output->setPlainText(QStringLiteral("typed by the user"));
     QTextCursor caret = output->textCursor();
     caret.setPosition(2);

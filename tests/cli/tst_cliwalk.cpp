@@ -1,0 +1,121 @@
+#include "ScriptBuilder.h"
+#include "cli/Commands.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QtTest>
+
+// The walk behind every command: only `walk` prints it, so only `walk` stops at the limit of
+// printed text; the commands that dump, extract, list or rebuild work on the whole script.
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+constexpr int Records = 3000;
+
+QByteArray scriptOfRecords()
+{
+    ScriptBuilder b;
+    for (int i = 0; i < Records; ++i)
+        b.dialogue("V" + QByteArray::number(i), ScriptBuilder::sjis(QStringLiteral("台詞")))
+            .jump(0);
+    b.end();
+    return b.script();
+}
+
+} // namespace
+
+class CliWalkTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void printedTextLimitStopsOnlyTheWalk_data();
+    void printedTextLimitStopsOnlyTheWalk();
+};
+
+void CliWalkTest::printedTextLimitStopsOnlyTheWalk_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addRow("walk") << int(CommandKind::Walk);
+    QTest::addRow("dump") << int(CommandKind::Dump);
+    QTest::addRow("extract") << int(CommandKind::Extract);
+    QTest::addRow("apply") << int(CommandKind::Apply);
+    QTest::addRow("records") << int(CommandKind::Records);
+}
+
+void CliWalkTest::printedTextLimitStopsOnlyTheWalk()
+{
+    QFETCH(int, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray script = scriptOfRecords();
+    FileJob job;
+    job.scriptPath = dir.filePath(QStringLiteral("script.dat"));
+    QVERIFY(writeFile(job.scriptPath, script));
+
+    CommandOptions options;
+    options.sourceCodec = QTextCodec::codecForName("Shift-JIS");
+    options.codec = options.sourceCodec;
+    // The walk's text of the whole script is some 300 times longer.
+    options.walkOutputLimit = 1000;
+
+    // The patch that apply reads: every record's own text, made without the limit.
+    CommandOptions extract = options;
+    extract.kind = CommandKind::Extract;
+    extract.walkOutputLimit = DefaultWalkOutputLimit;
+    FileJob extractJob = job;
+    extractJob.outputPath = dir.filePath(QStringLiteral("texts.ztp"));
+    QCOMPARE(runCommandOnFile(extract, extractJob, false).exitCode, ExitCode::Success);
+
+    options.kind = CommandKind(kind);
+    if (options.kind == CommandKind::Extract)
+        job.outputPath = dir.filePath(QStringLiteral("out.ztp"));
+    if (options.kind == CommandKind::Apply) {
+        job.companionPath = extractJob.outputPath;
+        job.outputPath = dir.filePath(QStringLiteral("out.dat"));
+    }
+    const FileOutcome outcome = runCommandOnFile(options, job, false);
+    const QString printed = QString::fromUtf8(outcome.standardOutput);
+
+    switch (options.kind) {
+    case CommandKind::Walk:
+        QCOMPARE(outcome.exitCode, ExitCode::BrokenWalk);
+        QVERIFY(printed.contains(QStringLiteral("(!)Error: the output is too long!")));
+        QVERIFY(printed.size() < 2000);
+        break;
+    case CommandKind::Dump:
+        QCOMPARE(outcome.exitCode, ExitCode::Success);
+        QCOMPARE(printed.count(QStringLiteral("command №")), 2 * Records + 1);
+        break;
+    case CommandKind::Extract:
+        QCOMPARE(outcome.exitCode, ExitCode::Success);
+        QCOMPARE(outcome.records, Records);
+        QCOMPARE(readFile(job.outputPath), readFile(extractJob.outputPath));
+        break;
+    case CommandKind::Apply:
+        // Every record keeps its own text: the rebuilt script is the script.
+        QCOMPARE(outcome.exitCode, ExitCode::Success);
+        QCOMPARE(readFile(job.outputPath), script);
+        break;
+    default:
+        QCOMPARE(outcome.exitCode, ExitCode::Success);
+        QCOMPARE(outcome.records, Records);
+        QCOMPARE(printed.count(QLatin1Char('\n')), Records);
+        break;
+    }
+}
+
+QTEST_GUILESS_MAIN(CliWalkTest)
+#include "tst_cliwalk.moc"

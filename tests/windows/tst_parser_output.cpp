@@ -1,0 +1,224 @@
+#include "WindowTestSupport.h"
+
+#include <QFile>
+#include <QtTest>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+// The parser window's output box: a walk made while the window is hidden prints when the
+// window is shown, a load keeps only a bounded part of the output before it, and a long walk
+// goes into the box from the event loop, piece by piece.
+
+namespace {
+
+QByteArray sjis(const char *utf8)
+{
+    return ScriptBuilder::sjis(QString::fromUtf8(utf8));
+}
+
+// A script whose walk prints about 70 characters per command.
+QByteArray scriptOf(int dialogues, const QByteArray &voicePrefix = "V")
+{
+    ScriptBuilder b;
+    b.sceneTitle(sjis("第一話"));
+    for (int i = 0; i < dialogues; ++i)
+        b.dialogue(voicePrefix + QByteArray::number(i), sjis("おはよう！")).byte(0x17);
+    b.end();
+    return b.script();
+}
+
+QString writeScript(const TemporaryWorkingDirectory &dir, const QString &name,
+                    const QByteArray &bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// Lets the event loop put every waiting piece into the box; a hidden window's output waits.
+bool waitForOutput(DatParser &parser)
+{
+    if (!parser.isVisible())
+        return true;
+    for (int turn = 0; turn < 100000 && parser.hasPendingOutput(); ++turn)
+        QCoreApplication::processEvents();
+    return !parser.hasPendingOutput();
+}
+
+// The main window's road: the load, then "Начать".
+void open(DatParser &parser, const QString &path)
+{
+    QVERIFY(parser.loadFile(path));
+    parser.on_pushButton_start_clicked();
+    QVERIFY(waitForOutput(parser));
+}
+
+// The closing line of a walk of those scripts, without its line feed.
+QString maxLengthLine()
+{
+    return QStringLiteral("Максимальная длина сообщения: %1").arg(sjis("おはよう！").size());
+}
+
+qint64 residentBytes()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toLongLong() * 4096;
+}
+
+QString rawOutput(DatParser &parser)
+{
+    return outputBox(parser)->document()->toRawText();
+}
+
+} // namespace
+
+class ParserOutputTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void hiddenWalkPrintsWhenShown();
+    void hiddenWalkNotShownBeforeTheNextLoadIsNeverPrinted();
+    void loadKeepsTheLatestOutputWholeAndTheEarlierCut();
+    void longWalkGoesIntoTheBoxPieceByPiece();
+    void repeatedOpensDoNotGrowTheProcess_data();
+    void repeatedOpensDoNotGrowTheProcess();
+
+private:
+    std::unique_ptr<TemporaryWorkingDirectory> dir;
+    std::unique_ptr<UserStandIn> user;
+};
+
+void ParserOutputTest::init()
+{
+    dir = std::make_unique<TemporaryWorkingDirectory>();
+    QVERIFY(dir->isValid());
+    user = std::make_unique<UserStandIn>();
+}
+
+void ParserOutputTest::cleanup()
+{
+    user.reset();
+    dir.reset();
+}
+
+void ParserOutputTest::hiddenWalkPrintsWhenShown()
+{
+    const QString path = writeScript(*dir, "a.dat", scriptOf(50));
+    DatParser onScreen;
+    onScreen.show();
+    open(onScreen, path);
+
+    DatParser hidden;
+    open(hidden, path);
+    QCOMPARE(rawOutput(hidden), QString());
+    hidden.show();
+    QVERIFY(waitForOutput(hidden));
+    QCOMPARE(rawOutput(hidden), rawOutput(onScreen));
+    QVERIFY(rawOutput(hidden).contains(maxLengthLine()));
+}
+
+void ParserOutputTest::hiddenWalkNotShownBeforeTheNextLoadIsNeverPrinted()
+{
+    const QString first = writeScript(*dir, "first.dat", scriptOf(3, "FIRST"));
+    const QString second = writeScript(*dir, "second.dat", scriptOf(3, "SECOND"));
+    DatParser parser;
+    open(parser, first);
+    open(parser, second);
+    parser.show();
+    QVERIFY(waitForOutput(parser));
+    const QString output = rawOutput(parser);
+    // Both loads' lines stay; the first walk, which nobody could see, is not printed.
+    QVERIFY(output.contains(first));
+    QVERIFY(output.indexOf(first) < output.indexOf(second));
+    QVERIFY(!output.contains(QStringLiteral("FIRST0")));
+    QVERIFY(output.contains(QStringLiteral("SECOND0")));
+    QCOMPARE(output.count(QStringLiteral("Максимальная длина сообщения")), 1);
+}
+
+void ParserOutputTest::loadKeepsTheLatestOutputWholeAndTheEarlierCut()
+{
+    // About 2.8 million characters of walk, far more than a load keeps of what came before.
+    const QString big = writeScript(*dir, "big.dat", scriptOf(40000, "BIG"));
+    const QString small = writeScript(*dir, "small.dat", scriptOf(2, "SMALL"));
+    DatParser parser;
+    parser.show();
+    open(parser, big);
+    const QString bigOutput = rawOutput(parser);
+    QVERIFY(bigOutput.size() > 2000000);
+
+    open(parser, small);
+    const QString output = rawOutput(parser);
+    // The earlier walk's end is still there, whole lines of it, followed by the new load.
+    const int load = output.indexOf(QStringLiteral("Файл \"") + small);
+    QVERIFY(load > 0);
+    QVERIFY(load <= (1 << 16));
+    const QString kept = output.left(load);
+    QVERIFY(bigOutput.endsWith(kept));
+    QCOMPARE(bigOutput.at(bigOutput.size() - kept.size() - 1), QChar(QChar::ParagraphSeparator));
+    QVERIFY(output.mid(load).contains(QStringLiteral("SMALL1")));
+
+    // A short earlier output is kept whole.
+    open(parser, small);
+    QVERIFY(rawOutput(parser).endsWith(output.mid(load) + output.mid(load)));
+}
+
+void ParserOutputTest::longWalkGoesIntoTheBoxPieceByPiece()
+{
+    const QString path = writeScript(*dir, "long.dat", scriptOf(20000));
+    DatParser parser;
+    parser.show();
+    QVERIFY(parser.loadFile(path));
+    parser.on_pushButton_start_clicked();
+    // The handler has returned with the box still filling; the event loop finishes it.
+    QVERIFY(parser.hasPendingOutput());
+    QVERIFY(rawOutput(parser).size() < 1000000);
+    QVERIFY(waitForOutput(parser));
+    const QString output = rawOutput(parser);
+    QVERIFY(output.size() > 1000000);
+    QVERIFY(output.endsWith(maxLengthLine() + QChar(QChar::ParagraphSeparator)));
+    QCOMPARE(output.count(QStringLiteral("Комманда 0x03")), 20000);
+}
+
+void ParserOutputTest::repeatedOpensDoNotGrowTheProcess_data()
+{
+    QTest::addColumn<bool>("onScreen");
+    QTest::addRow("window hidden") << false;
+    QTest::addRow("window on screen") << true;
+}
+
+// Opening the same script again and again keeps the memory of the second open.
+void ParserOutputTest::repeatedOpensDoNotGrowTheProcess()
+{
+    QFETCH(bool, onScreen);
+    const QString path = writeScript(*dir, "again.dat", scriptOf(20000));
+    DatParser parser;
+    if (onScreen)
+        parser.show();
+    qint64 afterSecond = 0;
+    for (int n = 1; n <= 20; ++n) {
+        open(parser, path);
+        if (n == 2)
+            afterSecond = residentBytes();
+    }
+    const qint64 afterTwentieth = residentBytes();
+    QVERIFY(afterSecond > 0);
+    QVERIFY2(afterTwentieth <= afterSecond + afterSecond / 10,
+             qPrintable(QStringLiteral("%1 bytes after the 2nd open, %2 after the 20th")
+                            .arg(afterSecond)
+                            .arg(afterTwentieth)));
+}
+
+QTEST_MAIN(ParserOutputTest)
+#include "tst_parser_output.moc"
