@@ -245,6 +245,14 @@ void DatParser::startNewOutput()
 
 bool DatParser::on_pushButton_clicked()
 {
+    bool loaded = false;
+    ToolWindow::runHandler([this, &loaded] { loaded = loadChosenFile(); },
+                           [this] { flushOutputIfVisible(); });
+    return loaded;
+}
+
+bool DatParser::loadChosenFile()
+{
     const QString path = FileDialogs::getOpenFileName(
         QStringLiteral("Open dat file"), QStringLiteral("Zelvar Script(*.dat);;Other(*.*)"));
     // A cancel changes nothing, the codec included.
@@ -260,6 +268,11 @@ bool DatParser::on_pushButton_clicked()
 }
 
 void DatParser::on_pushButton_start_clicked()
+{
+    ToolWindow::runHandler([this] { runWalk(); }, [this] { flushOutputIfVisible(); });
+}
+
+void DatParser::runWalk()
 {
     if (beforeWalk && !beforeWalk())
         return;
@@ -299,14 +312,18 @@ void DatParser::on_pushButton_start_clicked()
 
 void DatParser::on_pushButton_3_clicked()
 {
-    ++cursor;
-    showCursor();
+    ToolWindow::runHandler([this] {
+        ++cursor;
+        showCursor();
+    });
 }
 
 void DatParser::on_pushButton_4_clicked()
 {
-    --cursor;
-    showCursor();
+    ToolWindow::runHandler([this] {
+        --cursor;
+        showCursor();
+    });
 }
 
 void DatParser::readAtCursorFromButton(bool asHex)
@@ -374,6 +391,11 @@ void DatParser::on_checkBox_2_clicked(bool checked)
 }
 
 void DatParser::on_actionPrint_dat_triggered()
+{
+    ToolWindow::runHandler([this] { printDat(); }, [this] { flushOutputIfVisible(); });
+}
+
+void DatParser::printDat()
 {
     QString dump;
     appendDatDump(datObject, dump);

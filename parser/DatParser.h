@@ -103,6 +103,11 @@ private slots:
     void on_actionPrint_dat_triggered();
 
 private:
+    // The work of the Load, "Начать" and "Print dat" handlers, which run it through
+    // ToolWindow::runHandler: an exception that would leave a slot is shown as a message.
+    bool loadChosenFile();
+    void runWalk();
+    void printDat();
     // A read button: a count past the data is reported in the output; a text that would pass
     // the tool windows' bound, and any exception, as a message that changes nothing.
     void readAtCursorFromButton(bool asHex);

@@ -11,6 +11,10 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include <functional>
+#include <new>
+#include <stdexcept>
+
 namespace {
 
 // The parser window over bytes set directly, with a recorder for the message boxes and the file
@@ -26,6 +30,7 @@ struct ParserWindow {
     QPlainTextEdit *output = parser.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
     QStringList messages;
     QStringList dialogs;
+    std::function<void()> onDialog; // runs inside every file dialog
 
     ParserWindow(const QByteArray &bytes, int cursor)
     {
@@ -33,6 +38,8 @@ struct ParserWindow {
         previousDialogs = FileDialogs::setHandler(
             [this](FileDialogs::Kind, const QString &caption, const QString &) {
                 dialogs << caption;
+                if (onDialog)
+                    onDialog();
                 return QString();
             });
         parser.data = bytes;
@@ -87,6 +94,8 @@ private slots:
     void readsOfALargeFile();
     void failedAllocationIsReported();
     void enterInTheCountFieldDoesNothing();
+    void handlersReportExceptions_data();
+    void handlersReportExceptions();
 };
 
 void ParserWindowReadsTest::readsPastTheBoundAreRefused_data()
@@ -198,6 +207,47 @@ void ParserWindowReadsTest::enterInTheCountFieldDoesNothing()
         QCOMPARE(window.count->text(), QStringLiteral("2"));
         QCOMPARE(window.label->text(), label);
     }
+}
+
+void ParserWindowReadsTest::handlersReportExceptions_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("outOfMemory");
+    QTest::addColumn<QString>("message");
+    const QString memory = ToolWindow::outOfMemoryMessage();
+    const QString failed = QStringLiteral("This action failed: no more handles");
+    QTest::newRow("walk out of memory") << "pushButton_start" << true << memory;
+    QTest::newRow("walk with another error") << "pushButton_start" << false << failed;
+    QTest::newRow("load out of memory") << "pushButton" << true << memory;
+    QTest::newRow("load with another error") << "pushButton" << false << failed;
+}
+
+void ParserWindowReadsTest::handlersReportExceptions()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, outOfMemory);
+    QFETCH(QString, message);
+
+    ParserWindow window(QByteArray("OBJ\0\x09\0\0\0\0", 9), 8);
+    QVERIFY(window.complete());
+    // The failure comes from inside the handler's work: the walk's question before it starts, or
+    // the load's file dialog.
+    const auto fail = [outOfMemory] {
+        if (outOfMemory)
+            throw std::bad_alloc();
+        throw std::runtime_error("no more handles");
+    };
+    window.parser.beforeWalk = [fail] {
+        fail();
+        return true;
+    };
+    window.onDialog = fail;
+    auto *pressed = window.parser.findChild<QPushButton *>(button);
+    QVERIFY(pressed);
+    pressed->click();
+    QCOMPARE(window.messages, QStringList{message});
+    QCOMPARE(window.shownOutput(), QStringLiteral("earlier\n"));
+    QCOMPARE(window.parser.cursor, 8);
 }
 
 QTEST_MAIN(ParserWindowReadsTest)
