@@ -737,7 +737,8 @@ void MainWindow::addRecentFile(const QString &path, QTextCodec *codec)
         }
     }
     files.prepend(path);
-    codecs.prepend(QString::fromLatin1((codec ? codec : japaneseCodec)->name()));
+    // Named as the open actions name them.
+    codecs.prepend(codec == cyrillicCodec ? QStringLiteral("CP1251") : QStringLiteral("Shift-JIS"));
     while (files.size() > maxRecentFiles)
         files.removeLast();
     codecs = codecs.mid(0, files.size());

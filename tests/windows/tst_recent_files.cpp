@@ -310,6 +310,11 @@ void TestRecentFiles::entryOpensWithItsCodec()
             QVERIFY(triggerAction(window, road.toLatin1().constData()));
         }
     }
+    if (!road.isEmpty()) {
+        QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("recentFileCodecs")).toStringList(),
+                 QStringList{codecName});
+    }
     MainWindow window;
     DatParser *parser = parserWindowOf(window);
     QVERIFY(window.openScript(other));
