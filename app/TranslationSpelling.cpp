@@ -1,5 +1,7 @@
 #include "app/TranslationSpelling.h"
 
+#include "app/UserSettings.h"
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QSettings>
@@ -14,12 +16,6 @@
 namespace {
 
 const char wordListKey[] = "spelling/words";
-
-QSettings userSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zelvar"),
-                     QStringLiteral("zelvar-tool"));
-}
 
 } // namespace
 

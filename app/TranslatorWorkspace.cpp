@@ -6,6 +6,7 @@
 #include "app/TranslationEditing.h"
 #include "app/TranslationExchange.h"
 #include "app/TranslationSpelling.h"
+#include "app/UserSettings.h"
 #include "app/WorkspaceWindow.h"
 #include "script/DatObject.h"
 #include "script/FileIO.h"
@@ -22,6 +23,7 @@
 
 namespace {
 
+const char recordsWindowKey[] = "workspace/recordsWindow";
 const char exchangeFilter[] = "Gettext PO(*.po *.pot);;CSV table(*.csv)";
 
 QString nativePath(const QString &path)
@@ -54,10 +56,13 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
     showRecords->setObjectName(QStringLiteral("actionRecords_window"));
     showRecords->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
     connect(showRecords, &QAction::triggered, this, [this] {
+        userSettings().setValue(QLatin1String(recordsWindowKey), true);
         records->show();
         records->raise();
         records->activateWindow();
     });
+    connect(records.get(), &WorkspaceWindow::closedByUser, this,
+            [] { userSettings().setValue(QLatin1String(recordsWindowKey), false); });
     workspaceMenu->addSeparator();
     // The same actions serve both windows, so that their keys work in either.
     for (QAction *action : records->navigationActions())
@@ -90,6 +95,9 @@ void TranslatorWorkspace::scriptShown()
 {
     records->setScript(&mainWindow->model(), localizedTextCodec, mainWindow->scriptFilePath());
     records->setCurrentRecord(mainWindow->shownRecord());
+    // The records come up with every script until the translator closes their window.
+    if (userSettings().value(QLatin1String(recordsWindowKey), true).toBool())
+        records->show();
 }
 
 void TranslatorWorkspace::recordShown(int record)

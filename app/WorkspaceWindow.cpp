@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -283,6 +284,12 @@ void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QStr
     records->setScript(script, codec);
     showStatus(QString());
     updateContext();
+}
+
+void WorkspaceWindow::closeEvent(QCloseEvent *event)
+{
+    emit closedByUser();
+    QWidget::closeEvent(event);
 }
 
 void WorkspaceWindow::setCodec(QTextCodec *codec)

@@ -12,6 +12,7 @@
 class DatObject;
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -76,6 +77,11 @@ signals:
     void translationMatchFound(int start, int length);
     // A replace or its undo changed these translations behind the editor.
     void translationsChanged(const QVector<int> &commands);
+    // The translator closed the window (it is only hidden).
+    void closedByUser();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     friend class ChangeTranslationsCommand;

@@ -55,6 +55,7 @@ set(ZELVAR_GUI_SOURCES
     app/TranslationExchange.cpp app/TranslationExchange.h
     app/TranslatorWorkspace.cpp app/TranslatorWorkspace.h
     app/RecordDocuments.cpp app/RecordDocuments.h
+    app/UserSettings.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h

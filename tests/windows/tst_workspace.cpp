@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTextCodec>
@@ -34,6 +35,7 @@ private slots:
     void exchangeRoundTrip_data();
     void exchangeRoundTrip();
     void importOfABrokenFileNamesIt();
+    void recordsWindowComesWithTheScriptUntilClosed();
 
 private:
     // Four records: a title (command 0), two lines by speaker 1 (2 and 3), one by speaker 2 (5).
@@ -379,6 +381,36 @@ void TestWorkspace::importOfABrokenFileNamesIt()
     QCOMPARE(user->messages.last(),
              other + QStringLiteral(": the name ends neither in .po nor in .csv."));
     QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+}
+
+void TestWorkspace::recordsWindowComesWithTheScriptUntilClosed()
+{
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    {
+        MainWindow window;
+        WorkspaceWindow &records = workspaceOf(window)->window();
+        QVERIFY(!records.isVisible());
+        open(window, writeScript());
+        QVERIFY(records.isVisible());
+        records.close();
+        QVERIFY(!records.isVisible());
+    }
+    {
+        // Closed once, it stays closed for the next scripts and runs, until asked for.
+        MainWindow window;
+        open(window, writeScript());
+        WorkspaceWindow &records = workspaceOf(window)->window();
+        QVERIFY(!records.isVisible());
+        QVERIFY(triggerAction(window, "actionRecords_window"));
+        QVERIFY(records.isVisible());
+    }
+    MainWindow window;
+    open(window, writeScript());
+    QVERIFY(workspaceOf(window)->window().isVisible());
+    // Nothing of it went into the recent-file list's file.
+    QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsWindow"));
+    QVERIFY(QFile::exists(settings.filePath("Zelvar/zelvar-tool.conf")));
 }
 
 QTEST_MAIN(TestWorkspace)
