@@ -64,7 +64,8 @@ QString fittedToTerminal(const QString &text)
     for (cells = 1; first > 0 && cells + cellsOf(codePoints[first - 1]) <= room; --first)
         cells += cellsOf(codePoints[first - 1]);
     return QChar(0x2026) +
-           QString::fromUcs4(codePoints.constData() + first, codePoints.size() - first);
+           QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()) + first,
+                             codePoints.size() - first);
 }
 
 } // namespace

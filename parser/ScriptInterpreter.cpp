@@ -25,7 +25,7 @@ void appendUnknownCombination(const QByteArray &data, int cursor, QTextCodec *co
 {
     int readCursor = cursor;
     ByteReader reader(data, readCursor, codec, report);
-    const int count = std::min(20, data.size() - cursor);
+    const int count = std::min(20, int(data.size()) - cursor);
     report += QStringLiteral("Неизвестная комбинация\n");
     reader.readHex(count);
     report += QStringLiteral("\n(\"");

@@ -5,10 +5,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 class QTextCodec;
-class QStringList;
 
 // One walked command: its file offset and its bytes as read and as last written. The bytes as
 // read share the walked script's bytes; those as written share the last script built.

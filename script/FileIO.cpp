@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,13 +169,16 @@ bool readWholeFile(const QString &path, QByteArray *data, QString *error, QStrin
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(error, reason, cannotOpen, file.errorString());
-    // A file larger than a byte array holds reads as empty with no error, so a read that does
-    // not give the whole file is a failure.
+    // The scripts' offsets are 32-bit and so are the model's: a larger file is refused before it
+    // is read (Qt 6's byte arrays would take it whole, Qt 5's read it as empty with no error).
+    const QString tooLarge = QStringLiteral("the file is too large to read");
+    if (!file.isSequential() && file.size() > std::numeric_limits<int>::max())
+        return fail(error, reason, cannotOpen, tooLarge);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return fail(error, reason, cannotOpen, file.errorString());
     if (!file.isSequential() && bytes.size() != file.size())
-        return fail(error, reason, cannotOpen, QStringLiteral("the file is too large to read"));
+        return fail(error, reason, cannotOpen, tooLarge);
     if (data)
         *data = std::move(bytes);
     return true;

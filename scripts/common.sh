@@ -25,17 +25,26 @@ ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt
 # Spelling in the translation edit: KDE's spelling library, its hunspell plugin and the Russian
 # dictionary. The build finds the library by itself and goes without it when it is missing.
 ZELVAR_SPELLING_PACKAGES=(libkf5sonnet-dev sonnet-plugins hunspell-ru)
+# The Qt 6 build (scripts/test --qt6): Core5Compat brings QTextCodec.
+ZELVAR_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libgl-dev)
+# Installing and packaging: man pages, the checks of the desktop and AppStream files, the .deb.
+ZELVAR_PACKAGING_PACKAGES=(help2man desktop-file-utils appstream dpkg-dev)
 
-# Configures build directory $1 once, with extra CMake arguments.
+# Configures build directory $1 with extra CMake arguments: once, and again when the arguments
+# differ from the last ones.
 zelvar_configure() {
     local dir=$1
     shift
-    if [ ! -f "$dir/build.ninja" ]; then
+    local arguments="$*"
+    if [ ! -f "$dir/build.ninja" ] || [ "$(cat "$dir/.zelvar-configure" 2>/dev/null)" != "$arguments" ]
+    then
         cmake -S "$ZELVAR_ROOT" -B "$dir" -G Ninja "$@" >&2
+        printf '%s' "$arguments" >"$dir/.zelvar-configure"
     fi
 }
 
-# Configures (once) and builds the whole tree in build directory $1 with extra CMake arguments.
+# Configures (when needed) and builds the whole tree in build directory $1 with extra CMake
+# arguments.
 zelvar_build() {
     zelvar_configure "$@"
     cmake --build "$1" --parallel "$(nproc)" >&2

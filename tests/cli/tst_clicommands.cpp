@@ -203,16 +203,29 @@ TerminalRun runCliOnTerminal(const QStringList &arguments, int columns)
 // stack takes megabytes of it.
 class LimitedProcess : public QProcess {
 public:
-    explicit LimitedProcess(rlim_t addressSpace) : addressSpace(addressSpace) {}
+    explicit LimitedProcess(rlim_t addressSpace) : addressSpace(addressSpace)
+    {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        // Qt 6 takes the child's set-up as a function instead of a virtual one.
+        setChildProcessModifier([this] { limitAddressSpace(); });
+#endif
+    }
 
 protected:
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
     void setupChildProcess() override
+    {
+        limitAddressSpace();
+    }
+#endif
+
+private:
+    void limitAddressSpace() const
     {
         const rlimit limit{addressSpace, addressSpace};
         ::setrlimit(RLIMIT_AS, &limit);
     }
 
-private:
     const rlim_t addressSpace;
 };
 
