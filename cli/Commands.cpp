@@ -212,7 +212,7 @@ void setPrintedText(const CommandOptions &options, const QString &text, FileOutc
     PrintedText printed(options, outcome);
     constexpr int PieceChars = 1 << 18;
     for (int start = 0; start < text.size(); start += PieceChars)
-        printed.write(QStringView(text).mid(start, std::min(PieceChars, text.size() - start)));
+        printed.write(QStringView(text).mid(start, std::min(PieceChars, int(text.size()) - start)));
     printed.finish();
 }
 
