@@ -209,7 +209,7 @@ void DatParser::flushOutputIfVisible()
 
 void DatParser::insertNextPieceIntoBox()
 {
-    int count = std::min(BoxPieceChars, boxQueue.size());
+    int count = std::min(BoxPieceChars, int(boxQueue.size()));
     // A surrogate pair goes into the box whole.
     if (count < boxQueue.size() && boxQueue.at(count - 1).isHighSurrogate())
         --count;
