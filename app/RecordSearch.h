@@ -47,5 +47,7 @@ struct TranslationChange {
     int command = -1;
     QString before;
     QString after;
+    // The record's source changed since the translation was made: the translator reviews it.
+    bool sourceChanged = false;
 };
 Q_DECLARE_TYPEINFO(TranslationChange, Q_MOVABLE_TYPE);

@@ -27,6 +27,28 @@ QByteArray exportTranslations(const DatObject &model, QTextCodec *codec, const Q
     return format->write(header, rows);
 }
 
+MigrationPlan planMigration(const DatObject &older, const DatObject &model, QTextCodec *codec)
+{
+    MigrationPlan plan;
+    plan.result = migrateTranslations(exchangeRecords(older, codec, true),
+                                      exchangeRecords(model, codec, false));
+    plan.messages << migrationSummaryText(plan.result);
+    for (const MigrationRow &row : qAsConst(plan.result.rows)) {
+        if (row.status == MigrationRow::Removed) {
+            if (!row.translation.isEmpty())
+                plan.messages << QStringLiteral("removed record %1: %2")
+                                     .arg(row.oldIndex)
+                                     .arg(row.translation);
+            continue;
+        }
+        if (row.translation.isEmpty() || row.newIndex == -1)
+            continue;
+        plan.changes.append(
+            {row.newIndex, QString(), row.translation, row.status == MigrationRow::Changed});
+    }
+    return plan;
+}
+
 bool planImport(const DatObject &model, QTextCodec *codec, const QString &path,
                 const QByteArray &bytes, ImportPlan *plan, QString *error)
 {

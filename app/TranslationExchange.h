@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RecordSearch.h"
+#include "script/exchange/Migration.h"
 #include "script/exchange/TranslationMatch.h"
 
 #include <QByteArray>
@@ -31,6 +32,20 @@ struct ImportPlan {
     // "FILE: line 12: ...", one per report of the matching, then the summary line.
     QStringList messages;
 };
+
+// What carrying the translation of an older version of the script over would do.
+struct MigrationPlan {
+    MigrationResult result;
+    // The new records that take a translation; those whose source changed are marked so.
+    QVector<TranslationChange> changes;
+    // The summary, then the translations of records the new version no longer has, so that
+    // none is lost without a word.
+    QStringList messages;
+};
+
+// Matches the older script's records and translations (its model with its patch loaded) to
+// the open script's records.
+MigrationPlan planMigration(const DatObject &older, const DatObject &model, QTextCodec *codec);
 
 // Reads and matches the file's bytes. False plus an error naming the file when its name ends in
 // neither .po nor .csv or its content is malformed; nothing is planned then.

@@ -11,6 +11,7 @@
 #include "script/DatObject.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
+#include "parser/ScriptLoader.h"
 #include "script/exchange/ExchangeFormat.h"
 
 #include <QAction>
@@ -74,6 +75,10 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
     QAction *importAction = workspaceMenu->addAction(QStringLiteral("Import from PO or CSV..."));
     importAction->setObjectName(QStringLiteral("actionImport_translations"));
     connect(importAction, &QAction::triggered, this, &TranslatorWorkspace::importTranslations);
+    QAction *migrateAction =
+        workspaceMenu->addAction(QStringLiteral("Carry translations from an older script..."));
+    migrateAction->setObjectName(QStringLiteral("actionMigrate_translations"));
+    connect(migrateAction, &QAction::triggered, this, &TranslatorWorkspace::migrateTranslations);
     records->addAction(showRecords);
 
     connect(mainWindow, &MainWindow::scriptShown, this, &TranslatorWorkspace::scriptShown);
@@ -156,6 +161,51 @@ bool TranslatorWorkspace::exportTranslations()
                   .arg(nativePath(fileName));
     report << notes;
     showMessage(report.join(QLatin1Char('\n')));
+    return true;
+}
+
+bool TranslatorWorkspace::migrateTranslations()
+{
+    const QString scriptPath = mainWindow->scriptFilePath();
+    if (scriptPath.isEmpty()) {
+        showMessage(QStringLiteral("Open the new version of the script first."));
+        return false;
+    }
+    const QString olderPath = FileDialogs::getOpenFileName(QStringLiteral("Open the older script"),
+                                                           QStringLiteral("Zelvar Script(*.dat)"),
+                                                           QFileInfo(scriptPath).absolutePath());
+    if (olderPath.isEmpty())
+        return false;
+    const QString patchPath =
+        FileDialogs::getOpenFileName(QStringLiteral("Open the older script's text patch"),
+                                     QStringLiteral("Zelvar Text Patch(*.ztp)"),
+                                     besideScript(olderPath, QStringLiteral(".ztp")));
+    if (patchPath.isEmpty())
+        return false;
+
+    DatObject older;
+    older.sourceCodec = mainWindow->model().sourceCodec;
+    ScriptSession session;
+    QString output;
+    QString error;
+    WalkOptions options;
+    options.quiet = true;
+    const OpenResult opened =
+        loadAndWalk(olderPath, older.sourceCodec, options, session, older, output, &error);
+    if (!opened.loaded) {
+        showMessage(error + QLatin1Char('\n') + nativePath(olderPath));
+        return false;
+    }
+    QByteArray patch;
+    TextPatchLoad load;
+    if (!readWholeFile(patchPath, &patch, &error) ||
+        !older.applyTextPatch(patch, PatchCountMismatch::Refuse, &load, &error)) {
+        showMessage(error + QLatin1Char('\n') + nativePath(patchPath));
+        return false;
+    }
+    const MigrationPlan plan = planMigration(older, mainWindow->model(), localizedTextCodec);
+    records->changeTranslations(QStringLiteral("migration"), plan.changes);
+    showMessage(plan.messages.join(QLatin1Char('\n')));
     return true;
 }
 

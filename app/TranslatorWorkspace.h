@@ -31,6 +31,9 @@ public:
     // command-line tool. False when nothing was written or imported.
     bool exportTranslations();
     bool importTranslations();
+    // Carries the translations of an older version of the script (its patch) over to the open
+    // one: records whose source changed keep the old translation, marked for review.
+    bool migrateTranslations();
 
 private:
     void scriptShown();

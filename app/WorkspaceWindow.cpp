@@ -602,9 +602,10 @@ int WorkspaceWindow::changeTranslations(const QString &what,
         const int row = records->rowOfCommand(change.command);
         if (row == -1 || records->record(row).translation == change.after)
             continue;
-        before.append(
-            {change.command, records->record(row).translation, records->isEdited(change.command)});
-        after.append({change.command, change.after, true});
+        const bool wasChanged = records->record(row).flags & RecordStatus::SourceChanged;
+        before.append({change.command, records->record(row).translation,
+                       records->isEdited(change.command), wasChanged});
+        after.append({change.command, change.after, true, wasChanged || change.sourceChanged});
     }
     if (after.isEmpty())
         return 0;
@@ -624,6 +625,7 @@ void WorkspaceWindow::storeTranslations(const QVector<StoredTranslation> &texts)
     for (const StoredTranslation &text : texts) {
         datObject->setLocalizedText(text.command, text.text);
         records->setEdited(text.command, text.edited);
+        records->markSourceChanged(text.command, text.sourceChanged);
         records->refreshRecord(text.command);
         commands << text.command;
     }

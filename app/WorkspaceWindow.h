@@ -89,6 +89,7 @@ private:
         int command;
         QString text;
         bool edited;
+        bool sourceChanged;
     };
 
     void buildWidgets();

@@ -3,6 +3,7 @@
 #include "app/TranslatorWorkspace.h"
 #include "app/WorkspaceWindow.h"
 #include "parser/SpeakerNameTable.h"
+#include "script/RecordStatus.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -36,6 +37,7 @@ private slots:
     void exchangeRoundTrip();
     void importOfABrokenFileNamesIt();
     void recordsWindowComesWithTheScriptUntilClosed();
+    void olderTranslationCarriedOverMarksChangedSources();
 
 private:
     // Four records: a title (command 0), two lines by speaker 1 (2 and 3), one by speaker 2 (5).
@@ -411,6 +413,59 @@ void TestWorkspace::recordsWindowComesWithTheScriptUntilClosed()
     // Nothing of it went into the recent-file list's file.
     QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsWindow"));
     QVERIFY(QFile::exists(settings.filePath("Zelvar/zelvar-tool.conf")));
+}
+
+void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
+{
+    // The older version and its patch: one translation per record.
+    const QString older = writeScript(QStringLiteral("old.dat"));
+    QByteArray patch("ZTP\0\x04\0", 6);
+    for (const char *text : {"Глава 1\n", "Доброе утро!\n", "Хорошая погода.\n", "Ага!\n"})
+        patch += QByteArray(text) + '\0';
+    const QString olderPatch = workingDirectory->filePath("old.ztp");
+    writeFile(olderPatch, patch);
+
+    // The new version: the second line rewritten, a line added before the last.
+    QTextCodec *sjis = QTextCodec::codecForName("Shift-JIS");
+    ScriptBuilder script;
+    script.sceneTitle(sjis->fromUnicode(QStringLiteral("第一話")));
+    script.byte(0x3D).byte(0x01).u16(1).u16(0);
+    script.dialogue("V0001", sjis->fromUnicode(QStringLiteral("おはよう！")), 0, 0x69)
+        .dialogue("V0002", sjis->fromUnicode(QStringLiteral("いい天気だったね。")))
+        .dialogue("V0009", sjis->fromUnicode(QStringLiteral("新しい行。")));
+    script.byte(0x3D).byte(0x00).u16(2).u16(0);
+    script.dialogue("V0003", sjis->fromUnicode(QStringLiteral("うん！")), 0, 0x69).end();
+    const QString newer = workingDirectory->filePath("new.dat");
+    writeFile(newer, script.script());
+
+    MainWindow window;
+    open(window, newer);
+    user->answer(older);
+    user->answer(olderPatch);
+    QVERIFY(workspaceOf(window)->migrateTranslations());
+    QCOMPARE(user->questions.at(1).directory, olderPatch);
+    QVERIFY2(user->messages.last().startsWith(QStringLiteral("kept ")),
+             qPrintable(user->messages.last()));
+
+    RecordsModel *model = workspaceOf(window)->window().recordsModel();
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава 1\n"));
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("Доброе утро!\n"));
+    QCOMPARE(window.model().localizedText(3), QStringLiteral("Хорошая погода.\n"));
+    QCOMPARE(model->record(model->rowOfCommand(3)).flags & RecordStatus::SourceChanged,
+             int(RecordStatus::SourceChanged));
+    QCOMPARE(window.model().localizedText(4), QStringLiteral("新しい行。"));
+    QCOMPARE(window.model().localizedText(6), QStringLiteral("Ага!\n"));
+    QCOMPARE(model->progress().translated, 4);
+    QCOMPARE(model->progress().sourceChanged, 1);
+    QCOMPARE(child<QLabel>(workspaceOf(window)->window(), "label_progress")->text(),
+             QStringLiteral("Translated 4 of 5 · too long 0 · unencodable 0 · changed source 1"));
+    // The record on screen shows what was carried over.
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава 1\n"));
+
+    child<QPushButton>(workspaceOf(window)->window(), "pushButton_undoReplace")->click();
+    QCOMPARE(model->progress().translated, 0);
+    QCOMPARE(model->progress().sourceChanged, 0);
+    QCOMPARE(window.model().localizedText(3), QStringLiteral("いい天気だったね。"));
 }
 
 QTEST_MAIN(TestWorkspace)
