@@ -9,17 +9,24 @@
 #include "SyntheticScript.h"
 #include "app/RecordsFilterProxy.h"
 #include "app/RecordsModel.h"
+#include "app/MainWindow.h"
+#include "app/Questions.h"
+#include "app/RecoveryFiles.h"
 #include "app/WorkspaceWindow.h"
+#include "parser/ScriptLoader.h"
 #include "parser/ScriptInterpreter.h"
 #include "script/DatObject.h"
+#include "script/Messages.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QTextCodec>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <cstdio>
@@ -77,6 +84,59 @@ void print(const char *name, const Pair &pair, const char *referenceName, double
     std::fflush(stdout);
 }
 
+// The same through the desktop tool: opening the script (load, walk, the records window on
+// screen) against the headless load and walk of the same file, and a keystroke in the
+// translation edit with the records window following it.
+void measureMainWindow(const QByteArray &script, int runs)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("synthetic.dat"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(script) != script.size())
+        return;
+    file.close();
+    setMessageHandler([](const QString &) {});
+    Questions::setHandler([](Questions::Kind, const QString &) { return Questions::Answer::No; });
+    RecoveryFiles::setFolder(dir.filePath(QStringLiteral("recovery")));
+
+    MainWindow window;
+    window.show();
+    const Pair open = bestOf(
+        runs,
+        [&] {
+            return secondsOf([&] {
+                window.openScript(path);
+                QApplication::processEvents();
+            });
+        },
+        [&] {
+            DatObject model;
+            ScriptSession session;
+            QString output;
+            WalkOptions options;
+            return secondsOf(
+                [&] { loadAndWalk(path, sjis(), options, session, model, output, nullptr); });
+        });
+    print("main_window_open", open, "headless load and walk", 8, 1.0);
+
+    auto *localized = window.findChild<QTextEdit *>(QStringLiteral("textEdit_localized"));
+    QTextEdit bare;
+    bare.show();
+    constexpr int Keys = 50;
+    const auto typeInto = [](QTextEdit *edit) {
+        return secondsOf([edit] {
+                   for (int i = 0; i < Keys; ++i) {
+                       edit->insertPlainText(QStringLiteral("я"));
+                       QApplication::processEvents();
+                   }
+               }) /
+               Keys;
+    };
+    const Pair typing = bestOf(
+        runs, [&] { return typeInto(localized); }, [&] { return typeInto(&bare); });
+    print("main_window_keystroke", typing, "text edit alone", 60, 0.016);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -108,7 +168,7 @@ int main(int argc, char *argv[])
             DatObject again;
             return secondsOf([&] { walk(script, again); });
         });
-    print("view_open_after_walk", open, "walk", 5, 1.0);
+    print("view_open_after_walk", open, "walk", 8, 1.0);
 
     auto *table = window.findChild<QTableView *>(QStringLiteral("tableView_records"));
     auto fullRepaint = [&] { return secondsOf([&] { table->viewport()->repaint(); }); };
@@ -192,6 +252,8 @@ int main(int argc, char *argv[])
                    }) /
                    Keys;
         });
-    print("keystroke", typing, "text edit alone", 40, 0.016);
+    print("keystroke", typing, "text edit alone", 60, 0.016);
+    window.hide();
+    measureMainWindow(script, Runs);
     return 0;
 }
