@@ -101,8 +101,13 @@ void TranslatorWorkspace::scriptShown()
     records->setScript(&mainWindow->model(), localizedTextCodec, mainWindow->scriptFilePath());
     records->setCurrentRecord(mainWindow->shownRecord());
     // The records come up with every script until the translator closes their window.
-    if (userSettings().value(QLatin1String(recordsWindowKey), true).toBool())
+    // It comes up without taking the keyboard from the editor.
+    if (userSettings().value(QLatin1String(recordsWindowKey), true).toBool() &&
+        !records->isVisible()) {
+        records->setAttribute(Qt::WA_ShowWithoutActivating);
         records->show();
+        records->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
 }
 
 void TranslatorWorkspace::recordShown(int record)

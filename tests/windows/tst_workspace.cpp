@@ -56,9 +56,13 @@ private:
     {
         widget->window()->show();
         QVERIFY(QTest::qWaitForWindowExposed(widget->window()));
-        widget->window()->activateWindow();
-        widget->setFocus();
-        QTRY_VERIFY(widget->hasFocus());
+        // Asked again until the X server has handed it over: another window may be mapping.
+        for (int i = 0; i < 100 && !widget->hasFocus(); ++i) {
+            widget->window()->activateWindow();
+            widget->setFocus();
+            QTest::qWait(20);
+        }
+        QVERIFY(widget->hasFocus());
     }
 };
 
