@@ -11,6 +11,7 @@
 #include "app/WindowFiles.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
+#include "script/LocalizedTextOrder.h"
 #include "script/Messages.h"
 #include "script/TextCodecs.h"
 
@@ -54,6 +55,13 @@ private:
 bool hasScriptHeader(const QByteArray &content)
 {
     return content.startsWith(QByteArray("OBJ\0", 4));
+}
+
+// The editor stores every text with a closing line feed, so a text saved without one (a record
+// never shown, in a patch of every record) is the same translation.
+bool sameTranslation(const QString &a, const QString &b)
+{
+    return withClosingLineFeed(a) == withClosingLineFeed(b);
 }
 
 QString lengthLabelText(const QString &text)
@@ -422,7 +430,7 @@ bool MainWindow::savePatchFromDialog()
     }
     QByteArray patch;
     QString error;
-    if (!datParser.datObject.buildTextPatch(&patch, &error)) {
+    if (!buildTextPatchOfEveryRecord(datParser.datObject, &patch, &error)) {
         showMessage(error);
         return false;
     }
@@ -576,7 +584,7 @@ void MainWindow::noteRecordChanged(int record)
     const auto saved = savedTexts.constFind(record);
     const QString savedText = saved == savedTexts.cend() ? defaultTextOf(record) : *saved;
     const bool wasUnsaved = hasUnsavedTranslations();
-    if (currentTextOf(record) == savedText)
+    if (sameTranslation(currentTextOf(record), savedText))
         unsavedRecords.remove(record);
     else
         unsavedRecords.insert(record);
@@ -602,7 +610,7 @@ void MainWindow::compareWithSavedTexts()
         const auto saved = savedTexts.constFind(entry.commandIndex);
         const QString savedText =
             saved == savedTexts.cend() ? defaultTextOf(entry.commandIndex) : *saved;
-        if (entry.text != savedText)
+        if (!sameTranslation(entry.text, savedText))
             unsavedRecords.insert(entry.commandIndex);
     }
     updateTitle();
@@ -638,7 +646,7 @@ void MainWindow::writeRecovery()
     QString error;
     // A recovery that cannot be written is tried again with the next change; the translator
     // still has the work on screen and the question before it is dropped.
-    if (datParser.datObject.buildTextPatch(&patch, &error) &&
+    if (buildTextPatchOfEveryRecord(datParser.datObject, &patch, &error) &&
         RecoveryFiles::write(scriptPath, patch, &error))
         recoveryOwned = true;
 }

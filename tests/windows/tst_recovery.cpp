@@ -94,10 +94,11 @@ void TestRecovery::writtenOnRecordChange()
     QVERIFY(!QFile::exists(RecoveryFiles::pathFor(path))); // nothing unsaved yet
     typeLocalized(window, QStringLiteral("Раз"));
     click(window, "pushButton_nextRec");
-    QCOMPARE(recoveredTexts(path), QStringList{"Раз\n"});
+    // Every record is in the patch; those not translated hold their source.
+    QCOMPARE(recoveredTexts(path), QStringList({"Раз\n", "二", "三"}));
     typeLocalized(window, QStringLiteral("Два"));
     click(window, "pushButton_prevRec");
-    QCOMPARE(recoveredTexts(path), QStringList({"Раз\n", "Два\n"}));
+    QCOMPARE(recoveredTexts(path), QStringList({"Раз\n", "Два\n", "三"}));
 }
 
 void TestRecovery::writtenSoonAfterTyping()
@@ -107,7 +108,7 @@ void TestRecovery::writtenSoonAfterTyping()
     QVERIFY(window.openScript(path));
     typeLocalized(window, QStringLiteral("Раз"));
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(RecoveryFiles::pathFor(path)), 5000);
-    QCOMPARE(recoveredTexts(path), QStringList{"Раз\n"});
+    QCOMPARE(recoveredTexts(path), QStringList({"Раз\n", "二", "三"}));
 }
 
 void TestRecovery::namedAfterTheFullPath()

@@ -256,10 +256,11 @@ void TestUnsavedWork::saveAnswerSavesThePatchFirst()
     QCOMPARE(sourceEdit(window), QStringLiteral("三"));
     // The saved patch brings the translation back into the first script.
     QVERIFY(window.openScript(workingDirectory->filePath(QStringLiteral("first.dat"))));
-    // It holds the one record that was shown, of two.
-    user->reply(Questions::Answer::Yes);
+    // It holds both records, so it loads without the question about another script's patch.
+    user->decisions.clear();
     user->answer(patch);
     QVERIFY(triggerAction(window, "actionLoad_patch_from_file"));
+    QVERIFY(user->decisions.isEmpty());
     QCOMPARE(localizedEdit(window), QStringLiteral("Один\n"));
 }
 
