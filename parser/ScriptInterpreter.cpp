@@ -112,6 +112,17 @@ void reserveOutput(const WalkState &state, QString &output)
                                 qint64(output.size()) + MaxReservedChars)));
 }
 
+// A command takes at least one byte; the game's take four or more. Room for one command in
+// three bytes is made at once, so that the list is not copied again and again as it grows: a
+// copy needs the old list and the new at the same time.
+void reserveCommands(const WalkState &state)
+{
+    if (!state.fillDatObject || state.cursor >= state.data.size())
+        return;
+    const int remaining = state.data.size() - std::max(state.cursor, 0);
+    state.datObject.reserveCommands(remaining / 3 + 16);
+}
+
 } // namespace
 
 WalkResult runInterpreter(WalkState &state, QString &output)
@@ -128,6 +139,7 @@ WalkResult runInterpreter(WalkState &state, QString &output)
     const qint64 commandLimit = std::max(MinCommandLimit, CommandsPerByteLimit * size);
     WalkOutput printed(state, output);
     reserveOutput(state, output);
+    reserveCommands(state);
 
     try {
         while (state.cursor < size) {

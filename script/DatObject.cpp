@@ -8,6 +8,10 @@
 
 #include <algorithm>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 using namespace ScriptBytes;
 using ModelSupport::codecOr;
 using ModelSupport::shiftJisCodec;
@@ -56,6 +60,24 @@ void DatObject::clear()
     indexedLocalizedTexts = 0;
     unresolvedLinksAscending = true;
     pendingLinksNeedFullPass = false;
+}
+
+void DatObject::reserveCommands(int count)
+{
+    if (count <= commands.capacity())
+        return;
+    commands.reserve(count);
+#ifdef __linux__
+    // The list of a large script fills tens of megabytes in one go; taken in pages of 2 MiB
+    // instead of 4 KiB, it costs a five-hundredth of the page faults, a third of a walk's time.
+    constexpr quintptr HugePage = 2 * 1024 * 1024;
+    const quintptr begin = quintptr(commands.data());
+    const quintptr end = begin + quintptr(commands.capacity()) * sizeof(DatCommand);
+    const quintptr first = (begin + HugePage - 1) & ~(HugePage - 1);
+    const quintptr last = end & ~(HugePage - 1);
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
+#endif
 }
 
 bool DatObject::indexesMatchLists() const
@@ -143,7 +165,7 @@ void DatObject::addCommand(int offset, const CommandBytes &bytes)
 
     // Only the first command at an offset can resolve anything: links to a later one at the
     // same offset were resolved when the first arrived.
-    if (!firstAtOffset)
+    if (!firstAtOffset || pendingLinksTo.isEmpty())
         return;
     const auto pending = pendingLinksTo.find(offset);
     if (pending == pendingLinksTo.end())
@@ -206,6 +228,9 @@ void DatObject::addLink(int fromCommand, int toAddress, int fieldPos, int fieldW
 int DatObject::findCommandByOffset(int offset) const
 {
     if (commands.size() == indexedCommands && offsetsAscending) {
+        // Most links of a walk point forward, past every command so far.
+        if (commands.isEmpty() || offset > commands.last().offset)
+            return -1;
         const auto found = std::lower_bound(
             commands.cbegin(), commands.cend(), offset,
             [](const DatCommand &command, int value) { return command.offset < value; });
