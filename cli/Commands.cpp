@@ -206,21 +206,14 @@ private:
     bool failed = false;
 };
 
-// A whole printed text, handed on in pieces.
-void setPrintedText(const CommandOptions &options, const QString &text, FileOutcome &outcome)
-{
-    PrintedText printed(options, outcome);
-    constexpr int PieceChars = 1 << 18;
-    for (int start = 0; start < text.size(); start += PieceChars)
-        printed.write(QStringView(text).mid(start, std::min(PieceChars, int(text.size()) - start)));
-    printed.finish();
-}
-
 void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outcome)
 {
+    // The dump streams out as it is made, as the walk's text does.
+    PrintedText printed(options, outcome);
     QString text;
-    appendDatDump(model, text);
-    setPrintedText(options, text, outcome);
+    appendDatDump(model, text, [&printed](const QString &piece) { printed.write(piece); });
+    printed.write(text);
+    printed.finish();
 }
 
 void runExtract(const FileJob &job, DatObject &model, FileOutcome &outcome)

@@ -2,7 +2,6 @@
 #include "ui_DatParser.h"
 
 #include "app/FileDialogs.h"
-#include "app/MainWindow.h"
 #include "app/OutputBox.h"
 #include "app/WindowFiles.h"
 #include "app/ToolWindow.h"

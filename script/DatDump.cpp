@@ -3,10 +3,23 @@
 #include "parser/ByteReader.h"
 #include "script/DatObject.h"
 
-void appendDatDump(const DatObject &datObject, QString &output)
+namespace {
+
+constexpr int DumpPieceChars = 1 << 16;
+
+} // namespace
+
+void appendDatDump(const DatObject &datObject, QString &output,
+                   const std::function<void(const QString &text)> &takeOutput)
 {
     using OutputFormat::appendDecimal;
     using OutputFormat::appendHex;
+    const auto lineDone = [&output, &takeOutput](bool last = false) {
+        if (takeOutput && (last || output.size() >= DumpPieceChars)) {
+            takeOutput(output);
+            output.resize(0);
+        }
+    };
 
     output += QStringLiteral("\n\n\n_______________printing dat____________\n");
     for (int i = 0; i < datObject.commands.size(); ++i) {
@@ -18,6 +31,7 @@ void appendDatDump(const DatObject &datObject, QString &output)
         output += QLatin1String(" \"");
         OutputFormat::appendPackedHexBytes(output, command.bytes.constData(), command.bytes.size());
         output += QLatin1String("\"\n");
+        lineDone();
     }
 
     output += QStringLiteral("\n_______________printing dat links____________\n");
@@ -35,6 +49,7 @@ void appendDatDump(const DatObject &datObject, QString &output)
         output += QLatin1String(", to=");
         appendDecimal(output, link.toCommand);
         output += QLatin1Char('\n');
+        lineDone();
     }
 
     output += QStringLiteral("\n_______________ not resolved links_______________\n");
@@ -45,5 +60,7 @@ void appendDatDump(const DatObject &datObject, QString &output)
         output += QLatin1String("id=");
         appendDecimal(output, id);
         output += QLatin1Char('\n');
+        lineDone();
     }
+    lineDone(true);
 }

@@ -1,9 +1,9 @@
 // Measures zelvar-cli on a synthetic game: walk, extract and apply over a folder of scripts with
-// one thread and with one thread per core, and the walk's text written to /dev/null against the
-// hex dump of xxd for one script of about 1 MB. First, the text codec: the toolkit's Shift-JIS
-// codec against the one the tool's threads share, on one thread and on all cores.
+// one thread and with one thread per core, and the time of the walk of one script of about 1 MB
+// (its text to /dev/null) against xxd of the same file. First, the text codec: the toolkit's
+// Shift-JIS codec against the one the tool's threads share, on one thread and on all cores.
 
-#include "ScriptBuilder.h"
+#include "GameScript.h"
 #include "cli/ThreadCodec.h"
 
 #include <QCoreApplication>
@@ -23,47 +23,6 @@
 namespace {
 
 QTextStream out(stdout);
-
-QByteArray sjis(const QString &text)
-{
-    return ScriptBuilder::sjis(text);
-}
-
-// A script shaped like the game's: about five bytes a command, a dialogue line with its voice
-// file among set-up commands (name plates, faces, loading, sound, scene numbers, short jumps),
-// until it reaches the wanted size. A 1 MB script is then about 240,000 commands and 20 MB of
-// walk text.
-QByteArray syntheticScript(int targetBytes, int seed)
-{
-    static const QStringList lines = {
-        QStringLiteral("おはよう！　今日もいい天気だね。"),
-        QStringLiteral("港町の朝は早い。"),
-        QStringLiteral("……そうか。"),
-        QStringLiteral("「ゼルヴァー」の名を聞いたことはあるか？"),
-        QStringLiteral("待って！"),
-    };
-    ScriptBuilder b;
-    b.byte(0x1A).sceneTitle(sjis(QStringLiteral("第%1話　港町の朝").arg(seed))).byte(0x1B);
-    b.byte(0x3E).byte(0).u16(0);
-    for (int n = 0; b.offset() < targetBytes; ++n) {
-        b.byte(0x3D).byte(0x01).u16(1 + (n + seed) % 22).u16(0);
-        b.byte(0x30).raw(QByteArray::fromHex("01020304"));
-        const QByteArray voice =
-            QByteArray("V") + QByteArray::number(seed * 100000 + n).rightJustified(7, '0');
-        b.dialogue(voice, sjis(lines[(n + seed) % lines.size()]), n & 0x0F,
-                   n % 5 == 0 ? 0x69 : 0x03);
-        for (int opcode : {0x1A, 0x1B, 0x17, 0x65, 0x6C, 0x7A, 0x7D, 0x7E})
-            b.byte(opcode);
-        b.byte(0x61).raw("\x01\x02\x03").byte(0x63).raw("\x01\x02");
-        b.byte(0x67).byte(1).byte(0x68).byte(2).byte(0x3E).byte(1).u16(0);
-        b.jump(0).byte(0x5D).raw(QByteArray(7, '\x01'));
-        b.byte(0x78).u16(n).byte(0x77).u16(1).u16(n);
-        if (n % 50 == 49)
-            b.sceneTitle(sjis(QStringLiteral("場面 %1").arg(n)));
-    }
-    b.end();
-    return b.script();
-}
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -175,7 +134,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < files; ++i) {
         const QString folder = QStringLiteral("%1/chapter%2").arg(game).arg(i % 10);
         QDir().mkpath(folder);
-        const QByteArray script = syntheticScript(kilobytes * 1024, i);
+        const QByteArray script = gameScript(kilobytes * 1024, i);
         gameBytes += script.size();
         writeFile(QStringLiteral("%1/s%2.dat").arg(folder).arg(i, 4, 10, QLatin1Char('0')), script);
     }
@@ -248,32 +207,28 @@ int main(int argc, char *argv[])
         out.flush();
     }
 
-    // The walk's text of one ~1 MB script against xxd's hex dump of the same file.
+    // The walk of one ~1 MB script against xxd of the same file, by the time each takes for the
+    // same input: the walk prints some five times more than xxd, so a comparison of output
+    // bytes per second would flatter it. zelvar-bench-commands does this for every command.
     const QString big = dir.filePath(QStringLiteral("big.dat"));
-    const QByteArray bigScript = syntheticScript(1024 * 1024, 7);
+    const QByteArray bigScript = gameScript(1000 * 1000, 7);
     writeFile(big, bigScript);
     const QString xxd = QStandardPaths::findExecutable(QStringLiteral("xxd"));
-    const QString walkText = dir.filePath(QStringLiteral("big.walk.txt"));
-    timedRun(cli, {QStringLiteral("walk"), big}, walkText);
-    const qint64 walkBytes = QFileInfo(walkText).size();
-    const double walkSeconds = bestOf(5, [&]() {
-        return timedRun(cli, {QStringLiteral("walk"), big});
-    });
-    out << "\nwalk of one " << bigScript.size() / 1024
-        << " KB script > /dev/null: " << walkBytes / 1e6 << " MB of text in " << walkSeconds * 1000
-        << " ms = " << walkBytes / walkSeconds / 1e6 << " MB/s\n";
     if (xxd.isEmpty()) {
         out << "xxd is not installed (Debian package xxd): no comparison\n";
         return allMet ? 0 : 2;
     }
-    const QString hexText = dir.filePath(QStringLiteral("big.xxd.txt"));
-    timedRun(xxd, {big}, hexText);
-    const qint64 hexBytes = QFileInfo(hexText).size();
-    const double hexSeconds = bestOf(5, [&]() { return timedRun(xxd, {big}); });
-    const double ratio = (walkBytes / walkSeconds) / (hexBytes / hexSeconds);
-    out << "xxd  of the same script  > /dev/null: " << hexBytes / 1e6 << " MB of text in "
-        << hexSeconds * 1000 << " ms = " << hexBytes / hexSeconds / 1e6 << " MB/s\n";
-    out << "walk / xxd bytes per second: " << ratio << " (target >= 0.5) "
-        << (ratio >= 0.5 ? "met" : "MISSED") << "\n";
-    return allMet && ratio >= 0.5 ? 0 : 2;
+    double walkSeconds = 1e100;
+    double hexSeconds = 1e100;
+    for (int round = 0; round < 5; ++round) {
+        walkSeconds = std::min(walkSeconds, timedRun(cli, {QStringLiteral("walk"), big}));
+        hexSeconds = std::min(hexSeconds, timedRun(xxd, {big}));
+    }
+    const double ratio = walkSeconds / hexSeconds;
+    out << "\nwalk of one " << bigScript.size() / 1000
+        << " KB script > /dev/null: " << walkSeconds * 1000
+        << " ms; xxd of it: " << hexSeconds * 1000 << " ms\n";
+    out << "walk time / xxd time: " << ratio << " (goal <= 1.0) "
+        << (ratio <= 1.0 ? "met" : "MISSED") << "\n";
+    return allMet && ratio <= 1.0 ? 0 : 2;
 }

@@ -280,7 +280,9 @@ int main(int argc, char *argv[])
                    : 1;
     }
     const bool quick = arguments.contains(QStringLiteral("--quick"));
-    const QString cli = QStringLiteral(ZELVAR_CLI_PATH);
+    // ZELVAR_CLI names another build of the tool, to measure it the same way.
+    const QString cli = qEnvironmentVariableIsSet("ZELVAR_CLI") ? qEnvironmentVariable("ZELVAR_CLI")
+                                                                : QStringLiteral(ZELVAR_CLI_PATH);
     const QString xxd = QStandardPaths::findExecutable(QStringLiteral("xxd"));
     if (xxd.isEmpty()) {
         std::fprintf(stderr, "xxd is not installed (Debian package xxd)\n");

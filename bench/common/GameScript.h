@@ -14,7 +14,9 @@
 // always give the same bytes.
 inline QByteArray gameScript(int targetBytes, int seed)
 {
-    constexpr int BytesPerGroup = 97;
+    // A group without its dialogue line is some 80 bytes long; counting with that keeps the
+    // records of a large script under the bound.
+    constexpr int BytesPerGroup = 80;
     constexpr int MaxRecords = 30000;
     const int groups = targetBytes / BytesPerGroup + 1;
     const int groupsPerRecord = (groups + MaxRecords - 1) / MaxRecords;

@@ -30,6 +30,8 @@ private slots:
     void bytesAsRead();
     void walkedScript();
     void appendsToTheOutput();
+    void handedOnInPieces_data();
+    void handedOnInPieces();
 };
 
 void TestDatDump::emptyModel()
@@ -102,6 +104,36 @@ void TestDatDump::appendsToTheOutput()
     QString output = QStringLiteral("walk text\n");
     appendDatDump(model, output);
     QVERIFY(output.startsWith(QStringLiteral("walk text\n") + CommandsHeader));
+}
+
+void TestDatDump::handedOnInPieces_data()
+{
+    QTest::addColumn<int>("jumps");
+    QTest::addRow("one short piece") << 3;
+    QTest::addRow("many pieces") << 20000;
+}
+
+// The dump handed on piece by piece, as zelvar-cli dump streams it, is the dump made whole.
+void TestDatDump::handedOnInPieces()
+{
+    QFETCH(int, jumps);
+    ScriptBuilder b;
+    for (int i = 0; i < jumps; ++i)
+        b.jump(i % 2 == 0 ? 0 : 1000);
+    Walk walk(b.script());
+    walk.run();
+    const QString whole = QStringLiteral("before\n") + dumpOf(walk.datObject);
+
+    QString output = QStringLiteral("before\n");
+    QString pieces;
+    int count = 0;
+    appendDatDump(walk.datObject, output, [&](const QString &piece) {
+        pieces += piece;
+        ++count;
+    });
+    QCOMPARE(output, QString());
+    QCOMPARE(pieces, whole);
+    QCOMPARE(count > 1, whole.size() > (1 << 16));
 }
 
 QTEST_GUILESS_MAIN(TestDatDump)
