@@ -20,6 +20,14 @@ const char wordListKey[] = "spelling/words";
 } // namespace
 
 struct TranslationSpelling::Checker {
+    explicit Checker(const QString &language)
+        :
+#ifdef ZELVAR_HAVE_SONNET
+          speller(language),
+#endif
+          language(language)
+    {
+    }
 #ifdef ZELVAR_HAVE_SONNET
     Sonnet::Speller speller;
     Sonnet::Highlighter *highlighter = nullptr;
@@ -29,9 +37,8 @@ struct TranslationSpelling::Checker {
 };
 
 TranslationSpelling::TranslationSpelling(QTextEdit *edit, const QString &language)
-    : QObject(edit), edit(edit), checker(std::make_unique<Checker>())
+    : QObject(edit), edit(edit), checker(std::make_unique<Checker>(language))
 {
-    checker->language = language;
 #ifdef ZELVAR_HAVE_SONNET
     checker->available = checker->speller.availableLanguages().contains(language);
     if (!checker->available)

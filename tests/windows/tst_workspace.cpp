@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 #include "app/RecordsModel.h"
 #include "app/TranslatorWorkspace.h"
+#include "app/UserSettings.h"
 #include "app/WorkspaceWindow.h"
 #include "parser/SpeakerNameTable.h"
 #include "script/RecordStatus.h"
@@ -8,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
@@ -22,12 +24,16 @@ class TestWorkspace : public WindowTestCase {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void viewAndEditorFollowEachOther();
     void typingUpdatesTheRowAndTheProgress();
     void replaceAndItsUndoReachTheEditor();
     void steppingKeysFromTheTranslationEdit_data();
     void steppingKeysFromTheTranslationEdit();
     void tabLeavesTheTranslationEdit();
+    void keysClashWithNoStandardKey();
+    void findAndGoToBringTheRecordsWindow_data();
+    void findAndGoToBringTheRecordsWindow();
     void cyrillicToLatinIsOneUndoStep();
     void eachRecordKeepsItsUndoHistory();
     void patchBesideTheScriptIsOffered_data();
@@ -40,6 +46,8 @@ private slots:
     void olderTranslationCarriedOverMarksChangedSources();
 
 private:
+    // The per-user settings of this suite, away from the user's own.
+    QTemporaryDir userSettingsDir;
     // Four records: a title (command 0), two lines by speaker 1 (2 and 3), one by speaker 2 (5).
     QString writeScript(const QString &name = QStringLiteral("s0001.dat"));
     void open(MainWindow &window, const QString &path);
@@ -65,6 +73,12 @@ private:
         QVERIFY(widget->hasFocus());
     }
 };
+
+void TestWorkspace::initTestCase()
+{
+    QVERIFY(userSettingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userSettingsDir.path());
+}
 
 QString TestWorkspace::writeScript(const QString &name)
 {
@@ -229,6 +243,76 @@ void TestWorkspace::tabLeavesTheTranslationEdit()
     QCOMPARE(window.model().localizedText(0), QStringLiteral("\t第一話\n"));
 }
 
+void TestWorkspace::keysClashWithNoStandardKey()
+{
+    MainWindow window;
+    QMenu *menu = workspaceOf(window)->menu();
+    QList<QKeySequence> taken;
+    for (const QAction *action : menu->actions()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        QVERIFY2(!taken.contains(action->shortcut()), qPrintable(action->text()));
+        taken << action->shortcut();
+        // Every key the platform gives a text edit: editing, and every move and selection.
+        QList<int> editKeys = {QKeySequence::Delete,
+                               QKeySequence::Cut,
+                               QKeySequence::Copy,
+                               QKeySequence::Paste,
+                               QKeySequence::Undo,
+                               QKeySequence::Redo,
+                               QKeySequence::ZoomIn,
+                               QKeySequence::ZoomOut,
+                               QKeySequence::SelectAll,
+                               QKeySequence::Deselect,
+                               QKeySequence::InsertParagraphSeparator,
+                               QKeySequence::InsertLineSeparator,
+                               QKeySequence::DeleteCompleteLine,
+                               QKeySequence::Backspace};
+        for (int key = QKeySequence::MoveToNextChar; key <= QKeySequence::DeleteEndOfLine; ++key)
+            editKeys << key;
+        for (int key : qAsConst(editKeys)) {
+            const QList<QKeySequence> bindings =
+                QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+            QVERIFY2(!bindings.contains(action->shortcut()),
+                     qPrintable(action->text() + QStringLiteral(" is standard key ") +
+                                QString::number(key)));
+        }
+    }
+    QCOMPARE(taken.size(), 8);
+}
+
+void TestWorkspace::findAndGoToBringTheRecordsWindow_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("field");
+    QTest::addRow("find") << "actionFind"
+                          << "lineEdit_search";
+    QTest::addRow("go to") << "actionGo_to_record"
+                           << "lineEdit_jump";
+}
+
+void TestWorkspace::findAndGoToBringTheRecordsWindow()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, field);
+    userSettings().setValue(QStringLiteral("workspace/recordsWindow"), false);
+    MainWindow window;
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QVERIFY(!records.isVisible());
+    QAction *step = nullptr;
+    for (QAction *entry : workspaceOf(window)->menu()->actions()) {
+        if (entry->objectName() == action)
+            step = entry;
+    }
+    QVERIFY(step);
+    step->trigger();
+    QVERIFY(records.isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(),
+                 static_cast<QWidget *>(child<QLineEdit>(records, field.toLatin1().constData())));
+    userSettings().remove(QStringLiteral("workspace/recordsWindow"));
+}
+
 void TestWorkspace::cyrillicToLatinIsOneUndoStep()
 {
     MainWindow window;
@@ -391,8 +475,7 @@ void TestWorkspace::importOfABrokenFileNamesIt()
 
 void TestWorkspace::recordsWindowComesWithTheScriptUntilClosed()
 {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    userSettings().remove(QStringLiteral("workspace/recordsWindow"));
     {
         MainWindow window;
         WorkspaceWindow &records = workspaceOf(window)->window();
@@ -416,7 +499,7 @@ void TestWorkspace::recordsWindowComesWithTheScriptUntilClosed()
     QVERIFY(workspaceOf(window)->window().isVisible());
     // Nothing of it went into the recent-file list's file.
     QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsWindow"));
-    QVERIFY(QFile::exists(settings.filePath("Zelvar/zelvar-tool.conf")));
+    QVERIFY(QFile::exists(QDir(userSettingsDir.path()).filePath("Zelvar/zelvar-tool.conf")));
 }
 
 void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
