@@ -1,33 +1,116 @@
 #include "cli/Batch.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include "script/FileIO.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
-QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *emptyFolders)
+#include <dirent.h>
+
+namespace {
+
+bool namesScript(const QString &name)
+{
+    return name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive);
+}
+
+// Walks one folder of a folder argument; its path is spelled as the argument spells it.
+class FolderWalk {
+public:
+    FolderWalk(QVector<ScriptFile> *found, QStringList *problems) : found(found), problems(problems)
+    {
+    }
+
+    void walk(const QString &folder, const QString &relative, QVector<PathStatus> &above)
+    {
+        DIR *dir = ::opendir(encodeFileName(folder).constData());
+        if (!dir) {
+            report(folder, QStringLiteral("this folder cannot be read (%1), skipped.")
+                               .arg(qt_error_string(errno)));
+            return;
+        }
+        QStringList names;
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << decodeFileName(name);
+        }
+        ::closedir(dir);
+        names.sort();
+        for (const QString &name : qAsConst(names))
+            visit(pathBelow(folder, name), relative.isEmpty() ? name : relative + '/' + name, name,
+                  above);
+    }
+
+private:
+    void visit(const QString &path, const QString &relative, const QString &name,
+               QVector<PathStatus> &above)
+    {
+        const PathStatus status = pathStatus(path);
+        switch (status.kind) {
+        case PathKind::Directory:
+            for (const PathStatus &folder : qAsConst(above)) {
+                if (folder.sameFileAs(status)) {
+                    report(path, QStringLiteral("a symbolic link back to a folder above it, "
+                                                "skipped."));
+                    return;
+                }
+            }
+            above << status;
+            walk(path, relative, above);
+            above.removeLast();
+            return;
+        case PathKind::Regular:
+            if (namesScript(name))
+                found->append({path, relative});
+            return;
+        case PathKind::Unreachable:
+            report(path, QStringLiteral("%1, skipped.").arg(status.reason));
+            return;
+        case PathKind::Missing:
+            if (namesScript(name))
+                report(path, QStringLiteral("a symbolic link to nothing, skipped."));
+            return;
+        default:
+            if (namesScript(name))
+                report(path, QStringLiteral("%1, not a regular file, skipped.")
+                                 .arg(pathKindName(status.kind)));
+            return;
+        }
+    }
+
+    void report(const QString &path, const QString &text)
+    {
+        if (problems)
+            *problems << shownPath(path) + QStringLiteral(": ") + text;
+    }
+
+    QVector<ScriptFile> *found;
+    QStringList *problems;
+};
+
+} // namespace
+
+QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *problems)
 {
     QVector<ScriptFile> scripts;
     for (const QString &argument : arguments) {
-        const QFileInfo info(argument);
-        if (!info.isDir()) {
-            scripts.append({argument, info.fileName()});
+        const PathStatus status = pathStatus(argument);
+        if (status.kind != PathKind::Directory) {
+            scripts.append({argument, QFileInfo(argument).fileName()});
             continue;
         }
-        const QDir folder(argument);
         QVector<ScriptFile> found;
-        QDirIterator it(argument, {QStringLiteral("*.dat")}, QDir::Files | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            found.append({path, folder.relativeFilePath(path)});
-        }
+        QVector<PathStatus> above{status};
+        FolderWalk(&found, problems).walk(argument, QString(), above);
         std::sort(found.begin(), found.end(), [](const ScriptFile &a, const ScriptFile &b) {
             return a.relativePath < b.relativePath;
         });
-        if (found.isEmpty() && emptyFolders)
-            *emptyFolders << argument;
+        if (found.isEmpty() && problems)
+            *problems << shownPath(argument) + QStringLiteral(": no *.dat file in this folder.");
         scripts += found;
     }
     return scripts;
@@ -44,6 +127,8 @@ QString withExtension(const QString &relativePath, const QString &extension)
 
 QString pathBelow(const QString &folder, const QString &relativePath)
 {
+    if (folder.isEmpty() || folder == QLatin1String("."))
+        return relativePath;
     if (folder.endsWith(QLatin1Char('/')))
         return folder + relativePath;
     return folder + QLatin1Char('/') + relativePath;

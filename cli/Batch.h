@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -21,13 +22,19 @@ struct ScriptFile {
 
 // The scripts named by the arguments, in argument order: a file stands for itself (also one
 // that does not exist, so that it is reported when opened), a folder for every "*.dat" below
-// it, in path order. A folder without any script is listed in emptyFolders.
-QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *emptyFolders);
+// it, in path order, symbolic links followed. The relative path of a script found in a folder
+// is built from the names below that folder, so it is the same whatever the folder's spelling
+// and never leaves it. What a folder holds that cannot be worked on goes to problems, one line
+// each starting with its path: a FIFO, device or socket named *.dat, a link to nothing or a
+// loop of links, a link back to a folder above it, a folder that cannot be read, a folder
+// without any script.
+QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *problems);
 
 // relativePath with its last extension replaced by extension (".ztp", ".po", ...).
 QString withExtension(const QString &relativePath, const QString &extension);
 
-// folder/relativePath, the separators of both kept as they are.
+// folder/relativePath, the separators of both kept as they are; "." or an empty folder leaves
+// relativePath alone.
 QString pathBelow(const QString &folder, const QString &relativePath);
 
 // Runs work(i) for every i below count on `threads` threads (the calling thread alone when it
@@ -79,6 +86,8 @@ void runInOrder(int count, int threads, const std::function<Result(int)> &work,
         } catch (const std::system_error &) {
             // The system grants no more threads (memory for their stacks, a process limit):
             // those already running share the work.
+            break;
+        } catch (const std::bad_alloc &) {
             break;
         }
     }

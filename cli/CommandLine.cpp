@@ -2,6 +2,7 @@
 
 #include "cli/Batch.h"
 #include "cli/ThreadCodec.h"
+#include "script/FileIO.h"
 #include "script/exchange/ExchangeFormat.h"
 
 #include <QCommandLineParser>
@@ -17,10 +18,17 @@ struct CommandSpec {
     const char *name;
     CommandKind kind;
     const char *synopsis;      // one script, as the table of commands names it
-    const char *batchSynopsis; // several scripts and folders
+    const char *batchSynopsis; // several scripts and folders; null: one script only
     const char *description;   // UTF-8
-    // The positional arguments after the scripts: none, an optional or a required companion.
-    enum Companion { NoCompanion, OptionalPatch, RequiredPatch, RequiredTranslations } companion;
+    // The positional arguments after the scripts: none, an optional or a required companion;
+    // migrate takes its three files in their own order.
+    enum Companion {
+        NoCompanion,
+        OptionalPatch,
+        RequiredPatch,
+        RequiredTranslations,
+        OldScriptAndPatch
+    } companion;
     bool writesFiles;
 };
 
@@ -45,11 +53,16 @@ const CommandSpec commandSpecs[] = {
      "Walks FILE, then writes a text patch that holds the exact source text of every record, in "
      "record order, with no line feed added.",
      CommandSpec::NoCompanion, true},
-    {"apply", CommandKind::Apply, "apply FILE PATCH -o OUT [--codec Shift-JIS|CP1251]",
-     "apply FILE... PATCH-FOLDER --out-dir DIR [--codec Shift-JIS|CP1251]",
+    {"apply", CommandKind::Apply,
+     "apply FILE PATCH -o OUT [--codec Shift-JIS|CP1251] [--force] [--lossy]",
+     "apply FILE... PATCH-FOLDER --out-dir DIR [--codec Shift-JIS|CP1251] [--force] [--lossy]",
      "Walks FILE, loads PATCH as \"Load patch from file\" does, writes OUT as \"Save script "
-     "file\" does with the given codec for localized text (default Shift-JIS); standard output "
-     "receives length=N and a line feed.",
+     "file\" does with the given codec for localized text (default Shift-JIS); once OUT is "
+     "written, standard output receives length=N and a line feed. A patch whose count of texts "
+     "is not the script's count of records is refused unless --force is given, which loads the "
+     "texts that have a record and reports the others. A script in which a text would lose "
+     "characters that the codec cannot encode is refused, naming the record and the characters, "
+     "unless --lossy is given.",
      CommandSpec::RequiredPatch, true},
     {"records", CommandKind::Records, "records FILE [--json] [--codec Shift-JIS|CP1251]",
      "records FILE... [--json] [--codec Shift-JIS|CP1251]",
@@ -58,23 +71,39 @@ const CommandSpec commandSpecs[] = {
      "(backslashes, tabs and line breaks in texts written as \\\\, \\t, \\n, \\r). --json prints "
      "one JSON array of objects with the keys file, index, kind, voice, source, bytes.",
      CommandSpec::NoCompanion, false},
-    {"check", CommandKind::Check, "check FILE PATCH [--codec Shift-JIS|CP1251]",
-     "check FILE... PATCH-FOLDER [--codec Shift-JIS|CP1251]",
+    {"check", CommandKind::Check, "check FILE PATCH [--codec Shift-JIS|CP1251] [--force]",
+     "check FILE... PATCH-FOLDER [--codec Shift-JIS|CP1251] [--force]",
      "Loads PATCH and prints index<TAB>length<TAB>excess for every record whose localized text, "
      "measured as the record editor measures it (a line feed added when missing), takes more "
-     "than 156 bytes in the codec (default Shift-JIS). A record the patch does not reach is "
-     "measured with its source text.",
+     "than 156 bytes in the codec (default Shift-JIS), and index<TAB>unencodable<TAB>the "
+     "characters with their U+ codes for every record whose localized text holds characters "
+     "that the codec cannot encode. A record the patch does not reach is measured with its "
+     "source text. The patch's count of texts is checked as apply checks it.",
      CommandSpec::RequiredPatch, false},
-    {"export", CommandKind::Export, "export FILE [PATCH] [--format po|csv] -o OUT",
-     "export FILE... [PATCH-FOLDER] [--format po|csv] --out-dir DIR",
+    {"export", CommandKind::Export, "export FILE [PATCH] [--format po|csv] -o OUT [--force]",
+     "export FILE... [PATCH-FOLDER] [--format po|csv] --out-dir DIR [--force]",
      "Writes the records as a gettext PO file or an RFC 4180 CSV table (the format from "
-     "--format, else from the extension of OUT, else PO), with the translations of PATCH.",
+     "--format, else from the extension of OUT, else PO), with the translations of PATCH; a "
+     "patch text that is its record's source text counts as untranslated. The patch's count of "
+     "texts is checked as apply checks it.",
      CommandSpec::OptionalPatch, true},
-    {"import", CommandKind::Import, "import FILE TRANSLATIONS -o PATCH",
-     "import FILE... TRANSLATIONS-FOLDER --out-dir DIR [--format po|csv]",
+    {"import", CommandKind::Import, "import FILE TRANSLATIONS -o PATCH [-q]",
+     "import FILE... TRANSLATIONS-FOLDER --out-dir DIR [--format po|csv] [-q]",
      "Reads a PO or CSV file (by its extension, or --format) and writes a text patch holding, for "
-     "every record in record order, its translation, or its source text where there is none.",
+     "every record in record order, its translation, or its source text where there is none. An "
+     "entry goes to the record of its index with its source text, else to the record with its "
+     "source text (same voice, nearest index), counted as moved. Standard error receives a line "
+     "for every entry moved or left out (not with -q) and FILE: translated T, untranslated U, "
+     "fuzzy F, moved M, left out L.",
      CommandSpec::RequiredTranslations, true},
+    {"migrate", CommandKind::Migrate, "migrate OLD.dat OLD_PATCH NEW.dat -o NEW_PATCH [--force]",
+     nullptr,
+     "Carries the translations of OLD_PATCH from OLD.dat to NEW.dat, a new version of the "
+     "script, matching records by source text and voice as import does, and writes NEW_PATCH. "
+     "Standard output receives one line per record: kept or moved, new (untranslated), changed "
+     "(its source was edited: the old translation is kept, to review) or removed (with its "
+     "translation, so that nothing is lost), with the old and the new command index.",
+     CommandSpec::OldScriptAndPatch, true},
 };
 
 // The table of exit codes, as README.md holds it.
@@ -84,14 +113,19 @@ const struct {
 } exitCodeMeanings[] = {
     {ExitCode::Success, "the walk reached the end of the data and no link stayed unresolved; the "
                         "command did all it was asked"},
-    {ExitCode::TooLong, "check only: at least one record is too long"},
+    {ExitCode::TooLong, "check only: at least one record is too long, or holds characters that "
+                        "the codec cannot encode"},
     {ExitCode::Failure,
-     "usage error, or a file that cannot be opened, read or written, or a text patch that is "
-     "refused; the message goes to standard error (\"Can't open this file.\", \"This is not "
-     "'Zelvar Text Patch' file!\", \"Error opening file for writing.\", and so on)"},
+     "usage error, or a file that cannot be opened, read or written, an output that is a file "
+     "the run reads, or a text patch that is refused; the message goes to standard error, after "
+     "the file it is about (\"Can't open this file.\", \"This is not 'Zelvar Text Patch' "
+     "file!\", \"Error opening file for writing.\", and so on, with the system's reason)"},
     {ExitCode::BrokenWalk,
      "the walk stopped on an error (a read out of range, an unknown combination, or another "
-     "reason the walk stops early, a file shorter than its 8-byte header included)"},
+     "reason the walk stops early, a file shorter than its 8-byte header included); its error "
+     "line goes to standard error"},
+    {ExitCode::LeftOut, "import only: entries of the translations were left out (they match no "
+                        "record, or repeat one)"},
     {ExitCode::Unresolved,
      "the walk reached the end, but links stayed unresolved (3 wins when both apply)"},
 };
@@ -115,6 +149,7 @@ QString wrapped(const QString &text, int indent, int width)
 }
 
 constexpr int HelpWidth = 79;
+constexpr int MaxThreads = 1024;
 
 const CommandSpec *findSpec(const QString &name)
 {
@@ -182,8 +217,10 @@ QString outputExtension(CommandKind kind, const ExchangeFormat *format)
 
 QString commandHelpText(const CommandSpec &spec, const QCommandLineParser &parser)
 {
-    QString text = QStringLiteral("Usage: zelvar-cli %1\n       zelvar-cli %2\n\n")
-                       .arg(QLatin1String(spec.synopsis), QLatin1String(spec.batchSynopsis));
+    QString text = QStringLiteral("Usage: zelvar-cli %1\n").arg(QLatin1String(spec.synopsis));
+    if (spec.batchSynopsis)
+        text += QStringLiteral("       zelvar-cli %1\n").arg(QLatin1String(spec.batchSynopsis));
+    text += QLatin1Char('\n');
     text += wrapped(QString::fromUtf8(spec.description), 0, HelpWidth) + QLatin1Char('\n');
     // The parser's own help names the program and the positional arguments generically; its
     // option list is what is wanted here.
@@ -213,9 +250,20 @@ QString programHelpText()
     text += wrapped(
         QStringLiteral("All commands take --source-codec Shift-JIS|CP1251 (default Shift-JIS): the "
                        "codec that decodes the script's own texts, as the two open actions of the "
-                       "main window choose it. extract, apply, export and import still write their "
-                       "output when the walk ends with 3 or 4, exactly as the desktop tool would "
-                       "save after such a walk, and then exit with that code."),
+                       "main window choose it. extract, apply, export, import and migrate still "
+                       "write their output when the walk ends with 3 or 4, exactly as the desktop "
+                       "tool would save after such a walk, and then exit with that code."),
+        0, HelpWidth);
+    text += QLatin1Char('\n');
+    text += wrapped(
+        QStringLiteral("Files: every message line begins with the file it is about. No command "
+                       "writes onto a file it reads in the same run (the same path, or the same "
+                       "file through a link): such an output is refused before anything is "
+                       "written, naming both. An output that is a device or a FIFO is written "
+                       "into, never replaced; a folder is refused. -o - writes to standard "
+                       "output, and - as FILE, PATCH or TRANSLATIONS reads standard input. "
+                       "'zelvar-cli help COMMAND' prints what 'zelvar-cli COMMAND --help' "
+                       "prints."),
         0, HelpWidth);
     text += QLatin1Char('\n');
     text += wrapped(
@@ -226,293 +274,498 @@ QString programHelpText()
                        "TRANSLATIONS: each script's companion is the file at the same relative "
                        "path with .ztp (or .po, else .csv); a script without one is reported and "
                        "skipped, and so is one whose output would be another script of the batch "
-                       "or the output of another. -j N works on N files at once (default: the "
-                       "number of cores). "
+                       "or the output of another. The path below a folder is the same whatever "
+                       "the folder's spelling. A FIFO, device or socket named *.dat, a link to "
+                       "nothing and a loop of links found in a folder are reported and skipped. "
+                       "-j N works on N files at once, 1 to 1024 (default: the number of cores), "
+                       "never more threads than files. "
                        "Results come in input order; rows of records and check and the length "
                        "lines of apply begin with the script's path and a tab. A broken file is "
-                       "reported and the others go on; a one-line summary ends the run."),
+                       "reported and the others go on; import prints its line for each script. "
+                       "A one-line summary ends the run; a batch stops when standard output "
+                       "fails."),
         0, HelpWidth);
     text += QStringLiteral("\nExit codes:\n");
     for (const auto &row : exitCodeMeanings)
         text += QStringLiteral("  %1  ").arg(row.code) +
                 wrapped(QString::fromUtf8(row.meaning), 5, HelpWidth);
     text += wrapped(QStringLiteral("Over several files the exit code is the worst of the files', "
-                                   "in the order 2, 3, 4, 1, 0."),
+                                   "in the order 2, 3, 5, 4, 1, 0."),
                     0, HelpWidth);
     text += QStringLiteral("\nRun 'zelvar-cli COMMAND --help' for the options of one command.\n");
     return text;
 }
 
-CommandPlan planCommand(const QStringList &arguments)
-{
-    if (arguments.isEmpty())
-        return usageError(QStringLiteral("no command given."));
-    const QString first = arguments.first();
-    if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
-        first == QLatin1String("help")) {
-        CommandPlan plan;
-        plan.text = programHelpText();
-        return plan;
-    }
-    if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
-        CommandPlan plan;
-        plan.text = QStringLiteral("zelvar-cli " ZELVAR_VERSION "\n");
-        return plan;
-    }
-    const CommandSpec *spec = findSpec(first);
-    if (!spec)
-        return usageError(QStringLiteral("unknown command \"%1\".").arg(first));
+namespace {
 
+QString companionName(const CommandSpec &spec)
+{
+    return spec.companion == CommandSpec::RequiredTranslations ? QStringLiteral("PO or CSV file")
+                                                               : QStringLiteral("text patch");
+}
+
+bool takesCodec(CommandKind kind)
+{
+    return kind == CommandKind::Apply || kind == CommandKind::Records ||
+           kind == CommandKind::Check || kind == CommandKind::Export ||
+           kind == CommandKind::Import || kind == CommandKind::Migrate;
+}
+
+bool takesPatch(CommandKind kind)
+{
+    return kind == CommandKind::Apply || kind == CommandKind::Check ||
+           kind == CommandKind::Export || kind == CommandKind::Migrate;
+}
+
+// The options of one command, added to its parser.
+struct CommandParser {
     QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Shows the options of this command."));
-    const QCommandLineOption sourceCodecOption(
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows the options of this command.")};
+    const QCommandLineOption sourceCodec{
         QStringLiteral("source-codec"),
         QStringLiteral("The codec of the script's own texts: Shift-JIS (default) or CP1251."),
-        QStringLiteral("codec"), QStringLiteral("Shift-JIS"));
-    const QString codecUse = spec->kind == CommandKind::Apply
-                                 ? QStringLiteral("The codec the localized texts are written in")
-                             : spec->kind == CommandKind::Check
-                                 ? QStringLiteral("The codec the localized texts are measured in")
-                                 : QStringLiteral("The codec the byte counts are taken in");
-    const QCommandLineOption codecOption(
-        QStringLiteral("codec"), codecUse + QStringLiteral(": Shift-JIS (default) or CP1251."),
-        QStringLiteral("codec"), QStringLiteral("Shift-JIS"));
-    const QCommandLineOption gotoOption(QStringLiteral("goto"),
-                                        QStringLiteral("Follows jumps, calls and returns "
-                                                       "(\"Исполнять команды goto\")."));
-    const QCommandLineOption noFillOption(QStringLiteral("no-fill"),
-                                          QStringLiteral("Leaves the model empty (\"Заполнять "
-                                                         "объект dat\" off)."));
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("Prints one JSON array of objects."));
-    const QCommandLineOption formatOption(
-        QStringLiteral("format"),
-        spec->kind == CommandKind::Export
-            ? QStringLiteral("po or csv; by default the extension of -o, else po.")
-            : QStringLiteral("po or csv, for files whose name ends in neither, and for the "
-                             "companions in a TRANSLATIONS folder (default: .po, else .csv)."),
-        QStringLiteral("format"));
-    const QCommandLineOption languageOption(
-        QStringLiteral("language"), QStringLiteral("The PO header's language code (default ru)."),
-        QStringLiteral("code"), QStringLiteral("ru"));
-    const QCommandLineOption outputOption(QStringLiteral("o"),
-                                          QStringLiteral("The output file (one script)."),
-                                          QStringLiteral("file"));
-    const QCommandLineOption outDirOption(
+        QStringLiteral("codec"), QStringLiteral("Shift-JIS")};
+    QCommandLineOption codec{QStringLiteral("codec"), QString(), QStringLiteral("codec"),
+                             QStringLiteral("Shift-JIS")};
+    const QCommandLineOption executeGoto{
+        QStringLiteral("goto"),
+        QStringLiteral("Follows jumps, calls and returns (\"Исполнять команды goto\").")};
+    const QCommandLineOption noFill{
+        QStringLiteral("no-fill"),
+        QStringLiteral("Leaves the model empty (\"Заполнять объект dat\" off).")};
+    const QCommandLineOption json{QStringLiteral("json"),
+                                  QStringLiteral("Prints one JSON array of objects.")};
+    QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("format")};
+    const QCommandLineOption language{QStringLiteral("language"),
+                                      QStringLiteral("The PO header's language code (default ru)."),
+                                      QStringLiteral("code"), QStringLiteral("ru")};
+    const QCommandLineOption force{
+        QStringLiteral("force"),
+        QStringLiteral("Loads a text patch whose count of texts is not the script's count of "
+                       "records: the texts that have a record, the others reported.")};
+    const QCommandLineOption lossy{
+        QStringLiteral("lossy"),
+        QStringLiteral("Writes texts that hold characters the codec cannot encode, as \"?\".")};
+    const QCommandLineOption quiet{
+        {QStringLiteral("q"), QStringLiteral("quiet")},
+        QStringLiteral("Prints only the summaries and the errors, no line per entry.")};
+    const QCommandLineOption output{QStringLiteral("o"),
+                                    QStringLiteral("The output file (one script); - for "
+                                                   "standard output."),
+                                    QStringLiteral("file")};
+    const QCommandLineOption outDir{
         QStringLiteral("out-dir"),
         QStringLiteral("The folder of the outputs (several scripts); folders are kept."),
-        QStringLiteral("dir"));
-    const QCommandLineOption jobsOption(
+        QStringLiteral("dir")};
+    const QCommandLineOption jobs{
         {QStringLiteral("j"), QStringLiteral("jobs")},
-        QStringLiteral("Works on N files at once (default: the number of cores)."),
-        QStringLiteral("N"));
+        QStringLiteral("Works on N files at once, 1 to 1024 (default: the number of cores)."),
+        QStringLiteral("N")};
 
-    const CommandKind kind = spec->kind;
-    parser.addOption(helpOption);
-    parser.addOption(sourceCodecOption);
-    const bool takesCodec = kind == CommandKind::Apply || kind == CommandKind::Records ||
-                            kind == CommandKind::Check || kind == CommandKind::Export;
-    if (takesCodec)
-        parser.addOption(codecOption);
-    if (kind == CommandKind::Walk) {
-        parser.addOption(gotoOption);
-        parser.addOption(noFillOption);
+    explicit CommandParser(const CommandSpec &spec)
+    {
+        const CommandKind kind = spec.kind;
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+        codec.setDescription(
+            (kind == CommandKind::Apply   ? QStringLiteral("The codec the localized texts are "
+                                                             "written in")
+             : kind == CommandKind::Check ? QStringLiteral("The codec the localized texts are "
+                                                           "measured in")
+                                          : QStringLiteral("The codec the byte counts are taken "
+                                                           "in")) +
+            QStringLiteral(": Shift-JIS (default) or CP1251."));
+        format.setDescription(kind == CommandKind::Export
+                                  ? QStringLiteral("po or csv; by default the extension of -o, "
+                                                   "else po.")
+                                  : QStringLiteral("po or csv, for files whose name ends in "
+                                                   "neither, and for the companions in a "
+                                                   "TRANSLATIONS folder (default: .po, else "
+                                                   ".csv)."));
+        parser.addOption(help);
+        parser.addOption(sourceCodec);
+        if (takesCodec(kind))
+            parser.addOption(codec);
+        if (kind == CommandKind::Walk) {
+            parser.addOption(executeGoto);
+            parser.addOption(noFill);
+        }
+        if (kind == CommandKind::Records)
+            parser.addOption(json);
+        if (kind == CommandKind::Export || kind == CommandKind::Import)
+            parser.addOption(format);
+        if (kind == CommandKind::Export)
+            parser.addOption(language);
+        if (takesPatch(kind))
+            parser.addOption(force);
+        if (kind == CommandKind::Apply)
+            parser.addOption(lossy);
+        if (kind == CommandKind::Import)
+            parser.addOption(quiet);
+        if (spec.writesFiles)
+            parser.addOption(output);
+        if (spec.writesFiles && spec.batchSynopsis)
+            parser.addOption(outDir);
+        if (spec.batchSynopsis)
+            parser.addOption(jobs);
     }
-    if (kind == CommandKind::Records)
-        parser.addOption(jsonOption);
-    if (kind == CommandKind::Export || kind == CommandKind::Import)
-        parser.addOption(formatOption);
-    if (kind == CommandKind::Export)
-        parser.addOption(languageOption);
-    if (spec->writesFiles) {
-        parser.addOption(outputOption);
-        parser.addOption(outDirOption);
-    }
-    parser.addOption(jobsOption);
+};
 
-    QStringList withProgram = arguments;
-    withProgram[0] = QStringLiteral("zelvar-cli");
-    if (!parser.parse(withProgram))
-        return usageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
-        CommandPlan plan;
-        plan.text = commandHelpText(*spec, parser);
-        return plan;
-    }
-
+CommandPlan textPlan(const QString &text)
+{
     CommandPlan plan;
+    plan.text = text;
+    return plan;
+}
+
+// The options into plan.options; false plus a usage error in *refusal.
+bool readOptions(const CommandSpec &spec, const CommandParser &command, CommandPlan &plan,
+                 CommandPlan *refusal)
+{
+    const QCommandLineParser &parser = command.parser;
     CommandOptions &options = plan.options;
+    const CommandKind kind = spec.kind;
     options.kind = kind;
-    options.sourceCodec = codecNamed(parser.value(sourceCodecOption));
-    if (!options.sourceCodec)
-        return usageError(QStringLiteral("--source-codec takes Shift-JIS or CP1251, not \"%1\".")
-                              .arg(parser.value(sourceCodecOption)));
+    options.sourceCodec = codecNamed(parser.value(command.sourceCodec));
+    if (!options.sourceCodec) {
+        *refusal = usageError(QStringLiteral("--source-codec takes Shift-JIS or CP1251, not "
+                                             "\"%1\".")
+                                  .arg(parser.value(command.sourceCodec)));
+        return false;
+    }
     options.codec = codecNamed(QStringLiteral("Shift-JIS"));
-    if (takesCodec) {
-        options.codec = codecNamed(parser.value(codecOption));
-        options.codecName = canonicalCodecName(parser.value(codecOption));
-        if (!options.codec)
-            return usageError(QStringLiteral("--codec takes Shift-JIS or CP1251, not \"%1\".")
-                                  .arg(parser.value(codecOption)));
+    if (takesCodec(kind)) {
+        options.codec = codecNamed(parser.value(command.codec));
+        options.codecName = canonicalCodecName(parser.value(command.codec));
+        if (!options.codec) {
+            *refusal = usageError(QStringLiteral("--codec takes Shift-JIS or CP1251, not \"%1\".")
+                                      .arg(parser.value(command.codec)));
+            return false;
+        }
     }
     if (kind == CommandKind::Walk) {
-        options.executeGoto = parser.isSet(gotoOption);
-        options.fillDatObject = !parser.isSet(noFillOption);
+        options.executeGoto = parser.isSet(command.executeGoto);
+        options.fillDatObject = !parser.isSet(command.noFill);
     }
-    if (kind == CommandKind::Records)
-        options.json = parser.isSet(jsonOption);
-    if (kind == CommandKind::Export || kind == CommandKind::Import) {
-        if (parser.isSet(formatOption)) {
-            options.format = exchangeFormatNamed(parser.value(formatOption));
-            if (!options.format)
-                return usageError(QStringLiteral("--format takes po or csv, not \"%1\".")
-                                      .arg(parser.value(formatOption)));
+    options.json = kind == CommandKind::Records && parser.isSet(command.json);
+    options.force = takesPatch(kind) && parser.isSet(command.force);
+    options.lossy = kind == CommandKind::Apply && parser.isSet(command.lossy);
+    options.quiet = kind == CommandKind::Import && parser.isSet(command.quiet);
+    if ((kind == CommandKind::Export || kind == CommandKind::Import) &&
+        parser.isSet(command.format)) {
+        options.format = exchangeFormatNamed(parser.value(command.format));
+        if (!options.format) {
+            *refusal = usageError(QStringLiteral("--format takes po or csv, not \"%1\".")
+                                      .arg(parser.value(command.format)));
+            return false;
         }
     }
     if (kind == CommandKind::Export)
-        options.language = parser.value(languageOption);
+        options.language = parser.value(command.language);
 
     plan.threads = defaultThreadCount();
-    if (parser.isSet(jobsOption)) {
+    if (spec.batchSynopsis && parser.isSet(command.jobs)) {
         bool isNumber = false;
-        plan.threads = parser.value(jobsOption).toInt(&isNumber);
-        if (!isNumber || plan.threads < 1)
-            return usageError(QStringLiteral("-j takes a number of files of at least 1, not "
-                                             "\"%1\".")
-                                  .arg(parser.value(jobsOption)));
+        plan.threads = parser.value(command.jobs).toInt(&isNumber);
+        if (!isNumber || plan.threads < 1 || plan.threads > MaxThreads) {
+            *refusal = usageError(QStringLiteral("-j takes a number of files from 1 to %1, not "
+                                                 "\"%2\".")
+                                      .arg(MaxThreads)
+                                      .arg(parser.value(command.jobs)));
+            return false;
+        }
     }
+    return true;
+}
 
-    // The positional arguments: the scripts, then the companion.
+// The positional arguments: the scripts, the companion, the output.
+bool readFiles(const CommandSpec &spec, const CommandParser &command, ParsedFiles &files,
+               CommandPlan *refusal)
+{
+    const QCommandLineParser &parser = command.parser;
     QStringList inputs = parser.positionalArguments();
-    QString companion;
-    const bool companionRequired = spec->companion == CommandSpec::RequiredPatch ||
-                                   spec->companion == CommandSpec::RequiredTranslations;
-    if (companionRequired) {
-        if (inputs.size() < 2)
-            return usageError(
-                QStringLiteral("%1 needs a script and a %2.")
-                    .arg(QLatin1String(spec->name), spec->companion == CommandSpec::RequiredPatch
-                                                        ? QStringLiteral("text patch")
-                                                        : QStringLiteral("PO or CSV file")));
-        companion = inputs.takeLast();
-    } else if (spec->companion == CommandSpec::OptionalPatch && inputs.size() >= 2 &&
+    const QString name = QLatin1String(spec.name);
+    if (spec.companion == CommandSpec::OldScriptAndPatch) {
+        if (inputs.size() != 3) {
+            *refusal = usageError(QStringLiteral("%1 needs OLD.dat OLD_PATCH NEW.dat.").arg(name));
+            return false;
+        }
+        files.oldScript = inputs.takeFirst();
+        files.companion = inputs.takeFirst();
+    } else if (spec.companion == CommandSpec::RequiredPatch ||
+               spec.companion == CommandSpec::RequiredTranslations) {
+        if (inputs.size() < 2) {
+            *refusal = usageError(
+                QStringLiteral("%1 needs a script and a %2.").arg(name, companionName(spec)));
+            return false;
+        }
+        files.companion = inputs.takeLast();
+    } else if (spec.companion == CommandSpec::OptionalPatch && inputs.size() >= 2 &&
                looksLikePatch(inputs.last())) {
-        companion = inputs.takeLast();
+        files.companion = inputs.takeLast();
     }
-    if (inputs.isEmpty())
-        return usageError(QStringLiteral("%1 needs a script.").arg(QLatin1String(spec->name)));
+    if (inputs.isEmpty()) {
+        *refusal = usageError(QStringLiteral("%1 needs a script.").arg(name));
+        return false;
+    }
+    files.scripts = inputs;
+    if (spec.writesFiles) {
+        files.output = parser.value(command.output);
+        if (spec.batchSynopsis)
+            files.outDir = parser.value(command.outDir);
+        if (!files.output.isEmpty() && !files.outDir.isEmpty()) {
+            *refusal = usageError(QStringLiteral("-o and --out-dir exclude each other."));
+            return false;
+        }
+        if (files.output.isEmpty() && files.outDir.isEmpty()) {
+            *refusal = usageError(
+                spec.batchSynopsis ? QStringLiteral("%1 needs -o OUT or --out-dir DIR.").arg(name)
+                                   : QStringLiteral("%1 needs -o OUT.").arg(name));
+            return false;
+        }
+    }
+    // Standard input can be read once.
+    QStringList all = files.scripts;
+    all << files.companion << files.oldScript;
+    if (all.count(QStringLiteral("-")) > 1) {
+        *refusal = usageError(QStringLiteral("standard input (-) can stand for one file only."));
+        return false;
+    }
+    return true;
+}
 
+} // namespace
+
+ParsedCommand parseCommandLine(const QStringList &arguments)
+{
+    ParsedCommand parsed;
+    if (arguments.isEmpty()) {
+        parsed.plan = usageError(QStringLiteral("no command given."));
+        return parsed;
+    }
+    QStringList words = arguments;
+    const QString first = words.first();
+    if (first == QLatin1String("help") && words.size() >= 2) {
+        // "help COMMAND" is "COMMAND --help".
+        words = QStringList{words.at(1), QStringLiteral("--help")};
+    } else if (first == QLatin1String("--help") || first == QLatin1String("-h") ||
+               first == QLatin1String("help")) {
+        parsed.plan = textPlan(programHelpText());
+        return parsed;
+    } else if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
+        parsed.plan = textPlan(QStringLiteral("zelvar-cli " ZELVAR_VERSION "\n"));
+        return parsed;
+    }
+    const CommandSpec *spec = findSpec(words.first());
+    if (!spec) {
+        parsed.plan = usageError(QStringLiteral("unknown command \"%1\".").arg(words.first()));
+        return parsed;
+    }
+    CommandParser command(*spec);
+    words[0] = QStringLiteral("zelvar-cli");
+    if (!command.parser.parse(words)) {
+        parsed.plan = usageError(command.parser.errorText());
+        return parsed;
+    }
+    if (command.parser.isSet(command.help)) {
+        parsed.plan = textPlan(commandHelpText(*spec, command.parser));
+        return parsed;
+    }
+    CommandPlan refusal;
+    if (!readOptions(*spec, command, parsed.plan, &refusal) ||
+        !readFiles(*spec, command, parsed.files, &refusal)) {
+        parsed.plan = refusal;
+        return parsed;
+    }
+    parsed.plan.runs = true;
+    return parsed;
+}
+
+namespace {
+
+// The companion of a script in a folder of companions: the first candidate that is a file.
+void findCompanion(const CommandOptions &options, const QString &folder, const ScriptFile &script,
+                   PlannedJob &planned)
+{
+    QStringList candidates;
+    if (options.kind == CommandKind::Import) {
+        for (const ExchangeFormat *format : exchangeFormats()) {
+            if (!options.format || options.format == format)
+                candidates << pathBelow(folder,
+                                        withExtension(script.relativePath, format->extension()));
+        }
+    } else {
+        candidates << pathBelow(folder, withExtension(script.relativePath, QStringLiteral(".ztp")));
+    }
+    for (const QString &candidate : qAsConst(candidates)) {
+        if (pathStatus(candidate).kind == PathKind::Regular) {
+            planned.job.companionPath = candidate;
+            return;
+        }
+    }
+    QStringList shown;
+    for (const QString &candidate : qAsConst(candidates))
+        shown << shownPath(candidate);
+    planned.refusal = QStringLiteral("no companion file (looked for %1), skipped.")
+                          .arg(shown.join(QStringLiteral(" and ")));
+}
+
+} // namespace
+
+bool resolveJobs(const ParsedFiles &files, CommandPlan &plan)
+{
+    CommandOptions &options = plan.options;
+    const CommandKind kind = options.kind;
     bool namesFolder = false;
-    for (const QString &input : inputs)
-        namesFolder = namesFolder || QFileInfo(input).isDir();
-    plan.batch = inputs.size() > 1 || namesFolder;
-
-    const QString output = spec->writesFiles ? parser.value(outputOption) : QString();
-    const QString outDir = spec->writesFiles ? parser.value(outDirOption) : QString();
-    if (spec->writesFiles) {
-        if (!output.isEmpty() && !outDir.isEmpty())
-            return usageError(QStringLiteral("-o and --out-dir exclude each other."));
-        if (output.isEmpty() && outDir.isEmpty())
-            return usageError(
-                QStringLiteral("%1 needs -o OUT or --out-dir DIR.").arg(QLatin1String(spec->name)));
-        if (!output.isEmpty() && plan.batch)
-            return usageError(QStringLiteral("-o names one output; several scripts need "
-                                             "--out-dir DIR."));
+    for (const QString &input : files.scripts)
+        namesFolder = namesFolder || pathStatus(input).kind == PathKind::Directory;
+    plan.batch = files.scripts.size() > 1 || namesFolder;
+    if (!files.output.isEmpty() && plan.batch) {
+        plan = usageError(QStringLiteral("-o names one output; several scripts need "
+                                         "--out-dir DIR."));
+        return false;
+    }
+    if (files.scripts.contains(QStringLiteral("-")) && plan.batch) {
+        plan = usageError(QStringLiteral("standard input (-) stands for one script, not a batch."));
+        return false;
     }
     if (kind == CommandKind::Export && !options.format) {
-        options.format = exchangeFormatOfFile(output);
+        options.format = exchangeFormatOfFile(files.output);
         if (!options.format)
             options.format = exchangeFormats().first();
     }
 
-    QStringList emptyFolders;
-    const QVector<ScriptFile> scripts = findScripts(inputs, &emptyFolders);
-    for (const QString &folder : emptyFolders)
-        plan.problems << QStringLiteral("%1: no *.dat file in this folder.").arg(folder);
-
-    const bool companionIsFolder = !companion.isEmpty() && QFileInfo(companion).isDir();
-    if (!companion.isEmpty() && !companionIsFolder && scripts.size() > 1)
-        return usageError(QStringLiteral("several scripts need a folder of companions, not the "
+    const QVector<ScriptFile> scripts = findScripts(files.scripts, &plan.problems);
+    const bool companionIsFolder =
+        !files.companion.isEmpty() && pathStatus(files.companion).kind == PathKind::Directory;
+    if (!files.companion.isEmpty() && !companionIsFolder && scripts.size() > 1) {
+        plan = usageError(QStringLiteral("several scripts need a folder of companions, not the "
                                          "one file \"%1\".")
-                              .arg(companion));
-    if (!outDir.isEmpty() && QFileInfo(outDir).exists() && !QFileInfo(outDir).isDir())
-        return usageError(QStringLiteral("--out-dir \"%1\" is not a folder.").arg(outDir));
+                              .arg(shownPath(files.companion)));
+        return false;
+    }
+    if (!files.outDir.isEmpty()) {
+        const PathStatus outDir = pathStatus(files.outDir);
+        if (outDir.exists() && outDir.kind != PathKind::Directory) {
+            plan = usageError(
+                QStringLiteral("--out-dir \"%1\" is not a folder.").arg(shownPath(files.outDir)));
+            return false;
+        }
+    }
 
     const QString extension = outputExtension(kind, options.format);
-    QHash<QString, QString> outputOwner; // output file -> the script that writes it
-    // A job that wrote over another job's script would change what that job reads, depending on
-    // which thread comes first. Writing over its own script is the user's choice.
-    QHash<QString, QString> scriptAt; // absolute path -> the script as named
-    for (const ScriptFile &script : scripts)
-        scriptAt.insert(QFileInfo(script.path).absoluteFilePath(), script.path);
-    QStringList foldersToMake;
     for (const ScriptFile &script : scripts) {
         PlannedJob planned;
         planned.job.scriptPath = script.path;
-        if (companionIsFolder) {
-            QStringList candidates;
-            if (kind == CommandKind::Import) {
-                for (const ExchangeFormat *format : exchangeFormats()) {
-                    if (!options.format || options.format == format)
-                        candidates << withExtension(script.relativePath, format->extension());
-                }
-            } else {
-                candidates << withExtension(script.relativePath, QStringLiteral(".ztp"));
-            }
-            for (const QString &candidate : candidates) {
-                const QString path = pathBelow(companion, candidate);
-                if (QFileInfo(path).isFile()) {
-                    planned.job.companionPath = path;
-                    break;
-                }
-            }
-            if (planned.job.companionPath.isEmpty()) {
-                QStringList looked;
-                for (const QString &candidate : candidates)
-                    looked << pathBelow(companion, candidate);
-                planned.refusal = QStringLiteral("no companion file (looked for %1), skipped.")
-                                      .arg(looked.join(QStringLiteral(" and ")));
-            }
-        } else {
-            planned.job.companionPath = companion;
-        }
-        if (!output.isEmpty()) {
-            planned.job.outputPath = output;
-        } else if (!outDir.isEmpty()) {
+        planned.job.oldScriptPath = files.oldScript;
+        if (companionIsFolder)
+            findCompanion(options, files.companion, script, planned);
+        else
+            planned.job.companionPath = files.companion;
+        if (!files.output.isEmpty()) {
+            planned.job.outputPath = files.output;
+        } else if (!files.outDir.isEmpty()) {
             QString relative = script.relativePath;
             if (kind != CommandKind::Apply || QFileInfo(relative).suffix().compare(
                                                   QLatin1String("dat"), Qt::CaseInsensitive) != 0)
                 relative = withExtension(relative, extension);
-            planned.job.outputPath = pathBelow(outDir, relative);
-            const QString key = QFileInfo(planned.job.outputPath).absoluteFilePath();
-            const auto owner = outputOwner.constFind(key);
-            const auto overwritten = scriptAt.constFind(key);
-            if (!planned.refusal.isEmpty()) {
-                // Skipped already: it claims no output.
-            } else if (owner != outputOwner.constEnd()) {
-                planned.refusal = QStringLiteral("its output %1 is the output of %2 as well, "
-                                                 "skipped.")
-                                      .arg(planned.job.outputPath, owner.value());
-            } else if (overwritten != scriptAt.constEnd() &&
-                       key != QFileInfo(script.path).absoluteFilePath()) {
-                planned.refusal = QStringLiteral("its output %1 is the script %2 of this batch, "
-                                                 "skipped.")
-                                      .arg(planned.job.outputPath, overwritten.value());
-            } else {
-                outputOwner.insert(key, script.path);
-            }
-            foldersToMake << QFileInfo(planned.job.outputPath).absolutePath();
+            planned.job.outputPath = pathBelow(files.outDir, relative);
         }
         plan.jobs << planned;
     }
-    // Made here, before the workers start, so that no two threads create the same folder.
-    foldersToMake.removeDuplicates();
-    for (const QString &folder : foldersToMake)
-        QDir().mkpath(folder);
-
     options.processEndsAfterOneFile = plan.jobs.size() == 1;
-    plan.runs = true;
-    return plan;
+    return true;
+}
+
+namespace {
+
+// A file of the run, known by its path and, while it exists, by its device and inode.
+struct RunFile {
+    QString path;
+    PathStatus status;
+    QString canonical;
+};
+
+RunFile runFile(const QString &path)
+{
+    RunFile file{path, pathStatus(path), canonicalPath(path)};
+    // A file not there yet is known by its folder's canonical path and its name.
+    if (file.canonical.isEmpty()) {
+        const QFileInfo info(path);
+        const QString folder = canonicalPath(info.path());
+        file.canonical = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                                          : folder + QLatin1Char('/') + info.fileName();
+    }
+    return file;
+}
+
+// Files by what makes them the same file: their device and inode while they exist, else their
+// canonical path.
+class RunFiles {
+public:
+    void add(const RunFile &file, const QString &owner)
+    {
+        if (file.status.exists())
+            byInode.insert({file.status.device, file.status.inode}, owner);
+        if (!file.canonical.isEmpty())
+            byCanonical.insert(file.canonical, owner);
+    }
+    // The owner of the same file, or an empty text.
+    QString find(const RunFile &file) const
+    {
+        if (file.status.exists()) {
+            const auto found = byInode.constFind({file.status.device, file.status.inode});
+            if (found != byInode.constEnd())
+                return found.value();
+        }
+        return byCanonical.value(file.canonical);
+    }
+
+private:
+    QHash<QPair<quint64, quint64>, QString> byInode;
+    QHash<QString, QString> byCanonical;
+};
+
+} // namespace
+
+void refuseCollisions(CommandPlan &plan)
+{
+    // Every file the run reads: scripts and their companions, migrate's old script.
+    RunFiles read;
+    for (const PlannedJob &planned : qAsConst(plan.jobs)) {
+        for (const QString &path :
+             {planned.job.scriptPath, planned.job.companionPath, planned.job.oldScriptPath}) {
+            if (!path.isEmpty() && !isStandardStream(path))
+                read.add(runFile(path), path);
+        }
+    }
+    RunFiles written; // output -> the script that writes it
+    for (PlannedJob &planned : plan.jobs) {
+        const QString &output = planned.job.outputPath;
+        if (!planned.refusal.isEmpty() || output.isEmpty() || isStandardStream(output))
+            continue;
+        const RunFile out = runFile(output);
+        const QString input = read.find(out);
+        const QString writer = written.find(out);
+        if (!input.isEmpty())
+            planned.refusal = QStringLiteral("its output %1 is %2, which this run reads; nothing "
+                                             "was written to it.")
+                                  .arg(shownPath(output), shownPath(input));
+        else if (!writer.isEmpty())
+            planned.refusal = QStringLiteral("its output %1 is the output of %2 as well, skipped.")
+                                  .arg(shownPath(output), shownPath(writer));
+        else
+            written.add(out, planned.job.scriptPath);
+    }
+}
+
+CommandPlan planCommand(const QStringList &arguments)
+{
+    ParsedCommand parsed = parseCommandLine(arguments);
+    if (!parsed.plan.runs)
+        return parsed.plan;
+    if (!resolveJobs(parsed.files, parsed.plan))
+        return parsed.plan;
+    refuseCollisions(parsed.plan);
+    return parsed.plan;
 }

@@ -5,26 +5,32 @@
 #include "parser/ScriptLoader.h"
 #include "script/DatDump.h"
 #include "script/DatObject.h"
+#include "script/Encodability.h"
 #include "script/FileIO.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
 #include "script/exchange/ExchangeFormat.h"
+#include "script/exchange/Migration.h"
 #include "script/exchange/TextEscapes.h"
 #include "script/exchange/TranslationMatch.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringView>
 #include <QTextCodec>
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace ExitCode {
 
 int worst(int a, int b)
 {
-    // Ranked by how much of the work is missing: nothing done, a walk cut short, a walk with
-    // dangling links, a record too long, all done.
+    // Ranked by how much of the work is missing: nothing done, a walk cut short, entries of the
+    // translations left out, a walk with dangling links, a record too long, all done.
     const auto rank = [](int code) {
         switch (code) {
         case Success:
@@ -33,16 +39,23 @@ int worst(int a, int b)
             return 1;
         case Unresolved:
             return 2;
-        case BrokenWalk:
+        case LeftOut:
             return 3;
-        default:
+        case BrokenWalk:
             return 4;
+        default:
+            return 5;
         }
     };
     return rank(a) >= rank(b) ? a : b;
 }
 
 } // namespace ExitCode
+
+QString messagePath(const QString &path)
+{
+    return isStandardStream(path) ? QStringLiteral("standard input") : shownPath(path);
+}
 
 namespace {
 
@@ -53,29 +66,127 @@ struct WalkedScript {
     WalkResult result;
 };
 
+void report(FileOutcome &outcome, const QString &path, const QString &text)
+{
+    outcome.messages << messagePath(path) + QStringLiteral(": ") + text;
+}
+
+void fail(FileOutcome &outcome, const QString &path, const QString &text)
+{
+    report(outcome, path, text);
+    outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+}
+
+// An error text with the system's reason behind it, unless it holds that reason already.
+QString withReason(const QString &error, const QString &reason)
+{
+    if (reason.isEmpty() || error.contains(reason))
+        return error;
+    return QStringLiteral("%1 (%2)").arg(error, reason);
+}
+
+// Reads a whole input file; "-" is standard input.
+bool readInput(const QString &path, QByteArray *data, FileOutcome &outcome)
+{
+    QString error, reason;
+    if (isStandardStream(path)) {
+        QFile input;
+        if (input.open(STDIN_FILENO, QIODevice::ReadOnly)) {
+            *data = input.readAll();
+            if (input.error() == QFileDevice::NoError)
+                return true;
+            reason = input.errorString();
+        }
+        fail(outcome, path, withReason(QStringLiteral("Can't open this file."), reason));
+        return false;
+    }
+    if (readWholeFile(path, data, &error, &reason))
+        return true;
+    fail(outcome, path, withReason(error, reason));
+    return false;
+}
+
+// The line of a text that starts at pos, without its line feed.
+QString lineAt(const QString &text, int pos)
+{
+    const int end = text.indexOf(QLatin1Char('\n'), pos);
+    return text.mid(pos, end < 0 ? -1 : end - pos);
+}
+
+// The error report of a walk that stopped, on one line: "(!)Error: ... cursor=0x...", or for a
+// command that did not decode its label, where it starts and its first bytes. A file shorter
+// than its header stops in its load report.
+QString walkErrorLine(const WalkResult &result, const QString &loadReport)
+{
+    const QString &text = result.errorReport;
+    if (result.status == WalkStatus::UnknownCombination) {
+        const QString label = QStringLiteral("Неизвестная комбинация");
+        const int at = text.lastIndexOf(label + QLatin1Char('\n'));
+        const int start = result.lastCommandStart.value_or(0);
+        QString line =
+            label + QStringLiteral(" cursor=0x%1 (%2)").arg(QString::number(start, 16)).arg(start);
+        if (at >= 0)
+            line += QStringLiteral(": ") + lineAt(text, at + label.size() + 1).trimmed();
+        return line;
+    }
+    const QLatin1String mark("(!)Error: ");
+    for (const QString *report : {&text, &loadReport}) {
+        const int at = report->lastIndexOf(mark);
+        if (at >= 0)
+            return lineAt(*report, at);
+    }
+    return QStringLiteral("the walk stopped before the end of the data.");
+}
+
 // Loads the script and walks it once from offset 8 with the window's options, through the
-// parser window's own load and walk. False when the file cannot be read.
-bool loadAndWalk(const CommandOptions &options, const FileJob &job, const WalkOptions &walk,
+// parser window's own load and walk; "-" is standard input. False when the file cannot be read.
+bool loadAndWalk(const CommandOptions &options, const QString &path, const WalkOptions &walk,
                  QString &text, WalkedScript &script, FileOutcome &outcome)
 {
-    QString error;
     script.model.sourceCodec = options.sourceCodec;
-    const OpenResult opened = ::loadAndWalk(job.scriptPath, options.sourceCodec, walk,
-                                            script.session, script.model, text, &error);
-    if (!opened.loaded) {
-        outcome.messages << error;
-        outcome.exitCode = ExitCode::Failure;
-        return false;
+    OpenResult opened;
+    if (isStandardStream(path)) {
+        // Read here, then taken and walked as a loaded file is.
+        QByteArray content;
+        if (!readInput(path, &content, outcome))
+            return false;
+        QString loadReport;
+        takeLoadedScript(path, content, options.sourceCodec, script.session.data,
+                         script.session.cursor, walk.quiet ? loadReport : text);
+        opened.loaded = true;
+        opened.headerCut = script.session.data.size() < 8;
+        opened.walk =
+            walkScript(script.session.data, script.session.cursor, script.session.returnStack,
+                       options.sourceCodec, walk, script.model, text);
+    } else {
+        QString error;
+        opened = ::loadAndWalk(path, options.sourceCodec, walk, script.session, script.model, text,
+                               &error);
+        if (!opened.loaded) {
+            // Read again for the system's reason.
+            QString reason;
+            readWholeFile(path, nullptr, nullptr, &reason);
+            fail(outcome, path, withReason(error, reason));
+            return false;
+        }
     }
     script.result = opened.walk;
 
     int code = ExitCode::Success;
-    if (opened.headerCut || script.result.stoppedOnError())
+    if (opened.headerCut || script.result.stoppedOnError()) {
         code = ExitCode::BrokenWalk;
-    else if (!script.model.unresolvedLinks.isEmpty())
+        // The load report of a file shorter than its header is a few lines: made again here
+        // for its error line, since a quiet walk makes none.
+        QString loadReport;
+        int cursor = 0;
+        if (opened.headerCut)
+            appendLoadReport(path, script.session.data, cursor, options.sourceCodec, loadReport);
+        report(outcome, path, walkErrorLine(script.result, loadReport));
+    } else if (!script.model.unresolvedLinks.isEmpty()) {
         code = ExitCode::Unresolved;
+    }
     if (!script.model.unresolvedLinks.isEmpty())
-        outcome.messages << unresolvedLinksWarning();
+        report(outcome, path, unresolvedLinksWarning());
     outcome.exitCode = ExitCode::worst(outcome.exitCode, code);
     return true;
 }
@@ -108,30 +219,60 @@ private:
     const bool keepUntilExit;
 };
 
-void fail(FileOutcome &outcome, const QString &message)
-{
-    outcome.messages << message;
-    outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
-}
-
+// Writes an output: "-" to standard output, anything else whole, its folder made first (only
+// now that the job runs). The message names the output and the system's reason.
 bool writeOutput(FileOutcome &outcome, const QString &path, const QByteArray &bytes)
 {
-    QString error;
-    if (writeWholeFile(path, bytes, &error))
+    if (isStandardStream(path)) {
+        if (Console::writeOut(bytes))
+            return true;
+        outcome.messages << QStringLiteral("standard output: Error writing standard output.");
+        outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+        return false;
+    }
+    QString error, reason;
+    const QString folder = QFileInfo(path).path();
+    if (!folder.isEmpty() && !makeFolders(folder, &reason)) {
+        fail(outcome, path, withReason(QStringLiteral("Error opening file for writing."), reason));
+        return false;
+    }
+    if (writeWholeFile(path, bytes, &error, &reason))
         return true;
-    fail(outcome, error);
+    fail(outcome, path, withReason(error, reason));
     return false;
 }
 
-// Loads a text patch into the model as "Load patch from file" does.
-bool loadPatch(DatObject &model, const QString &path, FileOutcome &outcome)
+// Loads a text patch into the model as "Load patch from file" does, its count of texts held
+// against the script's count of records: a mismatch is refused, or with --force the texts
+// without a record are reported and left out.
+bool loadPatch(const CommandOptions &options, DatObject &model, const QString &path,
+               FileOutcome &outcome)
 {
     QByteArray patch;
+    if (!readInput(path, &patch, outcome))
+        return false;
+    QStringList texts;
     QString error;
-    if (!readWholeFile(path, &patch, &error) || !model.applyTextPatch(patch, &error)) {
-        fail(outcome, error);
+    if (!readTextPatchTexts(patch, &texts, &error)) {
+        fail(outcome, path, error);
         return false;
     }
+    const PatchCountMismatch mismatch =
+        options.force ? PatchCountMismatch::LoadWhatFits : PatchCountMismatch::Refuse;
+    TextPatchLoad load;
+    if (!model.loadPatchTexts(texts, mismatch, &load, &error)) {
+        if (load.texts != load.records && load.records > 0)
+            error += QStringLiteral(" Give --force to load the texts that have a record.");
+        fail(outcome, path, error);
+        return false;
+    }
+    if (load.ignoredTexts > 0)
+        report(outcome, path, ignoredPatchTextsText(load));
+    else if (load.texts < load.records)
+        report(outcome, path,
+               patchCountMismatchText(load.texts, load.records) +
+                   QStringLiteral(" The last %1 records keep their texts.")
+                       .arg(load.records - load.texts));
     return true;
 }
 
@@ -196,7 +337,8 @@ private:
             return;
         if (!Console::writeOut(bytes)) {
             failed = true;
-            fail(outcome, QStringLiteral("Error writing standard output."));
+            outcome.messages << QStringLiteral("standard output: Error writing standard output.");
+            outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
         }
     }
 
@@ -205,6 +347,13 @@ private:
     QChar heldBack;
     bool failed = false;
 };
+
+// The first record, then each next one; -1 after the last.
+int nextRecord(const DatObject &model, int record)
+{
+    const int next = model.nextTextCommand(record);
+    return next == record ? -1 : next;
+}
 
 void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outcome)
 {
@@ -216,40 +365,75 @@ void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outco
     printed.finish();
 }
 
-void runExtract(const FileJob &job, DatObject &model, FileOutcome &outcome)
+bool writePatchOf(DatObject &model, const QString &path, FileOutcome &outcome)
 {
-    for (int i = model.nextTextCommand(-1); i != -1;) {
-        model.setLocalizedText(i, model.sourceText(i));
-        const int next = model.nextTextCommand(i);
-        i = next == i ? -1 : next;
-    }
-    outcome.records = model.localizedTexts.size();
     QByteArray patch;
     QString error;
     if (!model.buildTextPatch(&patch, &error)) {
-        fail(outcome, error);
-        return;
+        fail(outcome, path, error);
+        return false;
     }
-    writeOutput(outcome, job.outputPath, patch);
+    return writeOutput(outcome, path, patch);
+}
+
+void runExtract(const FileJob &job, DatObject &model, FileOutcome &outcome)
+{
+    for (int i = model.nextTextCommand(-1); i != -1; i = nextRecord(model, i))
+        model.setLocalizedText(i, model.sourceText(i));
+    outcome.records = model.localizedTexts.size();
+    writePatchOf(model, job.outputPath, outcome);
+}
+
+// The records whose stored text the codec cannot hold whole, one line each.
+QStringList lossyTexts(const DatObject &model, QTextCodec *codec, const QString &codecName)
+{
+    QStringList lines;
+    for (const LocalizedText &entry : model.localizedTexts) {
+        const UnencodableCharacters lost = findUnencodableCharacters(codec, entry.text);
+        if (!lost.isEmpty())
+            lines << QStringLiteral("the text of command %1 holds characters that %2 cannot "
+                                    "encode: %3.")
+                         .arg(entry.commandIndex)
+                         .arg(codecName, describeCharacters(lost.characters));
+    }
+    return lines;
 }
 
 void runApply(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
               FileOutcome &outcome)
 {
-    if (!loadPatch(model, job.companionPath, outcome))
+    if (!loadPatch(options, model, job.companionPath, outcome))
         return;
+    if (!options.lossy) {
+        const QStringList lossy = lossyTexts(model, options.codec, options.codecName);
+        if (!lossy.isEmpty()) {
+            for (const QString &line : lossy)
+                report(outcome, job.scriptPath, line);
+            fail(outcome, job.scriptPath,
+                 QStringLiteral("nothing was written: those characters would be lost. Give "
+                                "--lossy to write them as \"?\"."));
+            return;
+        }
+    }
     model.localizedCodec = options.codec;
     QByteArray bytes;
     QString error;
     if (!model.buildLocalizedScript(&bytes, &error)) {
-        fail(outcome, error);
+        fail(outcome, job.scriptPath, error);
         return;
     }
-    QString line = QStringLiteral("length=") + QString::number(bytes.size()) + QLatin1Char('\n');
+    if (!writeOutput(outcome, job.outputPath, bytes))
+        return;
+    const QString length = QStringLiteral("length=") + QString::number(bytes.size());
+    // The script itself went to standard output: its length goes beside it.
+    if (isStandardStream(job.outputPath)) {
+        outcome.messages << length;
+        return;
+    }
+    QString line = length + QLatin1Char('\n');
     if (batch)
-        line.prepend(cellText(job.scriptPath) + QLatin1Char('\t'));
+        line.prepend(cellText(shownPath(job.scriptPath)) + QLatin1Char('\t'));
     outcome.standardOutput = line.toUtf8();
-    writeOutput(outcome, job.outputPath, bytes);
 }
 
 void runRecords(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
@@ -257,13 +441,14 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
 {
     const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
     outcome.records = rows.size();
+    const QString file = messagePath(job.scriptPath);
     QString text;
     for (const RecordRow &row : rows) {
         if (options.json) {
             if (outcome.jsonObjects++ > 0)
                 text += QLatin1String(",\n");
             text += QLatin1String("{\"file\":");
-            appendJsonString(text, job.scriptPath);
+            appendJsonString(text, file);
             text += QLatin1String(",\"index\":") + QString::number(row.index);
             text += QLatin1String(",\"kind\":");
             appendJsonString(text, recordKindName(row.opcode));
@@ -275,7 +460,7 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
             continue;
         }
         if (batch)
-            text += cellText(job.scriptPath) + QLatin1Char('\t');
+            text += cellText(file) + QLatin1Char('\t');
         text += QString::number(row.index) + QLatin1Char('\t') + recordKindName(row.opcode) +
                 QLatin1Char('\t') + cellText(row.voice) + QLatin1Char('\t') + cellText(row.source) +
                 QLatin1Char('\t') + QString::number(row.bytes) + QLatin1Char('\n');
@@ -286,23 +471,28 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
 void runCheck(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
               FileOutcome &outcome)
 {
-    if (!loadPatch(model, job.companionPath, outcome))
+    if (!loadPatch(options, model, job.companionPath, outcome))
         return;
+    const QString prefix =
+        batch ? cellText(messagePath(job.scriptPath)) + QLatin1Char('\t') : QString();
     QString text;
-    for (int i = 0; i < model.commands.size(); ++i) {
-        if (!model.isTextCommand(i))
-            continue;
+    for (int i = model.nextTextCommand(-1); i != -1; i = nextRecord(model, i)) {
         ++outcome.records;
         // Measured as the record editor measures it: with the line feed it adds when missing.
         const QString localized = withClosingLineFeed(model.localizedText(i));
         const int length = options.codec->fromUnicode(localized).size();
-        if (length <= RecordByteLimit)
-            continue;
-        ++outcome.tooLong;
-        if (batch)
-            text += cellText(job.scriptPath) + QLatin1Char('\t');
-        text += QString::number(i) + QLatin1Char('\t') + QString::number(length) +
-                QLatin1Char('\t') + QString::number(length - RecordByteLimit) + QLatin1Char('\n');
+        if (length > RecordByteLimit) {
+            ++outcome.tooLong;
+            text += prefix + QString::number(i) + QLatin1Char('\t') + QString::number(length) +
+                    QLatin1Char('\t') + QString::number(length - RecordByteLimit) +
+                    QLatin1Char('\n');
+        }
+        const UnencodableCharacters lost = findUnencodableCharacters(options.codec, localized);
+        if (!lost.isEmpty()) {
+            ++outcome.tooLong;
+            text += prefix + QString::number(i) + QStringLiteral("\tunencodable\t") +
+                    cellText(describeCharacters(lost.characters)) + QLatin1Char('\n');
+        }
     }
     outcome.standardOutput = text.toUtf8();
     if (outcome.tooLong > 0)
@@ -313,17 +503,18 @@ void runExport(const CommandOptions &options, const FileJob &job, DatObject &mod
                FileOutcome &outcome)
 {
     const bool withPatch = !job.companionPath.isEmpty();
-    if (withPatch && !loadPatch(model, job.companionPath, outcome))
+    if (withPatch && !loadPatch(options, model, job.companionPath, outcome))
         return;
     const QVector<RecordRow> rows = exchangeRecords(model, options.codec, withPatch);
     outcome.records = rows.size();
     ExchangeHeader header;
-    header.scriptFile = job.scriptPath;
+    header.scriptFile = messagePath(job.scriptPath);
     header.language = options.language;
     header.revisionDate = QDateTime::currentDateTimeUtc();
     header.codecName = options.codecName;
     const QByteArray bytes = options.format->write(header, rows);
-    outcome.messages << options.format->notesOnWrite(rows);
+    for (const QString &note : options.format->notesOnWrite(rows))
+        report(outcome, job.outputPath, note);
     writeOutput(outcome, job.outputPath, bytes);
 }
 
@@ -331,42 +522,94 @@ void runImport(const CommandOptions &options, const FileJob &job, DatObject &mod
                FileOutcome &outcome)
 {
     QByteArray bytes;
-    QString error;
-    if (!readWholeFile(job.companionPath, &bytes, &error)) {
-        fail(outcome, error);
+    if (!readInput(job.companionPath, &bytes, outcome))
         return;
-    }
     const ExchangeFormat *format = exchangeFormatOfFile(job.companionPath);
     if (!format)
         format = options.format;
     if (!format) {
-        fail(outcome, QStringLiteral("%1: the name ends neither in .po nor in .csv; give --format.")
-                          .arg(job.companionPath));
+        fail(outcome, job.companionPath,
+             QStringLiteral("the name ends neither in .po nor in .csv; give --format."));
         return;
     }
     QVector<TranslationEntry> entries;
+    QString error;
     if (!format->read(bytes, &entries, &error)) {
-        fail(outcome, QStringLiteral("%1: %2").arg(job.companionPath, error));
+        fail(outcome, job.companionPath, error);
         return;
     }
     const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
     const ImportResult result = matchTranslations(rows, entries);
-    for (const MatchReport &report : result.reports)
-        outcome.messages << job.companionPath + QStringLiteral(": ") + report.text;
+    if (!options.quiet) {
+        for (const MatchReport &line : result.reports)
+            report(outcome, job.companionPath, line.text);
+    }
     outcome.records = rows.size();
     outcome.translated = result.translated;
     outcome.untranslated = result.untranslated;
     outcome.fuzzy = result.fuzzy;
     outcome.moved = result.moved;
     outcome.leftOut = result.leftOut;
+    report(outcome, job.scriptPath,
+           importSummaryText(result.translated, result.untranslated, result.fuzzy, result.moved,
+                             result.leftOut));
     for (int i = 0; i < rows.size(); ++i)
         model.setLocalizedText(rows[i].index, result.texts[i]);
-    QByteArray patch;
-    if (!model.buildTextPatch(&patch, &error)) {
-        fail(outcome, error);
-        return;
+    if (writePatchOf(model, job.outputPath, outcome) && result.leftOut > 0)
+        outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::LeftOut);
+}
+
+// One line of migrate's report: the status, the old and the new index ("-" for none), and the
+// texts a reviewer needs.
+QString migrationLine(const MigrationRow &row)
+{
+    const auto index = [](int i) { return i < 0 ? QStringLiteral("-") : QString::number(i); };
+    QString line = migrationStatusName(row.status) + QLatin1Char('\t') + index(row.oldIndex) +
+                   QLatin1Char('\t') + index(row.newIndex);
+    switch (row.status) {
+    case MigrationRow::Kept:
+    case MigrationRow::Moved:
+        break;
+    case MigrationRow::New:
+        line += QLatin1Char('\t') + cellText(row.newSource);
+        break;
+    case MigrationRow::Changed:
+        line += QLatin1Char('\t') + cellText(row.oldSource) + QLatin1Char('\t') +
+                cellText(row.newSource) + QLatin1Char('\t') + cellText(row.translation);
+        break;
+    case MigrationRow::Removed:
+        line += QLatin1Char('\t') + cellText(row.oldSource) + QLatin1Char('\t') +
+                cellText(row.translation);
+        break;
     }
-    writeOutput(outcome, job.outputPath, patch);
+    return line + QLatin1Char('\n');
+}
+
+void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &model,
+                FileOutcome &outcome)
+{
+    WalkedScriptHolder oldHolder(false);
+    WalkedScript &old = *oldHolder;
+    QString discarded;
+    WalkOptions quietWalk;
+    quietWalk.quiet = true;
+    if (!loadAndWalk(options, job.oldScriptPath, quietWalk, discarded, old, outcome))
+        return;
+    if (!loadPatch(options, old.model, job.companionPath, outcome))
+        return;
+    const MigrationResult result =
+        migrateTranslations(exchangeRecords(old.model, options.codec, true),
+                            exchangeRecords(model, options.codec, false));
+    QString text;
+    for (const MigrationRow &row : result.rows)
+        text += migrationLine(row);
+    int i = 0;
+    for (int record = model.nextTextCommand(-1); record != -1; record = nextRecord(model, record))
+        model.setLocalizedText(record, result.texts.at(i++));
+    if (!writePatchOf(model, job.outputPath, outcome))
+        return;
+    outcome.standardOutput = text.toUtf8();
+    report(outcome, job.scriptPath, migrationSummaryText(result));
 }
 
 } // namespace
@@ -385,7 +628,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
         walk.executeGoto = options.executeGoto;
         walk.fillDatObject = options.fillDatObject;
         walk.takeOutput = [&printed](const QString &piece) { printed.write(piece); };
-        loadAndWalk(options, job, walk, text, script, outcome);
+        loadAndWalk(options, job.scriptPath, walk, text, script, outcome);
         printed.write(text);
         printed.finish();
         return outcome;
@@ -394,7 +637,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
     // its text, so the walk makes none.
     WalkOptions quietWalk;
     quietWalk.quiet = true;
-    if (!loadAndWalk(options, job, quietWalk, text, script, outcome))
+    if (!loadAndWalk(options, job.scriptPath, quietWalk, text, script, outcome))
         return outcome;
     switch (options.kind) {
     case CommandKind::Walk:
@@ -419,6 +662,9 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
         break;
     case CommandKind::Import:
         runImport(options, job, script.model, outcome);
+        break;
+    case CommandKind::Migrate:
+        runMigrate(options, job, script.model, outcome);
         break;
     }
     return outcome;

@@ -1,6 +1,7 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/Console.h"
+#include "script/FileIO.h"
 #include "script/TextCodecs.h"
 #include "script/exchange/TranslationMatch.h"
 
@@ -8,14 +9,30 @@
 #include <QElapsedTimer>
 #include <QTextCodec>
 
+#include <atomic>
+#include <new>
+
 namespace {
 
 // The one-line account of a batch, on standard error at its end.
 struct BatchTally {
     int files = 0;
-    int byCode[5] = {};
+    int byCode[ExitCode::Count] = {};
     int tooLong = 0;
     int translated = 0, untranslated = 0, fuzzy = 0, moved = 0, leftOut = 0;
+
+    void add(const FileOutcome &outcome)
+    {
+        ++files;
+        if (outcome.exitCode >= 0 && outcome.exitCode < ExitCode::Count)
+            ++byCode[outcome.exitCode];
+        tooLong += outcome.tooLong;
+        translated += outcome.translated;
+        untranslated += outcome.untranslated;
+        fuzzy += outcome.fuzzy;
+        moved += outcome.moved;
+        leftOut += outcome.leftOut;
+    }
 
     QString summary(CommandKind kind) const
     {
@@ -23,8 +40,9 @@ struct BatchTally {
         const struct {
             int code;
             const char *what;
-        } parts[] = {{ExitCode::TooLong, "with records too long"},
+        } parts[] = {{ExitCode::TooLong, "with records too long or lossy"},
                      {ExitCode::Unresolved, "with unresolved links"},
+                     {ExitCode::LeftOut, "with entries left out"},
                      {ExitCode::BrokenWalk, "with a broken walk"},
                      {ExitCode::Failure, "failed"}};
         for (const auto &part : parts) {
@@ -33,7 +51,7 @@ struct BatchTally {
                     QStringLiteral(", %1 %2").arg(byCode[part.code]).arg(QLatin1String(part.what));
         }
         if (kind == CommandKind::Check)
-            text += QStringLiteral("; %1 records too long").arg(tooLong);
+            text += QStringLiteral("; %1 records too long or lossy").arg(tooLong);
         if (kind == CommandKind::Import)
             text += QStringLiteral("; ") +
                     importSummaryText(translated, untranslated, fuzzy, moved, leftOut);
@@ -44,9 +62,14 @@ struct BatchTally {
 int runPlan(const CommandPlan &plan)
 {
     const CommandOptions &options = plan.options;
+    BatchTally tally;
     int exitCode = ExitCode::Success;
+    // Each thing a folder holds that cannot be worked on counts as a failed file.
     for (const QString &problem : plan.problems) {
         Console::writeErrorLine(problem);
+        FileOutcome failed;
+        failed.exitCode = ExitCode::Failure;
+        tally.add(failed);
         exitCode = ExitCode::worst(exitCode, ExitCode::Failure);
     }
     if (plan.jobs.isEmpty()) {
@@ -54,57 +77,79 @@ int runPlan(const CommandPlan &plan)
         return ExitCode::Failure;
     }
 
-    BatchTally tally;
     QElapsedTimer progressTimer;
-    bool outputBroken = false;
+    std::atomic<bool> outputBroken{false};
     bool jsonStarted = false;
     const auto print = [&outputBroken](const QByteArray &bytes) {
         if (!outputBroken && !bytes.isEmpty() && !Console::writeOut(bytes)) {
             outputBroken = true;
-            Console::writeErrorLine(QStringLiteral("Error writing standard output."));
+            Console::writeErrorLine(QStringLiteral("standard output: Error writing standard "
+                                                   "output; the run stops."));
         }
     };
     if (options.json)
         print("[");
 
     const int count = plan.jobs.size();
-    const std::function<FileOutcome(int)> work = [&plan, &options](int i) {
+    const std::function<FileOutcome(int)> work = [&plan, &options, &outputBroken](int i) {
+        FileOutcome outcome;
+        // Once standard output fails, nothing more is worked on.
+        if (outputBroken) {
+            outcome.skipped = true;
+            return outcome;
+        }
         const PlannedJob &planned = plan.jobs.at(i);
         if (!planned.refusal.isEmpty()) {
-            FileOutcome refused;
-            refused.exitCode = ExitCode::Failure;
-            refused.messages << planned.refusal;
-            return refused;
+            outcome.exitCode = ExitCode::Failure;
+            outcome.messages << messagePath(planned.job.scriptPath) + QStringLiteral(": ") +
+                                    planned.refusal;
+            return outcome;
         }
-        return runCommandOnFile(options, planned.job, plan.batch);
+        // Memory may run short with many threads at work: the job is done again on the
+        // calling thread, once the others have handed their results on.
+        try {
+            return runCommandOnFile(options, planned.job, plan.batch);
+        } catch (const std::bad_alloc &) {
+            outcome.outOfMemory = true;
+            return outcome;
+        }
+    };
+    const auto runAgain = [&plan, &options](int i) {
+        const PlannedJob &planned = plan.jobs.at(i);
+        try {
+            return runCommandOnFile(options, planned.job, plan.batch);
+        } catch (const std::bad_alloc &) {
+            FileOutcome outcome;
+            outcome.exitCode = ExitCode::Failure;
+            outcome.messages << messagePath(planned.job.scriptPath) +
+                                    QStringLiteral(": not enough memory to work on this file.");
+            return outcome;
+        }
     };
     const std::function<void(int, FileOutcome &)> deliver = [&](int i, FileOutcome &outcome) {
+        if (outcome.skipped || outputBroken)
+            return;
+        if (outcome.outOfMemory)
+            outcome = runAgain(i);
         const QString &path = plan.jobs.at(i).job.scriptPath;
         for (const QString &message : outcome.messages)
-            Console::writeErrorLine(plan.batch ? path + QStringLiteral(": ") + message : message);
-        if (options.json) {
-            if (outcome.jsonObjects > 0) {
-                print(jsonStarted ? ",\n" : "\n");
-                jsonStarted = true;
-            }
+            Console::writeErrorLine(message);
+        if (options.json && outcome.jsonObjects > 0) {
+            print(jsonStarted ? ",\n" : "\n");
+            jsonStarted = true;
         }
         print(outcome.standardOutput);
         outcome.standardOutput.clear();
+        if (outputBroken)
+            outcome.exitCode = ExitCode::Failure;
 
         exitCode = ExitCode::worst(exitCode, outcome.exitCode);
-        ++tally.files;
-        if (outcome.exitCode >= 0 && outcome.exitCode < 5)
-            ++tally.byCode[outcome.exitCode];
-        tally.tooLong += outcome.tooLong;
-        tally.translated += outcome.translated;
-        tally.untranslated += outcome.untranslated;
-        tally.fuzzy += outcome.fuzzy;
-        tally.moved += outcome.moved;
-        tally.leftOut += outcome.leftOut;
+        tally.add(outcome);
         // A few times a second is enough to see the batch move.
         if (plan.batch && i + 1 < count &&
             (!progressTimer.isValid() || progressTimer.elapsed() >= 100)) {
-            Console::showProgress(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(count).arg(path));
+            Console::showProgress(
+                QStringLiteral("[%1/%2] %3").arg(i + 1).arg(count).arg(messagePath(path)));
             progressTimer.start();
         }
     };
@@ -115,9 +160,6 @@ int runPlan(const CommandPlan &plan)
     if (plan.batch) {
         Console::showProgress(QString());
         Console::writeErrorLine(tally.summary(options.kind));
-    } else if (options.kind == CommandKind::Import) {
-        Console::writeErrorLine(importSummaryText(tally.translated, tally.untranslated, tally.fuzzy,
-                                                  tally.moved, tally.leftOut));
     }
     if (outputBroken)
         exitCode = ExitCode::worst(exitCode, ExitCode::Failure);
@@ -131,6 +173,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
+    // Before the arguments are decoded: a file name that is not UTF-8 keeps its bytes.
+    installFileNameEncoding();
     const QByteArrayList missing = missingTextCodecs(requiredTextCodecNames());
     if (!missing.isEmpty()) {
         Console::writeErrorLine(QStringLiteral("The text codec %1 is missing from Qt.")
@@ -138,12 +182,22 @@ int main(int argc, char *argv[])
         return ExitCode::Failure;
     }
 
-    const CommandPlan plan = planCommand(app.arguments().mid(1));
+    // The arguments as the system gave them, so that a name that is not UTF-8 keeps its bytes
+    // whatever the toolkit makes of it.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << decodeFileName(QByteArray(argv[i]));
+    const CommandPlan plan = planCommand(arguments);
     if (!plan.runs) {
-        if (plan.textIsError)
+        if (plan.textIsError) {
             Console::writeErrorLine(plan.text);
-        else
-            Console::writeOut(plan.text.toUtf8());
+            return plan.exitCode;
+        }
+        if (!Console::writeOut(plan.text.toUtf8())) {
+            Console::writeErrorLine(QStringLiteral("standard output: Error writing standard "
+                                                   "output."));
+            return ExitCode::Failure;
+        }
         return plan.exitCode;
     }
     return runPlan(plan);

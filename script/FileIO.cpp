@@ -1,11 +1,13 @@
 #include "script/FileIO.h"
 
 #include "script/ModelSupport.h"
+#include "script/Utf8.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QTextCodec>
 
 #include <cerrno>
+#include <cstdlib>
 #include <limits>
 
 #include <fcntl.h>
@@ -74,7 +76,7 @@ bool writeDirectly(const QByteArray &name, const QByteArray &data, QString *erro
 // A new file next to the target, replacing it by a rename only once every byte is on disk.
 bool writeAndReplace(const QString &target, const QByteArray &data, QString *error, QString *reason)
 {
-    const QByteArray name = QFile::encodeName(target);
+    const QByteArray name = encodeFileName(target);
     QByteArray temporary = name + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0)
@@ -105,13 +107,144 @@ bool writeAndReplace(const QString &target, const QByteArray &data, QString *err
     return true;
 }
 
+constexpr ushort EscapedByteBase = 0xDC00;
+
+QString decodeEscaped(const char *in, int length)
+{
+    const uchar *data = reinterpret_cast<const uchar *>(in);
+    QString out;
+    out.reserve(length);
+    for (int pos = 0; pos < length;) {
+        const int size = Utf8::sequenceAt(data, pos, length);
+        if (size == 1) {
+            out += QLatin1Char(char(data[pos]));
+            ++pos;
+        } else if (size == 0) {
+            out += QChar(ushort(EscapedByteBase + data[pos]));
+            ++pos;
+        } else {
+            out += QString::fromUtf8(in + pos, size);
+            pos += size;
+        }
+    }
+    return out;
+}
+
+QByteArray encodeEscaped(const QChar *in, int length)
+{
+    QByteArray out;
+    out.reserve(length);
+    for (int i = 0; i < length; ++i) {
+        const ushort c = in[i].unicode();
+        if (c < 0x80) {
+            out += char(c);
+        } else if (in[i].isHighSurrogate() && i + 1 < length && in[i + 1].isLowSurrogate()) {
+            out += QString(in + i, 2).toUtf8();
+            ++i;
+        } else if (c >= EscapedByteBase + 0x80 && c <= EscapedByteBase + 0xFF) {
+            out += char(c - EscapedByteBase);
+        } else if (in[i].isSurrogate()) {
+            out += '?';
+        } else {
+            out += QString(in + i, 1).toUtf8();
+        }
+    }
+    return out;
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+// The same encoding as the toolkit's codec for the locale, which its file classes use.
+class FileNameCodec : public QTextCodec {
+public:
+    QByteArray name() const override { return "zelvar-file-names"; }
+    int mibEnum() const override { return -4106; }
+
+protected:
+    QString convertToUnicode(const char *in, int length, ConverterState *) const override
+    {
+        return decodeEscaped(in, length);
+    }
+    QByteArray convertFromUnicode(const QChar *in, int length, ConverterState *) const override
+    {
+        return encodeEscaped(in, length);
+    }
+};
+#endif
+
 } // namespace
+
+QByteArray encodeFileName(const QString &name)
+{
+    return encodeEscaped(name.constData(), int(name.size()));
+}
+
+QString decodeFileName(const QByteArray &name)
+{
+    return decodeEscaped(name.constData(), int(name.size()));
+}
+
+void installFileNameEncoding()
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    // The toolkit keeps every codec it is given until the process ends.
+    static QTextCodec *const codec = new FileNameCodec;
+    QTextCodec::setCodecForLocale(codec);
+#endif
+}
+
+QString canonicalPath(const QString &path)
+{
+    char *resolved = ::realpath(encodeFileName(path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString canonical = decodeFileName(QByteArray(resolved));
+    ::free(resolved);
+    return canonical;
+}
+
+bool makeFolders(const QString &path, QString *reason)
+{
+    const QByteArray name = encodeFileName(path);
+    for (int end = 1; end <= name.size(); ++end) {
+        if (end < name.size() && name.at(end) != '/')
+            continue;
+        const QByteArray folder = name.left(end);
+        struct stat info;
+        if (::stat(folder.constData(), &info) == 0) {
+            if (S_ISDIR(info.st_mode))
+                continue;
+            setError(reason, systemReason(ENOTDIR));
+            return false;
+        }
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST) {
+            setError(reason, systemReason(errno));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString shownPath(const QString &path)
+{
+    QString out;
+    out.reserve(path.size());
+    for (const QChar c : path) {
+        const ushort code = c.unicode();
+        if (code >= EscapedByteBase + 0x80 && code <= EscapedByteBase + 0xFF)
+            out += QStringLiteral("\\x%1").arg(code - EscapedByteBase, 2, 16, QLatin1Char('0'));
+        else if (code < 0x20 || code == 0x7F)
+            out += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
 
 PathStatus pathStatus(const QString &path)
 {
     PathStatus status;
     struct stat info;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0) {
+    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &info) != 0) {
         const int code = path.isEmpty() ? ENOENT : errno;
         if (code != ENOENT && code != ENOTDIR) {
             status.kind = PathKind::Unreachable;
@@ -166,9 +299,14 @@ bool readWholeFile(const QString &path, QByteArray *data, QString *error, QStrin
         return fail(error, reason, cannotOpen, systemReason(ENOENT));
     if (pathStatus(path).kind == PathKind::Directory)
         return fail(error, reason, cannotOpen, systemReason(EISDIR));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, reason, cannotOpen, systemReason(errno));
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return fail(error, reason, cannotOpen, file.errorString());
+    }
     // The scripts' offsets are 32-bit and so are the model's: a larger file is refused before it
     // is read (Qt 6's byte arrays would take it whole, Qt 5's read it as empty with no error).
     const QString tooLarge = QStringLiteral("the file is too large to read");
@@ -198,12 +336,12 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
     case PathKind::CharacterDevice:
     case PathKind::BlockDevice:
     case PathKind::Socket:
-        return writeDirectly(QFile::encodeName(path), data, error, reason);
+        return writeDirectly(encodeFileName(path), data, error, reason);
     case PathKind::Missing:
     case PathKind::Regular:
         break;
     }
     // Through a symbolic link the file it points to is replaced, not the link.
-    const QString target = QFileInfo(path).isSymLink() ? QFileInfo(path).canonicalFilePath() : path;
+    const QString target = status.kind == PathKind::Regular ? canonicalPath(path) : QString();
     return writeAndReplace(target.isEmpty() ? path : target, data, error, reason);
 }

@@ -50,3 +50,25 @@ bool readWholeFile(const QString &path, QByteArray *data, QString *error,
 // "No space left on device", "Is a directory").
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
                     QString *reason = nullptr);
+
+// File names as the system holds them: UTF-8 that keeps every byte. A byte that is no part of
+// well-formed UTF-8 decodes to the lone surrogate U+DC80 to U+DCFF and encodes back to itself,
+// so a name that is not valid UTF-8 is found, opened and written under its own bytes. Every
+// function here goes to the system through these two.
+QByteArray encodeFileName(const QString &name);
+QString decodeFileName(const QByteArray &name);
+
+// Makes the same encoding the toolkit's own for file names where the toolkit lets it be set
+// (Qt 5), so that its file classes agree with the functions here. Installed once, before the
+// first file name is decoded.
+void installFileNameEncoding();
+
+// The path with every symbolic link and "." and ".." resolved, as the system resolves it; an
+// empty text when it does not exist.
+QString canonicalPath(const QString &path);
+
+// Makes the folder and the folders above it that are missing. False plus the system's reason.
+bool makeFolders(const QString &path, QString *reason);
+
+// A path for a line of text: the bytes that are no UTF-8 as \xHH, control characters likewise.
+QString shownPath(const QString &path);

@@ -4,6 +4,7 @@
 #include "script/Messages.h"
 #include "script/ModelSupport.h"
 #include "script/ScriptBytes.h"
+#include "script/Utf8.h"
 
 #include <QStringList>
 #include <QTextCodec>
@@ -17,55 +18,6 @@ namespace {
 constexpr char PatchMagic[] = "ZTP";
 constexpr int PatchMagicSize = 3;
 constexpr int MaxPatchTexts = 0x7FFF;
-
-// The length of the well-formed UTF-8 sequence at pos, or 0 when the bytes there are none (a
-// stray continuation byte, an overlong form, a surrogate, a code point above U+10FFFF, a cut
-// sequence).
-int utf8SequenceAt(const uchar *bytes, int pos, int end)
-{
-    const uchar lead = bytes[pos];
-    if (lead < 0x80)
-        return 1;
-    int length = 0;
-    uchar low = 0x80, high = 0xBF; // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0;
-        else if (lead == 0xED)
-            high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (pos + length > end || bytes[pos + 1] < low || bytes[pos + 1] > high)
-        return 0;
-    for (int i = 2; i < length; ++i) {
-        if (bytes[pos + i] < 0x80 || bytes[pos + i] > 0xBF)
-            return 0;
-    }
-    return length;
-}
-
-// The offset of the first byte between start and end that is not well-formed UTF-8, or -1.
-int firstInvalidUtf8Byte(const QByteArray &data, int start, int end)
-{
-    const uchar *bytes = reinterpret_cast<const uchar *>(data.constData());
-    for (int pos = start; pos < end;) {
-        const int length = utf8SequenceAt(bytes, pos, end);
-        if (length == 0)
-            return pos;
-        pos += length;
-    }
-    return -1;
-}
 
 // Decodes the bytes as they are: a leading byte-order mark is part of the text, not a header.
 QString decodePatchText(const char *data, int size)
@@ -104,7 +56,7 @@ bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *er
                                 .arg(count));
             return false;
         }
-        const int invalid = firstInvalidUtf8Byte(patch, pos, end);
+        const int invalid = Utf8::firstInvalidByte(patch, pos, end);
         if (invalid != -1) {
             setError(error, QStringLiteral("This text patch is damaged: text %1 is not valid UTF-8 "
                                            "at byte offset %2 (0x%3). Nothing was loaded.")

@@ -2,28 +2,12 @@
 
 #include "parser/SpeakerNameTable.h"
 #include "script/DatObject.h"
+#include "script/RecordSpeakers.h"
+#include "script/RecordStatus.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
 
 #include <QTextCodec>
-
-namespace {
-
-constexpr int NamePlateOpcode = 0x3D;
-
-// The name plate after a command: 0x3D 0x00 and 0x01 show a speaker's name, 0x03 removes it.
-void followNamePlate(const QByteArray &bytes, QString *speaker)
-{
-    if (ScriptBytes::opcodeOf(bytes) != NamePlateOpcode)
-        return;
-    const int kind = ScriptBytes::byteAt(bytes, 1);
-    if (kind == 0x00 || kind == 0x01)
-        *speaker = speakerName(ScriptBytes::uint16At(bytes, 2));
-    else if (kind == 0x03)
-        speaker->clear();
-}
-
-} // namespace
 
 QString recordKindName(int opcode)
 {
@@ -42,22 +26,22 @@ QString recordKindName(int opcode)
 QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec, bool withTranslations)
 {
     QVector<RecordRow> rows;
-    QString speaker;
+    const QVector<int> speakers = speakerCodesOfCommands(model);
     for (int i = 0; i < model.commands.size(); ++i) {
         const QByteArray &bytes = model.commands.at(i).bytes;
-        followNamePlate(bytes, &speaker);
         if (!model.isTextCommand(i))
             continue;
         RecordRow row;
         row.index = i;
         row.opcode = ScriptBytes::opcodeOf(bytes);
         row.voice = model.audioFileName(i);
-        if (row.opcode != ScriptBytes::SceneNameOpcode)
-            row.speaker = speaker;
+        if (i < speakers.size() && speakers.at(i) >= 0)
+            row.speaker = speakerName(speakers.at(i));
         row.source = model.sourceText(i);
         row.bytes = codec->fromUnicode(row.source).size();
         const int entry = withTranslations ? model.findLocalizedText(i) : -1;
-        if (entry != -1 && model.localizedTexts.at(entry).text != row.source)
+        if (entry != -1 &&
+            !RecordStatus::isUntranslatedText(row.source, model.localizedTexts.at(entry).text))
             row.translation = model.localizedTexts.at(entry).text;
         if (!row.translation.isEmpty())
             row.translationBytes = codec->fromUnicode(withClosingLineFeed(row.translation)).size();

@@ -22,8 +22,8 @@ struct RecordRow {
 QString recordKindName(int opcode);
 
 // The records of a walked script, lengths taken in codec. With translations, a record whose
-// localized text differs from its source carries it as translation; one whose text equals the
-// source exactly is untranslated.
+// localized text differs from its source carries it as translation; one whose text is its
+// source (the closing line feed aside) is untranslated.
 QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec,
                                    bool withTranslations);
 

@@ -3,30 +3,32 @@
 #include "script/exchange/TranslationMatch.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
 // Positions into pairs (ordered by new position) that form the longest run with growing old
 // positions.
-QVector<bool> longestOrderedRun(const QVector<int> &oldPositions)
+std::vector<bool> longestOrderedRun(const QVector<int> &oldPositions)
 {
-    const int n = oldPositions.size();
+    const int n = int(oldPositions.size());
     QVector<int> tailOfLength; // the index in oldPositions ending the best run of each length
-    QVector<int> previous(n, -1);
+    std::vector<int> previous(size_t(n), -1);
     for (int i = 0; i < n; ++i) {
         const auto at =
             std::lower_bound(tailOfLength.begin(), tailOfLength.end(), oldPositions[i],
                              [&](int index, int value) { return oldPositions[index] < value; });
         const int length = int(at - tailOfLength.begin());
-        previous[i] = length > 0 ? tailOfLength[length - 1] : -1;
+        previous[size_t(i)] = length > 0 ? tailOfLength[length - 1] : -1;
         if (at == tailOfLength.end())
             tailOfLength << i;
         else
             *at = i;
     }
-    QVector<bool> inRun(n, false);
-    for (int i = tailOfLength.isEmpty() ? -1 : tailOfLength.last(); i != -1; i = previous[i])
-        inRun[i] = true;
+    std::vector<bool> inRun(size_t(n), false);
+    for (int i = tailOfLength.isEmpty() ? -1 : tailOfLength.last(); i != -1;
+         i = previous[size_t(i)])
+        inRun[size_t(i)] = true;
     return inRun;
 }
 
@@ -81,14 +83,15 @@ MigrationResult migrateTranslations(const QVector<RecordRow> &oldRecords,
             pairedOld << matched.entryOf[n];
         }
     }
-    const QVector<bool> kept = longestOrderedRun(pairedOld);
+    const std::vector<bool> kept = longestOrderedRun(pairedOld);
 
     MigrationResult result;
     result.texts = matched.texts;
     QVector<MigrationRow> rowOfNew(newRecords.size());
     QVector<bool> oldUsed(oldRecords.size(), false);
     for (int p = 0; p < pairedNew.size(); ++p) {
-        const MigrationRow::Status status = kept[p] ? MigrationRow::Kept : MigrationRow::Moved;
+        const MigrationRow::Status status =
+            kept[size_t(p)] ? MigrationRow::Kept : MigrationRow::Moved;
         rowOfNew[pairedNew[p]] =
             rowOf(status, &oldRecords[pairedOld[p]], &newRecords[pairedNew[p]]);
         oldUsed[pairedOld[p]] = true;
@@ -97,7 +100,7 @@ MigrationResult migrateTranslations(const QVector<RecordRow> &oldRecords,
     // The gaps between kept records: records left over on both sides there may be edited ones.
     QVector<int> keptNew{-1}, keptOld{-1};
     for (int p = 0; p < pairedNew.size(); ++p) {
-        if (kept[p]) {
+        if (kept[size_t(p)]) {
             keptNew << pairedNew[p];
             keptOld << pairedOld[p];
         }

@@ -108,12 +108,40 @@ struct CliRun {
     QString errText() const { return QString::fromUtf8(err.constData(), err.size()); }
 };
 
+// Where a run reads and writes beside its arguments.
+struct CliStreams {
+    QString workingDirectory;
+    QByteArray input;           // standard input; closed at once when empty
+    QString standardOutputFile; // standard output goes there instead of the pipe
+};
+
+inline CliRun runCliWith(const QStringList &arguments, const CliStreams &streams)
+{
+    QProcess process;
+    if (!streams.workingDirectory.isEmpty())
+        process.setWorkingDirectory(streams.workingDirectory);
+    if (!streams.standardOutputFile.isEmpty())
+        process.setStandardOutputFile(streams.standardOutputFile);
+    process.start(QStringLiteral(ZELVAR_CLI_PATH), arguments);
+    if (!streams.input.isEmpty())
+        process.write(streams.input);
+    process.closeWriteChannel();
+    CliRun run;
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
 inline CliRun runCli(const QStringList &arguments, const QString &workingDirectory = QString())
 {
     QProcess process;
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(QStringLiteral(ZELVAR_CLI_PATH), arguments);
+    process.closeWriteChannel();
     CliRun run;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return run;

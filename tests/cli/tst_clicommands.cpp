@@ -303,7 +303,8 @@ void CliCommandsTest::importAndApply(const QString &script, const QString &trans
     const CliRun imported =
         runCli({QStringLiteral("import"), script, translations, QStringLiteral("-o"), patch});
     QCOMPARE(imported.exitCode, 0);
-    QCOMPARE(imported.errText(), QString::fromUtf8(summary) + QLatin1Char('\n'));
+    QCOMPARE(imported.errText(),
+             script + QStringLiteral(": ") + QString::fromUtf8(summary) + QLatin1Char('\n'));
     const QString out = QFileInfo(patch).dir().filePath(QFileInfo(script).baseName() + "-out.dat");
     const CliRun applied =
         runCli({QStringLiteral("apply"), script, patch, QStringLiteral("-o"), out});
@@ -342,12 +343,27 @@ void CliCommandsTest::walkExitCodes()
     }
     const QString path = writeScript(QStringLiteral("walk/%1.dat").arg(fixture), bytes);
 
-    for (const char *command : {"walk", "dump"}) {
-        const CliRun run = runCli({QString::fromLatin1(command), path});
+    // Every command names the file on each line: the walk's error report, then the warning.
+    const QString stop = QStringLiteral("^%1: ((\\(!\\)Error: .* cursor=0x[0-9a-f]+ \\(\\d+\\))|"
+                                        "(Неизвестная комбинация cursor=0x[0-9a-f]+ \\(\\d+\\): "
+                                        "[0-9A-F ]+))\n")
+                             .arg(QRegularExpression::escape(path));
+    const QString warning =
+        path +
+        QStringLiteral(": Warning! I can't resolve some links! Result file will be broken!\n");
+    const QString patch = dir.filePath(QStringLiteral("walk/%1.ztp").arg(fixture));
+    const QList<QStringList> commands{
+        {"walk", path}, {"dump", path}, {"records", path}, {"extract", path, "-o", patch}};
+    for (const QStringList &command : commands) {
+        const CliRun run = runCli(command);
         QCOMPARE(run.exitCode, exitCode);
-        const QByteArray warning =
-            "Warning! I can't resolve some links! Result file will be broken!\n";
-        QCOMPARE(run.err, warns ? warning : QByteArray());
+        QString err = run.errText();
+        if (exitCode == 3) {
+            const QRegularExpressionMatch line = QRegularExpression(stop).match(err);
+            QVERIFY2(line.hasMatch(), qPrintable(command.first() + ": " + err));
+            err.remove(0, line.capturedLength());
+        }
+        QCOMPARE(err, warns ? warning : QString());
     }
     // A walk that ends in error ends its text with the maximum length line all the same.
     const CliRun run = runCli({QStringLiteral("walk"), path});
@@ -547,7 +563,8 @@ void CliCommandsTest::applyRefusals_data()
     QTest::addColumn<QByteArray>("patch");
     QTest::addColumn<bool>("patchExists");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing patch") << QByteArray() << false << "Can't open this file.";
+    QTest::newRow("missing patch")
+        << QByteArray() << false << "Can't open this file. (No such file or directory)";
     QTest::newRow("not a patch") << QByteArray("ztp\0\1\0a\0", 8) << true
                                  << "This is not 'Zelvar Text Patch' file!";
     QTest::newRow("empty patch file")
@@ -571,7 +588,7 @@ void CliCommandsTest::applyRefusals()
         runCli({QStringLiteral("apply"), path, patchPath, QStringLiteral("-o"), out});
     QCOMPARE(run.exitCode, 2);
     if (!message.isEmpty())
-        QCOMPARE(run.errText(), message + QLatin1Char('\n'));
+        QCOMPARE(run.errText(), patchPath + QStringLiteral(": ") + message + QLatin1Char('\n'));
     else
         QVERIFY(!run.err.isEmpty());
     QVERIFY(run.out.isEmpty());
@@ -599,12 +616,17 @@ void CliCommandsTest::applyStillWritesAfterABrokenWalk()
         QVERIFY(QFile::exists(out));
         QCOMPARE(apply.out, "length=" + QByteArray::number(readFile(out).size()) + '\n');
     }
-    // An output that cannot be written is a failure.
+    // An output that cannot be written is a failure, with the system's reason; a missing folder
+    // is made when the job runs.
     const QString path = writeScript(QStringLiteral("still/good.dat"), recordsScript());
-    const CliRun run = runCli({QStringLiteral("extract"), path, QStringLiteral("-o"),
-                               dir.filePath(QStringLiteral("no/such/folder/x.ztp"))});
+    const QString below = dir.filePath(QStringLiteral("still/good.dat/x.ztp"));
+    const CliRun run = runCli({QStringLiteral("extract"), path, QStringLiteral("-o"), below});
     QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.errText(), QStringLiteral("Error opening file for writing.\n"));
+    QCOMPARE(run.errText(),
+             below + QStringLiteral(": Error opening file for writing. (Not a directory)\n"));
+    const QString made = dir.filePath(QStringLiteral("still/made/for/it.ztp"));
+    QCOMPARE(runCli({QStringLiteral("extract"), path, QStringLiteral("-o"), made}).exitCode, 0);
+    QVERIFY(QFile::exists(made));
 }
 
 void CliCommandsTest::applyCodecMeasuresAndWritesTheTranslation()
@@ -705,8 +727,9 @@ void CliCommandsTest::checkFindsTheOverLongRecords()
         patch += text.toUtf8() + '\0';
     const QString patchPath = dir.filePath(QStringLiteral("check.ztp"));
     QVERIFY(writeFile(patchPath, patch));
-    const CliRun run =
-        runCli({QStringLiteral("check"), path, patchPath, QStringLiteral("--codec"), codec});
+    // The patches of fewer texts are loaded as far as they go.
+    const CliRun run = runCli({QStringLiteral("check"), path, patchPath, QStringLiteral("--codec"),
+                               codec, QStringLiteral("--force")});
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.outText(), expected);
 }
@@ -851,12 +874,14 @@ void CliCommandsTest::importReportsAMismatchedSource()
     const QString patch = dir.filePath(QStringLiteral("mismatch/after.ztp"));
     const CliRun run =
         runCli({QStringLiteral("import"), afterPath, po, QStringLiteral("-o"), patch});
-    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.exitCode, 5);
     const QStringList lines = run.errText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
-    QVERIFY2(lines[0].contains(QStringLiteral("index 0")), qPrintable(lines[0]));
-    QCOMPARE(lines[1],
-             QStringLiteral("translated 1, untranslated 1, fuzzy 0, moved 0, left out 1"));
+    QVERIFY2(lines[0].startsWith(po + QStringLiteral(": line ")) &&
+                 lines[0].contains(QStringLiteral("index 0")),
+             qPrintable(lines[0]));
+    QCOMPARE(lines[1], afterPath + QStringLiteral(": translated 1, untranslated 1, fuzzy 0, moved "
+                                                  "0, left out 1"));
     // The record whose source changed keeps the new script's source.
     QCOMPARE(readFile(patch), QByteArray("ZTP\0\2\0", 6) + QStringLiteral("新しい文").toUtf8() +
                                   '\0' + QStringLiteral("Та же фраза").toUtf8() + '\0');
@@ -917,7 +942,7 @@ void CliCommandsTest::batchReportsTheBrokenScriptAndFinishesTheRest()
         runCli({QStringLiteral("apply"), games, patches, QStringLiteral("--out-dir"), out});
     QCOMPARE(apply.exitCode, 2);
     QVERIFY(apply.errText().contains(
-        QStringLiteral("%1/a.dat: This is not 'Zelvar Text Patch' file!\n").arg(games)));
+        QStringLiteral("%1/a.ztp: This is not 'Zelvar Text Patch' file!\n").arg(patches)));
     QVERIFY(!QFile::exists(out + "/a.dat"));
     QVERIFY(QFile::exists(out + "/b-broken.dat"));
     QCOMPARE(readFile(out + "/sub/c.dat"), recordsScript());
@@ -1059,7 +1084,7 @@ void CliCommandsTest::batchRefusesOutputsThatCollide()
     QVERIFY(QFile::exists(out + "/same.ztp"));
 
     // Outputs that would land on other scripts of the batch: whichever thread came first would
-    // decide what those scripts' own jobs read. Writing over its own script is allowed.
+    // decide what those scripts' own jobs read. Nor may a script be written over itself.
     const QString game = dir.filePath(QStringLiteral("collide/game"));
     writeScript(QStringLiteral("collide/game/top.dat"), recordsScript());
     writeScript(QStringLiteral("collide/game/sub/top.dat"), recordsScript());
@@ -1069,14 +1094,15 @@ void CliCommandsTest::batchRefusesOutputsThatCollide()
         writeScript(QStringLiteral("collide/ztp/%1.ztp").arg(QLatin1String(patch)),
                     QByteArray("ZTP\0\1\0", 6) + "x" + '\0');
     const QString ztp = dir.filePath(QStringLiteral("collide/ztp"));
-    const CliRun nested = runCli({QStringLiteral("apply"), game, ztp, QStringLiteral("--out-dir"),
-                                  game + "/sub", QStringLiteral("-j"), QStringLiteral("4")});
+    const CliRun nested =
+        runCli({QStringLiteral("apply"), game, ztp, QStringLiteral("--out-dir"), game + "/sub",
+                QStringLiteral("-j"), QStringLiteral("4"), QStringLiteral("--force")});
     QCOMPARE(nested.exitCode, 2);
     for (const char *skipped : {"", "/sub"}) {
         const QString script = game + QLatin1String(skipped);
         QVERIFY2(nested.errText().contains(
-                     QStringLiteral("%1/top.dat: its output %1/sub/top.dat is the script "
-                                    "%1/sub/top.dat of this batch, skipped.\n")
+                     QStringLiteral("%1/top.dat: its output %1/sub/top.dat is %1/sub/top.dat, "
+                                    "which this run reads; nothing was written to it.\n")
                          .arg(script)),
                  qPrintable(nested.errText()));
         // The script that was in the way is as it was.
@@ -1086,9 +1112,13 @@ void CliCommandsTest::batchRefusesOutputsThatCollide()
 
     const CliRun inPlace =
         runCli({QStringLiteral("apply"), game + "/sub/own.dat", game + "/top.dat", ztp,
-                QStringLiteral("--out-dir"), game + "/sub"});
-    QVERIFY2(inPlace.exitCode == 0, inPlace.err.constData());
-    QVERIFY(WalkedFile(readFile(game + "/sub/own.dat")).sourceTexts().contains("x"));
+                QStringLiteral("--out-dir"), game + "/sub", QStringLiteral("--force")});
+    QCOMPARE(inPlace.exitCode, 2);
+    QVERIFY2(inPlace.errText().contains(QStringLiteral("%1/sub/own.dat: its output %1/sub/own.dat "
+                                                       "is %1/sub/own.dat, which this run reads")
+                                            .arg(game)),
+             inPlace.err.constData());
+    QCOMPARE(readFile(game + "/sub/own.dat"), recordsScript());
 }
 
 void CliCommandsTest::batchShowsProgressOnlyOnATerminal()
@@ -1158,13 +1188,13 @@ void CliCommandsTest::helpHoldsTheTablesOfCommandsAndExitCodes()
 
     const QVector<QStringList> commands =
         readmeTableRows(QRegularExpression(QStringLiteral("^zelvar-cli ")));
-    QCOMPARE(commands.size(), 8);
+    QCOMPARE(commands.size(), 9);
     for (const QStringList &row : commands) {
         QCOMPARE(row.size(), 2);
         QVERIFY2(help.contains(row[0] + QLatin1Char(' ') + row[1]), qPrintable(row[0]));
     }
     const QVector<QStringList> codes = readmeTableRows(QRegularExpression(QStringLiteral("^\\d$")));
-    QCOMPARE(codes.size(), 5);
+    QCOMPARE(codes.size(), 6);
     for (const QStringList &row : codes) {
         QCOMPARE(row.size(), 2);
         QVERIFY2(help.contains(row[0] + QLatin1Char(' ') + row[1]), qPrintable(row[0]));

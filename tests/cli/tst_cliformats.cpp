@@ -696,6 +696,8 @@ void CliFormatsTest::recordsOfAWalkedScript()
     QCOMPARE(records.size(), 4);
     model.setLocalizedText(records[0], QStringLiteral("一")); // the source itself: untranslated
     model.setLocalizedText(records[1], QStringLiteral("Два"));
+    // What the record editor stores by showing a record: its source and the closing line feed.
+    model.setLocalizedText(records[2], QStringLiteral("題\n"));
 
     const QVector<RecordRow> rows =
         exchangeRecords(model, QTextCodec::codecForName("Shift-JIS"), true);
@@ -709,6 +711,7 @@ void CliFormatsTest::recordsOfAWalkedScript()
     QCOMPARE(rows[1].translationBytes, 7); // two bytes a letter and the closing line feed
     QCOMPARE(rows[1].bytes, 2);
     QCOMPARE(rows[2].opcode, 0x75);
+    QCOMPARE(rows[2].translation, QString());
     QCOMPARE(rows[3].voice, QStringLiteral("V3"));
     // Without translations the texts stay out.
     QCOMPARE(exchangeRecords(model, QTextCodec::codecForName("Shift-JIS"), false)[1].translation,
@@ -840,11 +843,11 @@ void CliFormatsTest::findScriptsInFolders()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
-    QStringList emptyFolders;
+    QStringList problems;
     const QVector<ScriptFile> scripts =
         findScripts({dir.filePath("direct.dat"), dir.filePath("game"), dir.filePath("missing.dat"),
                      dir.filePath("empty")},
-                    &emptyFolders);
+                    &problems);
     QStringList relative, paths;
     for (const ScriptFile &s : scripts) {
         relative << s.relativePath;
@@ -854,7 +857,7 @@ void CliFormatsTest::findScriptsInFolders()
                                     "missing.dat"}));
     QCOMPARE(paths.first(), dir.filePath("direct.dat"));
     QCOMPARE(paths[3], dir.filePath("game/sub/c.DAT"));
-    QCOMPARE(emptyFolders, QStringList{dir.filePath("empty")});
+    QCOMPARE(problems, QStringList{dir.filePath("empty") + ": no *.dat file in this folder."});
 }
 
 void CliFormatsTest::extensionsAndPaths_data()

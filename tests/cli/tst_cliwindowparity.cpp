@@ -127,8 +127,21 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     arguments << QStringLiteral("--source-codec") << sourceCodec << path;
     const CliRun walk = runCli(arguments);
     QCOMPARE(asTheBoxHoldsIt(walk.outText()), walkText);
-    QCOMPARE(walk.errText(),
-             walkMessages.isEmpty() ? QString() : walkMessages.join(QLatin1Char('\n')) + "\n");
+    // Standard error: the walk's error line when it stopped, then what the window showed, each
+    // after the file's path.
+    QString err = walk.errText();
+    if (walk.exitCode == 3) {
+        const QString first = err.section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(first.startsWith(path + QStringLiteral(": ")) &&
+                     (first.contains(QStringLiteral("(!)Error: ")) ||
+                      first.contains(QStringLiteral("Неизвестная комбинация cursor=0x"))),
+                 qPrintable(first));
+        err.remove(0, first.size() + 1);
+    }
+    QString shown;
+    for (const QString &message : walkMessages)
+        shown += path + QStringLiteral(": ") + message + QLatin1Char('\n');
+    QCOMPARE(err, shown);
 
     if (!executeGoto && fillDatObject) {
         printDat->trigger();

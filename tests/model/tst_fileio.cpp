@@ -1,3 +1,4 @@
+#include "DeviceNodes.h"
 #include "ModelFixture.h"
 #include "script/FileIO.h"
 
@@ -63,6 +64,8 @@ private slots:
     void writeFailureNamesReason_data();
     void writeFailureNamesReason();
     void writeThroughSymbolicLink();
+    void fileNamesKeepTheirBytes_data();
+    void fileNamesKeepTheirBytes();
 };
 
 void TestFileIO::readsWholeFile_data()
@@ -233,22 +236,36 @@ void TestFileIO::sameFileThroughOtherPaths()
 void TestFileIO::writeKeepsDevice_data()
 {
     QTest::addColumn<QString>("device");
-    QTest::addRow("/dev/null") << "/dev/null";
-    QTest::addRow("/dev/zero") << "/dev/zero";
+    QTest::addColumn<uint>("minor"); // of the memory devices, major 1
+    QTest::addRow("/dev/null") << "/dev/null" << 3u;
+    QTest::addRow("/dev/zero") << "/dev/zero" << 5u;
 }
 
 void TestFileIO::writeKeepsDevice()
 {
 #ifdef Q_OS_UNIX
     QFETCH(QString, device);
+    QFETCH(uint, minor);
     // Only root could replace a device node, so only root can show that it is not replaced.
     if (::geteuid() != 0)
         QSKIP("Needs root: anyone else cannot replace a device node anyway");
-    if (pathStatus(device).kind != PathKind::CharacterDevice)
+    if (!DeviceNodes::isCharacterDevice(device, 1, minor))
         QSKIP("No such device here");
+    // A node of the test's own first: a write that replaced it must not reach the real one.
+    QTemporaryDir dir;
+    const QString own = dir.filePath("device");
+    if (!DeviceNodes::makeCharacterDevice(own, 1, minor))
+        QSKIP("This system makes no device nodes");
     QString error;
-    QVERIFY2(writeWholeFile(device, "bytes for the device", &error), qPrintable(error));
-    QCOMPARE(int(pathStatus(device).kind), int(PathKind::CharacterDevice));
+    writeWholeFile(own, "bytes for the device", &error);
+    QVERIFY2(DeviceNodes::isCharacterDevice(own, 1, minor), "the write replaced the device node");
+    QCOMPARE(filesIn(dir), QStringList());
+
+    const bool written = writeWholeFile(device, "bytes for the device", &error);
+    const bool replaced = !DeviceNodes::isCharacterDevice(device, 1, minor);
+    DeviceNodes::restoreDevNull();
+    QVERIFY2(written, qPrintable(error));
+    QVERIFY(!replaced);
     QVERIFY(QDir("/dev").entryList({QFileInfo(device).fileName() + ".*"}, QDir::System).isEmpty());
 #else
     QSKIP("Needs device nodes");
@@ -345,6 +362,53 @@ void TestFileIO::writeThroughSymbolicLink()
     QCOMPARE(readFile(dir.filePath("real/script.dat")), QByteArray("new"));
     QCOMPARE(QDir(dir.filePath("real")).entryList(QDir::Files | QDir::Hidden),
              QStringList{"script.dat"});
+}
+
+void TestFileIO::fileNamesKeepTheirBytes_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::addRow("Latin-1 letters") << QByteArray("caf\xE9.dat") << "caf\\xe9.dat";
+    QTest::addRow("a lone continuation byte") << QByteArray("a\x80"
+                                                            "b.dat")
+                                              << "a\\x80b.dat";
+    QTest::addRow("a cut sequence at the end") << QByteArray("ab\xE3\x81") << "ab\\xe3\\x81";
+    QTest::addRow("valid UTF-8 stays") << QByteArray("第一話 Глава.dat") << "第一話 Глава.dat";
+    QTest::addRow("a line feed") << QByteArray("two\nlines.dat") << "two\\x0alines.dat";
+}
+
+void TestFileIO::fileNamesKeepTheirBytes()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QByteArray, name);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString decoded = decodeFileName(name);
+    QCOMPARE(encodeFileName(decoded), name);
+    QCOMPARE(shownPath(decoded), shown);
+
+    // Written under the decoded name, found on disk under its own bytes, read back.
+    const QString path = decodeFileName(encodeFileName(dir.path()) + '/' + name);
+    QString error;
+    QVERIFY2(writeWholeFile(path, "bytes", &error), qPrintable(error));
+    QCOMPARE(::access((encodeFileName(dir.path()) + '/' + name).constData(), F_OK), 0);
+    QCOMPARE(int(pathStatus(path).kind), int(PathKind::Regular));
+    QCOMPARE(canonicalPath(path),
+             decodeFileName(encodeFileName(canonicalPath(dir.path())) + '/' + name));
+    QByteArray data;
+    QVERIFY2(readWholeFile(path, &data, &error), qPrintable(error));
+    QCOMPARE(data, QByteArray("bytes"));
+    // A folder of such a name, made with the ones above it.
+    QString reason;
+    QVERIFY2(!makeFolders(path + "/below", &reason), "a file stands in the way");
+    QCOMPARE(reason, QStringLiteral("Not a directory"));
+    const QString other = decodeFileName(encodeFileName(dir.path()) + "/d\xE9j\xE0/vu");
+    QVERIFY2(makeFolders(other, &reason), qPrintable(reason));
+    QCOMPARE(int(pathStatus(other).kind), int(PathKind::Directory));
+    QCOMPARE(::access((encodeFileName(dir.path()) + "/d\xE9j\xE0/vu").constData(), F_OK), 0);
+#else
+    QSKIP("Needs byte file names");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestFileIO)

@@ -1,0 +1,608 @@
+// zelvar-cli on a whole game as a user types it: outputs land where they are asked for, nothing
+// the run reads is written over, every file is worked on or named, and what is reported
+// happened.
+#include "CliFixtures.h"
+#include "DeviceNodes.h"
+#include "ScriptBuilder.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A script of three lines whose texts carry its name, so that outputs can be told apart.
+QByteArray namedScript(const QString &name)
+{
+    ScriptBuilder b;
+    b.sceneTitle(ScriptBuilder::sjis(QStringLiteral("題 ") + name));
+    b.dialogue("V0001", ScriptBuilder::sjis(QStringLiteral("一 ") + name));
+    b.dialogue("V0002", ScriptBuilder::sjis(QStringLiteral("二 ") + name));
+    b.end();
+    return b.script();
+}
+
+bool makeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return writeFile(path, bytes);
+}
+
+// The files below a folder, relative to it, sorted.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList files;
+    QDir root(folder);
+    const std::function<void(const QString &)> walk = [&](const QString &relative) {
+        const QDir dir(root.filePath(relative));
+        for (const QFileInfo &info :
+             dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+            const QString name =
+                relative.isEmpty() ? info.fileName() : relative + '/' + info.fileName();
+            if (info.isDir() && !info.isSymLink())
+                walk(name);
+            else
+                files << name;
+        }
+    };
+    walk(QString());
+    files.sort();
+    return files;
+}
+
+QByteArray patchOf(const QStringList &texts)
+{
+    QByteArray patch("ZTP\0", 4);
+    patch += char(texts.size() & 0xFF);
+    patch += char(texts.size() >> 8);
+    for (const QString &text : texts)
+        patch += text.toUtf8() + '\0';
+    return patch;
+}
+
+// The texts of a patch file, read the plain way.
+QStringList patchTexts(const QByteArray &patch)
+{
+    QStringList texts;
+    if (patch.size() < 6)
+        return texts;
+    const int count = uchar(patch[4]) | uchar(patch[5]) << 8;
+    int pos = 6;
+    for (int i = 0; i < count && pos <= patch.size(); ++i) {
+        int end = patch.indexOf('\0', pos);
+        if (end < 0)
+            end = patch.size();
+        texts << QString::fromUtf8(patch.mid(pos, end - pos));
+        pos = end + 1;
+    }
+    return texts;
+}
+
+CliRun run(const QStringList &arguments, const QString &workingDirectory = QString())
+{
+    return runCli(arguments, workingDirectory);
+}
+
+} // namespace
+
+class CliSafetyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void readmeRoundTripWhateverTheSpelling_data();
+    void readmeRoundTripWhateverTheSpelling();
+    void gameFolderSurvivesTheUsersFirstTry();
+    void neverWritesOntoWhatItReads_data();
+    void neverWritesOntoWhatItReads();
+    void batchAppliedOntoItselfWritesNothing();
+
+    void devNullStaysACharacterDevice_data();
+    void devNullStaysACharacterDevice();
+    void fifoOutputIsWrittenInto();
+    void folderAsOutputIsRefused();
+    void standardStreams();
+
+    void folderEntriesAreWorkedOnOrNamed();
+    void fileNamesThatAreNotUtf8();
+
+    void writeFailuresNameTheReason();
+    void failedStandardOutputExits2_data();
+    void failedStandardOutputExits2();
+    void batchStopsWhenStandardOutputFails();
+
+    void helpCommandIsCommandHelp_data();
+    void helpCommandIsCommandHelp();
+    void threadCounts_data();
+    void threadCounts();
+
+private:
+    QString path(const QString &relative) const { return dir->filePath(relative); }
+    QString makeGame(const QString &folder);
+    QScopedPointer<QTemporaryDir> dir;
+};
+
+void CliSafetyTest::init()
+{
+    dir.reset(new QTemporaryDir);
+    QVERIFY(dir->isValid());
+}
+
+// game/chapter1/s0001.dat, game/chapter1/s0002.dat, game/chapter2/s0003.dat
+QString CliSafetyTest::makeGame(const QString &folder)
+{
+    for (const char *name : {"chapter1/s0001", "chapter1/s0002", "chapter2/s0003"}) {
+        if (!makeFile(path(folder + '/' + QLatin1String(name) + ".dat"),
+                      namedScript(QLatin1String(name))))
+            qFatal("cannot write the game");
+    }
+    return path(folder);
+}
+
+void CliSafetyTest::readmeRoundTripWhateverTheSpelling_data()
+{
+    // How the game folder is named to export, and to the other three commands; run in the
+    // folder "work" beside "game", "link" a symbolic link to "game".
+    QTest::addColumn<QString>("exportSpelling");
+    QTest::addColumn<QString>("importSpelling");
+    QTest::addRow("relative") << "../game"
+                              << "../game";
+    QTest::addRow("absolute") << "ABS/game"
+                              << "ABS/game";
+    QTest::addRow("relative, then absolute") << "../game"
+                                             << "ABS/game";
+    QTest::addRow("trailing slash, then ./") << "../game/"
+                                             << "./../game";
+    QTest::addRow("absolute with a trailing slash, then relative") << "ABS/game/"
+                                                                   << "../game";
+    QTest::addRow("symbolic link, then the folder itself") << "../link"
+                                                           << "ABS/game";
+}
+
+void CliSafetyTest::readmeRoundTripWhateverTheSpelling()
+{
+    QFETCH(QString, exportSpelling);
+    QFETCH(QString, importSpelling);
+    makeGame(QStringLiteral("game"));
+    QVERIFY(QDir().mkpath(path("work")));
+    QVERIFY(QFile::link(path("game"), path("link")));
+    exportSpelling.replace("ABS", dir->path());
+    importSpelling.replace("ABS", dir->path());
+    const QString work = path("work");
+
+    // The README's commands, one after another.
+    CliRun step = run({"export", exportSpelling, "--out-dir", "po/"}, work);
+    QCOMPARE(step.exitCode, 0);
+    const QStringList po{"chapter1/s0001.po", "chapter1/s0002.po", "chapter2/s0003.po"};
+    QCOMPARE(filesBelow(path("work/po")), po);
+    // A translator's work: the first line of s0001 translated.
+    QString text = QString::fromUtf8(readFile(path("work/po/chapter1/s0001.po")));
+    const QString entry = QStringLiteral("msgid \"一 chapter1/s0001\"\nmsgstr \"\"");
+    QVERIFY2(text.contains(entry), qPrintable(text));
+    text.replace(entry, QStringLiteral("msgid \"一 chapter1/s0001\"\nmsgstr \"Один\""));
+    QVERIFY(writeFile(path("work/po/chapter1/s0001.po"), text.toUtf8()));
+
+    step = run({"import", importSpelling, "po/", "--out-dir", "patches/"}, work);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    QCOMPARE(filesBelow(path("work/patches")),
+             (QStringList{"chapter1/s0001.ztp", "chapter1/s0002.ztp", "chapter2/s0003.ztp"}));
+    step = run({"check", importSpelling, "patches/"}, work);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    step = run({"apply", importSpelling, "patches/", "--out-dir", "out/"}, work);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    QCOMPARE(filesBelow(path("work/out")),
+             (QStringList{"chapter1/s0001.dat", "chapter1/s0002.dat", "chapter2/s0003.dat"}));
+    const QString translated = QString::fromUtf8(readFile(path("work/out/chapter1/s0001.dat")));
+    QVERIFY(readFile(path("work/out/chapter1/s0001.dat"))
+                .contains(QTextCodec::codecForName("Shift-JIS")->fromUnicode("Один")));
+    Q_UNUSED(translated);
+    // Nothing was written into the game.
+    QCOMPARE(filesBelow(path("game")),
+             (QStringList{"chapter1/s0001.dat", "chapter1/s0002.dat", "chapter2/s0003.dat"}));
+    QCOMPARE(readFile(path("game/chapter1/s0001.dat")), namedScript("chapter1/s0001"));
+}
+
+void CliSafetyTest::gameFolderSurvivesTheUsersFirstTry()
+{
+    // Typed as a new user would: the patches in the working folder, then the scripts there too.
+    makeGame(QStringLiteral("game"));
+    QVERIFY(QDir().mkpath(path("work")));
+    const QString work = path("work");
+    CliRun step = run({"extract", "../game", "--out-dir", "."}, work);
+    QCOMPARE(step.exitCode, 0);
+    step = run({"apply", "../game", ".", "--out-dir", "."}, work);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    QCOMPARE(filesBelow(work),
+             (QStringList{"chapter1/s0001.dat", "chapter1/s0001.ztp", "chapter1/s0002.dat",
+                          "chapter1/s0002.ztp", "chapter2/s0003.dat", "chapter2/s0003.ztp"}));
+    QCOMPARE(filesBelow(path("game")),
+             (QStringList{"chapter1/s0001.dat", "chapter1/s0002.dat", "chapter2/s0003.dat"}));
+    for (const char *name : {"chapter1/s0001", "chapter1/s0002", "chapter2/s0003"})
+        QCOMPARE(readFile(path("game/") + name + ".dat"), namedScript(QLatin1String(name)));
+}
+
+void CliSafetyTest::neverWritesOntoWhatItReads_data()
+{
+    // Run in the temporary folder, which holds a.dat, a.ztp (its patch), a.po (its export),
+    // link.dat (a link to a.dat), hard.dat (a second name of a.dat) and sub/.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("input"); // the file the output would have replaced
+    QTest::addRow("apply onto its patch")
+        << QStringList{"apply", "a.dat", "a.ztp", "-o", "a.ztp"} << "a.ztp"
+        << "a.ztp";
+    QTest::addRow("import onto its translations")
+        << QStringList{"import", "a.dat", "a.po", "-o", "a.po"} << "a.po"
+        << "a.po";
+    QTest::addRow("extract onto its script")
+        << QStringList{"extract", "a.dat", "-o", "a.dat"} << "a.dat"
+        << "a.dat";
+    QTest::addRow("apply onto its script")
+        << QStringList{"apply", "a.dat", "a.ztp", "-o", "a.dat"} << "a.dat"
+        << "a.dat";
+    QTest::addRow("onto the script through a link")
+        << QStringList{"extract", "a.dat", "-o", "link.dat"} << "link.dat"
+        << "a.dat";
+    QTest::addRow("onto the script under its second name")
+        << QStringList{"extract", "a.dat", "-o", "hard.dat"} << "hard.dat"
+        << "a.dat";
+    QTest::addRow("onto the script spelled another way")
+        << QStringList{"extract", "a.dat", "-o", "sub/../a.dat"} << "sub/../a.dat"
+        << "a.dat";
+    QTest::addRow("export onto its patch")
+        << QStringList{"export", "a.dat", "a.ztp", "-o", "./a.ztp", "--format", "po"} << "./a.ztp"
+        << "a.ztp";
+    QTest::addRow("migrate onto the old patch")
+        << QStringList{"migrate", "a.dat", "a.ztp", "link.dat", "-o", "a.ztp"} << "a.ztp"
+        << "a.ztp";
+}
+
+void CliSafetyTest::neverWritesOntoWhatItReads()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, output);
+    QFETCH(QString, input);
+    const QByteArray script = namedScript(QStringLiteral("a"));
+    QVERIFY(makeFile(path("a.dat"), script));
+    QVERIFY(QDir().mkpath(path("sub")));
+    QVERIFY(QFile::link(path("a.dat"), path("link.dat")));
+    QCOMPARE(::link(QFile::encodeName(path("a.dat")).constData(),
+                    QFile::encodeName(path("hard.dat")).constData()),
+             0);
+    const QByteArray patch = patchOf({"Т", "Один", "Два"});
+    QVERIFY(writeFile(path("a.ztp"), patch));
+    QCOMPARE(run({"export", "a.dat", "-o", "a.po"}, dir->path()).exitCode, 0);
+    const QByteArray po = readFile(path("a.po"));
+    const QStringList before = filesBelow(dir->path());
+
+    const CliRun refused = run(arguments, dir->path());
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY(refused.out.isEmpty());
+    // One line, naming both the output and the file it would have replaced.
+    QCOMPARE(refused.errText().count(QLatin1Char('\n')), 1);
+    QVERIFY2(refused.errText().contains(
+                 QStringLiteral("its output %1 is %2, which this run reads").arg(output, input)),
+             refused.err.constData());
+    QCOMPARE(readFile(path("a.dat")), script);
+    QCOMPARE(readFile(path("a.ztp")), patch);
+    QCOMPARE(readFile(path("a.po")), po);
+    QVERIFY(QFileInfo(path("link.dat")).isSymLink());
+    QCOMPARE(filesBelow(dir->path()), before);
+}
+
+void CliSafetyTest::batchAppliedOntoItselfWritesNothing()
+{
+    const QString game = makeGame(QStringLiteral("game"));
+    const QString patches = path("patches");
+    QCOMPARE(run({"extract", game, "--out-dir", patches}).exitCode, 0);
+    // A game applied onto itself: every script refused, none written, the others would go on.
+    const CliRun self = run({"apply", game, patches, "--out-dir", game});
+    QCOMPARE(self.exitCode, 2);
+    QCOMPARE(self.errText().count(QStringLiteral("which this run reads")), 3);
+    QCOMPARE(self.errText().split('\n', Qt::SkipEmptyParts).last(),
+             QStringLiteral("3 files: 0 done, 3 failed"));
+    for (const char *name : {"chapter1/s0001", "chapter1/s0002", "chapter2/s0003"})
+        QCOMPARE(readFile(game + '/' + name + ".dat"), namedScript(QLatin1String(name)));
+}
+
+void CliSafetyTest::devNullStaysACharacterDevice_data()
+{
+    // DEVICE stands for the output: a device node of the test's own, then /dev/null.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("extract") << QStringList{"extract", "a.dat", "-o", "DEVICE"};
+    QTest::addRow("apply") << QStringList{"apply", "a.dat", "a.ztp", "-o", "DEVICE"};
+    QTest::addRow("export") << QStringList{"export", "a.dat", "-o", "DEVICE"};
+    QTest::addRow("import") << QStringList{"import", "a.dat", "a.po", "-o", "DEVICE"};
+}
+
+void CliSafetyTest::devNullStaysACharacterDevice()
+{
+    QFETCH(QStringList, arguments);
+    // Only root could replace the device node; anyone else proves nothing here.
+    if (::geteuid() != 0)
+        QSKIP("Needs root: only root can replace /dev/null");
+    QVERIFY(DeviceNodes::isCharacterDevice("/dev/null", 1, 3));
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    QVERIFY(writeFile(path("a.ztp"), patchOf({"Т", "Один", "Два"})));
+    QCOMPARE(run({"export", "a.dat", "-o", "a.po"}, dir->path()).exitCode, 0);
+
+    // First a node of the test's own: a tool that replaced it never gets to /dev/null.
+    const QString own = path("null");
+    if (!DeviceNodes::makeCharacterDevice(own, 1, 3))
+        QSKIP("This system makes no device nodes");
+    run(QStringList(arguments).replaceInStrings("DEVICE", own), dir->path());
+    QVERIFY2(DeviceNodes::isCharacterDevice(own, 1, 3), "the device node was replaced");
+
+    struct stat before;
+    QCOMPARE(::stat("/dev/null", &before), 0);
+    const CliRun written =
+        run(QStringList(arguments).replaceInStrings("DEVICE", "/dev/null"), dir->path());
+    struct stat after;
+    const bool stillThere =
+        ::stat("/dev/null", &after) == 0 && S_ISCHR(after.st_mode) && after.st_ino == before.st_ino;
+    const bool restored = DeviceNodes::restoreDevNull();
+    QVERIFY2(stillThere && !restored, "/dev/null was replaced (and has been made again)");
+    QVERIFY2(written.exitCode == 0, written.err.constData());
+}
+
+void CliSafetyTest::fifoOutputIsWrittenInto()
+{
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    const QString fifo = path("pipe.ztp");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Held open for reading and writing, so that the tool's open never waits for a reader and
+    // a tool that replaced the FIFO instead of writing into it cannot make the test wait.
+    const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    const CliRun extract = run({"extract", path("a.dat"), "-o", fifo});
+    QByteArray received;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, int(got));
+    ::close(fd);
+    QVERIFY2(extract.exitCode == 0, extract.err.constData());
+    QCOMPARE(patchTexts(received), (QStringList{"題 a", "一 a", "二 a"}));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+}
+
+void CliSafetyTest::folderAsOutputIsRefused()
+{
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    QVERIFY(makeFile(path("out.ztp/inside"), "kept"));
+    const CliRun refused = run({"extract", path("a.dat"), "-o", path("out.ztp")});
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.errText(),
+             path("out.ztp") + ": Error opening file for writing. (Is a directory)\n");
+    QVERIFY(QFileInfo(path("out.ztp")).isDir());
+    QCOMPARE(readFile(path("out.ztp/inside")), QByteArray("kept"));
+}
+
+void CliSafetyTest::standardStreams()
+{
+    const QByteArray script = namedScript("a");
+    QVERIFY(makeFile(path("a.dat"), script));
+    const QByteArray patch = patchOf({"Т", "Один", "Два"});
+    QVERIFY(writeFile(path("a.ztp"), patch));
+
+    // -o - for the outputs.
+    CliRun step = run({"extract", path("a.dat"), "-o", "-"});
+    QCOMPARE(step.exitCode, 0);
+    QCOMPARE(patchTexts(step.out), (QStringList{"題 a", "一 a", "二 a"}));
+    step = run({"apply", path("a.dat"), path("a.ztp"), "-o", "-"});
+    QCOMPARE(step.exitCode, 0);
+    QVERIFY(step.out.startsWith("OBJ"));
+    QCOMPARE(step.errText(), QStringLiteral("length=%1\n").arg(step.out.size()));
+
+    // - for the script, the patch and the translations.
+    CliStreams streams;
+    streams.input = script;
+    step = runCliWith({"extract", "-", "-o", path("from-stdin.ztp")}, streams);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    QCOMPARE(patchTexts(readFile(path("from-stdin.ztp"))), (QStringList{"題 a", "一 a", "二 a"}));
+    streams.input = patch;
+    step = runCliWith({"apply", path("a.dat"), "-", "-o", path("b.dat")}, streams);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    QVERIFY(
+        readFile(path("b.dat"))
+            .contains(QTextCodec::codecForName("Shift-JIS")->fromUnicode(QStringLiteral("Один"))));
+    streams.input = "index,source,translation\n1,一 a,Раз\n";
+    step = runCliWith({"import", path("a.dat"), "-", "--format", "csv", "-o", "-"}, streams);
+    QVERIFY2(step.exitCode == 0, step.err.constData());
+    QCOMPARE(patchTexts(step.out), (QStringList{"題 a", "Раз", "二 a"}));
+    // Standard input can be read once.
+    step = run({"migrate", "-", "-", path("a.dat"), "-o", path("c.ztp")});
+    QCOMPARE(step.exitCode, 2);
+    QVERIFY(!QFile::exists(path("c.ztp")));
+    // A failure to read it names it.
+    streams.input = "garbage";
+    step = runCliWith({"apply", path("a.dat"), "-", "-o", path("d.dat")}, streams);
+    QCOMPARE(step.exitCode, 2);
+    QCOMPARE(step.errText(), QStringLiteral("standard input: This is not 'Zelvar Text Patch' "
+                                            "file!\n"));
+}
+
+void CliSafetyTest::folderEntriesAreWorkedOnOrNamed()
+{
+    const QString game = makeGame(QStringLiteral("game"));
+    const QByteArray folder = QFile::encodeName(game);
+    QCOMPARE(::mkfifo((folder + "/chapter1/pipe.dat").constData(), 0600), 0);
+    QCOMPARE(::symlink("loop.dat", (folder + "/chapter1/loop.dat").constData()), 0);
+    QCOMPARE(::symlink("nothing.dat", (folder + "/chapter2/gone.dat").constData()), 0);
+    QCOMPARE(::symlink("..", (folder + "/chapter2/up").constData()), 0);
+    QCOMPARE(::symlink("/dev/null", (folder + "/null.dat").constData()), 0);
+    QVERIFY(makeFile(game + "/chapter2/notes.txt", "not a script, not reported"));
+
+    const CliRun walked = run({"extract", game, "--out-dir", path("out"), "-j", "2"});
+    QCOMPARE(walked.exitCode, 2);
+    const QStringList lines = walked.errText().split('\n', Qt::SkipEmptyParts);
+    const QStringList expected{
+        game + "/chapter1/loop.dat: Too many levels of symbolic links, skipped.",
+        game + "/chapter1/pipe.dat: a FIFO, not a regular file, skipped.",
+        game + "/chapter2/gone.dat: a symbolic link to nothing, skipped.",
+        game + "/chapter2/up: a symbolic link back to a folder above it, skipped.",
+        game + "/null.dat: a character device, not a regular file, skipped.",
+        "8 files: 3 done, 5 failed",
+    };
+    QCOMPARE(lines, expected);
+    QCOMPARE(filesBelow(path("out")),
+             (QStringList{"chapter1/s0001.ztp", "chapter1/s0002.ztp", "chapter2/s0003.ztp"}));
+}
+
+void CliSafetyTest::fileNamesThatAreNotUtf8()
+{
+    const QByteArray folder = QFile::encodeName(path("game"));
+    QVERIFY(QDir().mkpath(path("game")));
+    const QByteArray name = "caf\xE9 \xFF.dat";
+    {
+        const QByteArray script = namedScript("latin");
+        const int fd = ::open((folder + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, script.constData(), size_t(script.size())), ssize_t(script.size()));
+        ::close(fd);
+    }
+    QVERIFY(makeFile(path("game/plain.dat"), namedScript("plain")));
+    const CliRun extracted = run({"extract", path("game"), "--out-dir", path("out")});
+    QVERIFY2(extracted.exitCode == 0, extracted.err.constData());
+    const QByteArray output = QFile::encodeName(path("out")) + "/caf\xE9 \xFF.ztp";
+    QCOMPARE(::access(output.constData(), F_OK), 0);
+    QCOMPARE(::access((QFile::encodeName(path("out")) + "/plain.ztp").constData(), F_OK), 0);
+
+    // Printed with its odd bytes escaped.
+    const CliRun listed = run({"records", path("game")});
+    QCOMPARE(listed.exitCode, 0);
+    QVERIFY2(listed.outText().contains(path("game") + "/caf\\\\xe9 \\\\xff.dat\t"),
+             listed.out.constData());
+    QVERIFY(!listed.out.contains("\xEF\xBF\xBD")); // no replacement character in its place
+}
+
+void CliSafetyTest::writeFailuresNameTheReason()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("No /dev/full here");
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    QVERIFY(writeFile(path("a.ztp"), patchOf({"Т", "Один", "Два"})));
+    CliRun full = run({"extract", path("a.dat"), "-o", "/dev/full"});
+    QCOMPARE(full.exitCode, 2);
+    QCOMPARE(full.errText(),
+             QStringLiteral("/dev/full: Error writing file: No space left on device.\n"));
+    // apply says length=N only for a file that was written.
+    full = run({"apply", path("a.dat"), path("a.ztp"), "-o", "/dev/full"});
+    QCOMPARE(full.exitCode, 2);
+    QVERIFY(full.out.isEmpty());
+    QCOMPARE(full.errText(),
+             QStringLiteral("/dev/full: Error writing file: No space left on device.\n"));
+    if (::geteuid() != 0) {
+        QVERIFY(QDir().mkpath(path("locked")));
+        QVERIFY(QFile::setPermissions(path("locked"), QFile::ReadOwner | QFile::ExeOwner));
+        const CliRun denied = run({"extract", path("a.dat"), "-o", path("locked/a.ztp")});
+        QCOMPARE(denied.exitCode, 2);
+        QCOMPARE(denied.errText(),
+                 path("locked/a.ztp") + ": Error opening file for writing. (Permission denied)\n");
+    }
+}
+
+void CliSafetyTest::failedStandardOutputExits2_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("--help") << QStringList{"--help"};
+    QTest::addRow("--version") << QStringList{"--version"};
+    QTest::addRow("walk --help") << QStringList{"walk", "--help"};
+    QTest::addRow("walk") << QStringList{"walk", "SCRIPT"};
+    QTest::addRow("records") << QStringList{"records", "SCRIPT"};
+    QTest::addRow("extract -o -") << QStringList{"extract", "SCRIPT", "-o", "-"};
+}
+
+void CliSafetyTest::failedStandardOutputExits2()
+{
+    QFETCH(QStringList, arguments);
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("No /dev/full here");
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    arguments.replaceInStrings(QStringLiteral("SCRIPT"), path("a.dat"));
+    CliStreams streams;
+    streams.standardOutputFile = QStringLiteral("/dev/full");
+    const CliRun full = runCliWith(arguments, streams);
+    QCOMPARE(full.exitCode, 2);
+    QVERIFY2(full.errText().startsWith(QStringLiteral("standard output: Error writing standard "
+                                                      "output")),
+             full.err.constData());
+}
+
+void CliSafetyTest::batchStopsWhenStandardOutputFails()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("No /dev/full here");
+    for (int i = 0; i < 40; ++i)
+        QVERIFY(makeFile(path(QStringLiteral("game/s%1.dat").arg(i, 2, 10, QLatin1Char('0'))),
+                         namedScript(QString::number(i))));
+    CliStreams streams;
+    streams.standardOutputFile = QStringLiteral("/dev/full");
+    const CliRun full = runCliWith({"walk", path("game"), "-j", "2"}, streams);
+    QCOMPARE(full.exitCode, 2);
+    const QStringList lines = full.errText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.first(),
+             QStringLiteral("standard output: Error writing standard output; the run stops."));
+    // The summary counts the one file whose output failed, and nothing after it.
+    QCOMPARE(lines.last(), QStringLiteral("1 files: 0 done, 1 failed"));
+}
+
+void CliSafetyTest::helpCommandIsCommandHelp_data()
+{
+    QTest::addColumn<QString>("command");
+    for (const char *command :
+         {"walk", "dump", "extract", "apply", "records", "check", "export", "import", "migrate"})
+        QTest::newRow(command) << QString::fromLatin1(command);
+}
+
+void CliSafetyTest::helpCommandIsCommandHelp()
+{
+    QFETCH(QString, command);
+    const CliRun help = run({"help", command});
+    const CliRun own = run({command, "--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY(help.err.isEmpty());
+    QVERIFY(help.outText().startsWith(QStringLiteral("Usage: zelvar-cli ") + command));
+    QCOMPARE(help.out, own.out);
+    const CliRun unknown = run({"help", command + "x"});
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY(unknown.out.isEmpty());
+}
+
+void CliSafetyTest::threadCounts_data()
+{
+    QTest::addColumn<QString>("jobs");
+    QTest::addColumn<int>("exitCode");
+    QTest::addRow("1") << "1" << 0;
+    QTest::addRow("1024") << "1024" << 0;
+    QTest::addRow("1025") << "1025" << 2;
+    QTest::addRow("0") << "0" << 2;
+    QTest::addRow("-3") << "-3" << 2;
+    QTest::addRow("huge") << "99999999999" << 2;
+}
+
+void CliSafetyTest::threadCounts()
+{
+    QFETCH(QString, jobs);
+    QFETCH(int, exitCode);
+    makeGame(QStringLiteral("game"));
+    const CliRun walked = run({"records", path("game"), "-j", jobs});
+    QCOMPARE(walked.exitCode, exitCode);
+    if (exitCode == 0)
+        QCOMPARE(walked.outText().count('\n'), 9);
+    else
+        QVERIFY2(walked.errText().contains(QStringLiteral("-j takes a number of files from 1 to "
+                                                          "1024")),
+                 walked.err.constData());
+}
+
+QTEST_GUILESS_MAIN(CliSafetyTest)
+#include "tst_clisafety.moc"
