@@ -6,6 +6,7 @@
 #include "app/Questions.h"
 #include "app/RecordDocuments.h"
 #include "app/RecoveryFiles.h"
+#include "app/ToolWindow.h"
 #include "app/TranslationEditing.h"
 #include "app/TranslatorWorkspace.h"
 #include "app/WindowFiles.h"
@@ -49,6 +50,24 @@ public:
 private:
     bool &flag;
     bool previous;
+};
+
+// Runs a function when the scope ends, also when an exception ends it.
+template <typename Function> class ScopeExit {
+public:
+    explicit ScopeExit(Function function) : function(std::move(function)) {}
+    ~ScopeExit()
+    {
+        if (armed)
+            function();
+    }
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+    void release() { armed = false; }
+
+private:
+    Function function;
+    bool armed = true;
 };
 
 // "OBJ", a zero byte: how every script begins.
@@ -152,8 +171,11 @@ bool MainWindow::openScriptWith(QTextCodec *sourceCodec, const std::function<boo
                                   "Walk it anyway?")
                        .arg(QDir::toNativeSeparators(path)));
     };
-    const bool loaded = loadWithSourceCodec(sourceCodec, load);
-    datParser.acceptLoad = nullptr;
+    bool loaded = false;
+    {
+        ScopeExit forget([this] { datParser.acceptLoad = nullptr; });
+        loaded = loadWithSourceCodec(sourceCodec, load);
+    }
     if (!loaded)
         return false;
     datParser.on_pushButton_start_clicked();
@@ -165,14 +187,20 @@ bool MainWindow::loadWithSourceCodec(QTextCodec *sourceCodec, const std::functio
     // A cancelled or failed open must not cost the translator the script on screen: the model
     // keeps its commands, its texts and the codec that decodes them.
     QTextCodec *previousCodec = datParser.datObject.sourceCodec;
+    ScopeExit restore([this, previousCodec] { datParser.datObject.sourceCodec = previousCodec; });
     datParser.datObject.sourceCodec = sourceCodec;
-    if (load())
-        return true;
-    datParser.datObject.sourceCodec = previousCodec;
-    return false;
+    if (!load())
+        return false;
+    restore.release();
+    return true;
 }
 
 void MainWindow::showReplacedModel()
+{
+    ToolWindow::runHandler([this] { showNewModel(); });
+}
+
+void MainWindow::showNewModel()
 {
     // The translations of the model replaced were saved or given up before the walk; a recovery
     // this window did not write (one not offered yet) stays.
@@ -183,16 +211,19 @@ void MainWindow::showReplacedModel()
     scriptPath = datParser.loadedPath;
     savedTexts.clear();
     compareWithSavedTexts();
-    currentRecord = datParser.datObject.nextTextCommand(-1);
+    // An index into the old model means another record in the new one: nothing is stored until
+    // the first record is on screen.
+    currentRecord = -1;
     recordDocuments->clear(localizedMapping);
-    if (currentRecord == -1) {
+    const int first = datParser.datObject.nextTextCommand(-1);
+    if (first == -1) {
         clearRecordDisplay();
         updateTitle();
         emit scriptShown();
         showMessage(QStringLiteral("No text records in this script."));
         return;
     }
-    showRecord();
+    showRecord(first);
     updateTitle();
     emit scriptShown();
     offerRecovery();
@@ -203,19 +234,33 @@ void MainWindow::showReplacedModel()
 
 void MainWindow::showRecord()
 {
-    const int record = currentRecord;
+    showRecord(currentRecord);
+}
+
+void MainWindow::showRecord(int record)
+{
     if (record == -1)
         return;
     DatObject &datObject = datParser.datObject;
-    ui->label_info->setText(QStringLiteral("command id: ") + QString::number(record) +
-                            QStringLiteral("\naudio file: \"") + datObject.audioFileName(record) +
-                            QStringLiteral("\""));
+    // The texts are built before any widget changes, with room for the closing line feed the
+    // editor gives the text, and the record changes together with the edit's document: a show
+    // that runs out of memory leaves the editor storing into the record whose text it holds.
+    const QString stored = datObject.localizedText(record);
+    QString shown;
+    ToolWindow::reserveText(shown, qint64(stored.size()) + 1);
+    shown += stored;
+    const QString info = QStringLiteral("command id: ") + QString::number(record) +
+                         QStringLiteral("\naudio file: \"") + datObject.audioFileName(record) +
+                         QStringLiteral("\"");
+    const QString source = datObject.sourceText(record);
+    ui->label_info->setText(info);
     // Plain text both ways, and the stored characters kept behind the edit: merely showing a
     // record must not rewrite its line ends, spaces or markup-looking text.
-    ui->textEdit_source->setPlainText(datObject.sourceText(record));
+    ui->textEdit_source->setPlainText(source);
     // Each record has a document of its own, and with it its own undo history.
-    recordDocuments->show(record, datObject.localizedText(record), localizedMapping);
-    on_textEdit_localized_textChanged();
+    currentRecord = record;
+    recordDocuments->show(record, shown, localizedMapping);
+    storeShownText();
     emit recordShown(record);
 }
 
@@ -223,8 +268,7 @@ void MainWindow::goToRecord(int record)
 {
     if (record == currentRecord || !datParser.datObject.isTextCommand(record))
         return;
-    currentRecord = record;
-    showRecord();
+    ToolWindow::runHandler([this, record] { showRecord(record); });
 }
 
 void MainWindow::clearRecordDisplay()
@@ -238,31 +282,41 @@ void MainWindow::clearRecordDisplay()
 
 void MainWindow::on_actionLoad_obj_triggered()
 {
-    openScriptFromDialog(japaneseCodec);
+    ToolWindow::runHandler([this] { openScriptFromDialog(japaneseCodec); });
 }
 
 void MainWindow::on_pushButton_prevRec_clicked()
 {
-    if (currentRecord == -1)
-        return;
-    writeRecovery();
-    currentRecord = datParser.datObject.prevTextCommand(currentRecord);
-    showRecord();
+    ToolWindow::runHandler([this] { stepTo(datParser.datObject.prevTextCommand(currentRecord)); });
 }
 
 void MainWindow::on_pushButton_nextRec_clicked()
 {
+    ToolWindow::runHandler([this] { stepTo(datParser.datObject.nextTextCommand(currentRecord)); });
+}
+
+void MainWindow::stepTo(int record)
+{
     if (currentRecord == -1)
         return;
     writeRecovery();
-    currentRecord = datParser.datObject.nextTextCommand(currentRecord);
-    showRecord();
+    showRecord(record);
 }
 
 void MainWindow::on_textEdit_localized_textChanged()
 {
-    const QString text = withClosingLineFeed(
-        localizedMapping.update(ui->textEdit_localized->document()->toRawText()));
+    ToolWindow::runHandler([this] { storeShownText(); });
+}
+
+void MainWindow::storeShownText()
+{
+    // Room for the text first, so that a keystroke that runs out of memory leaves the mapping and
+    // the stored text as they were; the next one stores the whole edit.
+    const QString raw = ui->textEdit_localized->document()->toRawText();
+    QString text;
+    ToolWindow::reserveText(text, qint64(raw.size()) + 1);
+    text += localizedMapping.update(raw);
+    text = withClosingLineFeed(text);
     ui->label_translate_info->setText(lengthLabelText(text));
     if (currentRecord != -1) {
         const bool edited = withClosingLineFeed(currentTextOf(currentRecord)) != text;
@@ -278,6 +332,11 @@ void MainWindow::on_actionAbout_triggered()
 }
 
 void MainWindow::on_actionSave_localized_file_triggered()
+{
+    ToolWindow::runHandler([this] { saveScriptFromDialog(); });
+}
+
+void MainWindow::saveScriptFromDialog()
 {
     const QString refusal = scriptSaveRefusal();
     if (!refusal.isEmpty()) {
@@ -390,17 +449,21 @@ void MainWindow::on_actionParser_Window_triggered()
 
 void MainWindow::on_pushButton_compress_clicked()
 {
-    // One edit step, so that Ctrl+Z takes the conversion back; the stored characters are then
-    // exactly the converted ones.
-    const QString converted = cyrillicToLatin(localizedMapping.text());
-    replaceTextAsOneStep(ui->textEdit_localized, converted);
-    localizedMapping.reset(converted);
-    on_textEdit_localized_textChanged();
+    ToolWindow::runHandler([this] {
+        // The converted text is built before the edit changes. One edit step, so that Ctrl+Z
+        // takes the conversion back; the stored characters are then exactly the converted ones.
+        QString converted;
+        ToolWindow::reserveText(converted, localizedMapping.text().size());
+        converted += cyrillicToLatin(localizedMapping.text());
+        replaceTextAsOneStep(ui->textEdit_localized, converted);
+        localizedMapping.reset(converted);
+        storeShownText();
+    });
 }
 
 void MainWindow::on_actionSave_patch_to_file_triggered()
 {
-    savePatchFromDialog();
+    ToolWindow::runHandler([this] { savePatchFromDialog(); });
 }
 
 bool MainWindow::savePatchFromDialog()
@@ -444,6 +507,11 @@ bool MainWindow::savePatchFromDialog()
 }
 
 void MainWindow::on_actionLoad_patch_from_file_triggered()
+{
+    ToolWindow::runHandler([this] { loadPatchFromDialog(); });
+}
+
+void MainWindow::loadPatchFromDialog()
 {
     const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
     const QString fileName = FileDialogs::getOpenFileName(
@@ -524,13 +592,15 @@ void MainWindow::on_comboBox_currentIndexChanged(int index)
         localizedTextCodec = cyrillicCodec;
     else if (index == 1)
         localizedTextCodec = japaneseCodec;
-    on_textEdit_localized_textChanged();
-    emit localizedCodecChanged();
+    ToolWindow::runHandler([this] {
+        storeShownText();
+        emit localizedCodecChanged();
+    });
 }
 
 void MainWindow::on_actionOpen_script_file_in_CP1251_triggered()
 {
-    openScriptFromDialog(cyrillicCodec);
+    ToolWindow::runHandler([this] { openScriptFromDialog(cyrillicCodec); });
 }
 
 void MainWindow::on_actionShift_JIS_to_hex_triggered()
@@ -540,12 +610,17 @@ void MainWindow::on_actionShift_JIS_to_hex_triggered()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (!mayDropTranslations()) {
+    // A question or a save that fails keeps the window, and the translations, open.
+    bool mayClose = false;
+    ToolWindow::runHandler([this, &mayClose] {
+        mayClose = mayDropTranslations();
+        if (mayClose && (hasUnsavedTranslations() || recoveryOwned))
+            dropRecovery();
+    });
+    if (!mayClose) {
         event->ignore();
         return;
     }
-    if (hasUnsavedTranslations() || recoveryOwned)
-        dropRecovery();
     QMainWindow::closeEvent(event);
 }
 
@@ -715,8 +790,12 @@ void MainWindow::updateTitle()
 void MainWindow::openRecent()
 {
     auto *action = qobject_cast<QAction *>(sender());
-    if (!action)
-        return;
+    if (action)
+        ToolWindow::runHandler([this, action] { openRecentEntry(action); });
+}
+
+void MainWindow::openRecentEntry(QAction *action)
+{
     const QString path = action->data().toString();
     QTextCodec *codec =
         QTextCodec::codecForName(action->property(recentFileCodecProperty).toByteArray());
@@ -727,7 +806,7 @@ void MainWindow::openRecent()
 
 void MainWindow::recordLoadedScript(const QString &path)
 {
-    addRecentFile(path, datParser.datObject.sourceCodec);
+    ToolWindow::runHandler([this, &path] { addRecentFile(path, datParser.datObject.sourceCodec); });
 }
 
 void MainWindow::addRecentFile(const QString &path, QTextCodec *codec)

@@ -74,6 +74,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
+    // Every slot runs its work through ToolWindow::runHandler: an exception, a failed allocation
+    // among them, is shown as a message and the translations in memory stay as they were.
 private slots:
     void on_actionLoad_obj_triggered();
     void on_pushButton_prevRec_clicked();
@@ -104,7 +106,16 @@ private:
     // Sets the model's source codec and runs load. A cancelled or failed load gives the model its
     // codec back; the script on screen and its translations stay as they were.
     bool loadWithSourceCodec(QTextCodec *sourceCodec, const std::function<bool()> &load);
+    // Shows the record on screen again, or another one; the editor then stores into it.
     void showRecord();
+    void showRecord(int record);
+    void stepTo(int record);
+    // The change handler's work: stores the edit's text into the record on screen.
+    void storeShownText();
+    void showNewModel();
+    void saveScriptFromDialog();
+    void loadPatchFromDialog();
+    void openRecentEntry(QAction *action);
     void clearRecordDisplay();
     void updateRecentFileActions();
 
