@@ -140,7 +140,7 @@ void DatObject::resolvePendingLinksAnywhere()
     pendingLinksNeedFullPass = false;
 }
 
-void DatObject::addCommand(int offset, const CommandBytes &bytes)
+void DatObject::addCommand(int offset, CommandBytes bytes)
 {
     syncIndexes();
     if (pendingLinksNeedFullPass)
@@ -151,8 +151,9 @@ void DatObject::addCommand(int offset, const CommandBytes &bytes)
         offsetsAscending = false;
         indexFirstCommands();
     }
-    commands.append(DatCommand{offset, bytes, CommandBytes()});
+    commands.append(DatCommand{offset, std::move(bytes), CommandBytes()});
     indexedCommands = commands.size();
+    const CommandBytes &added = commands.constLast().bytes;
     bool firstAtOffset = true;
     if (!offsetsAscending) {
         firstAtOffset = !firstCommandAt.contains(offset);
@@ -160,8 +161,8 @@ void DatObject::addCommand(int offset, const CommandBytes &bytes)
             firstCommandAt.insert(offset, index);
     }
 
-    if (isCompleteLinkCommand(bytes))
-        addLink(index, jumpTarget(offset, bytes), JumpFieldPos, JumpFieldWidth);
+    if (isCompleteLinkCommand(added))
+        addLink(index, jumpTarget(offset, added), JumpFieldPos, JumpFieldWidth);
 
     // Only the first command at an offset can resolve anything: links to a later one at the
     // same offset were resolved when the first arrived.

@@ -69,7 +69,7 @@ public:
     // Makes room for this many commands at once, so that a walk's list is not copied as it
     // grows; room never used is never touched and costs no memory.
     void reserveCommands(int count);
-    void addCommand(int offset, const CommandBytes &bytes);
+    void addCommand(int offset, CommandBytes bytes);
     void addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth);
     int findCommandByOffset(int offset) const;
 
