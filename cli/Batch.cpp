@@ -12,15 +12,12 @@
 
 namespace {
 
-bool namesScript(const QString &name)
-{
-    return name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive);
-}
-
 // Walks one folder of a folder argument; its path is spelled as the argument spells it.
 class FolderWalk {
 public:
-    FolderWalk(QVector<ScriptFile> *found, QStringList *problems) : found(found), problems(problems)
+    FolderWalk(QVector<ScriptFile> *found, QStringList *problems,
+               const QString &suffix = QStringLiteral(".dat"))
+        : found(found), problems(problems), suffix(suffix)
     {
     }
 
@@ -64,18 +61,18 @@ private:
             above.removeLast();
             return;
         case PathKind::Regular:
-            if (namesScript(name))
+            if (wanted(name))
                 found->append({path, relative});
             return;
         case PathKind::Unreachable:
             report(path, QStringLiteral("%1, skipped.").arg(status.reason));
             return;
         case PathKind::Missing:
-            if (namesScript(name))
+            if (wanted(name))
                 report(path, QStringLiteral("a symbolic link to nothing, skipped."));
             return;
         default:
-            if (namesScript(name))
+            if (wanted(name))
                 report(path, QStringLiteral("%1, not a regular file, skipped.")
                                  .arg(pathKindName(status.kind)));
             return;
@@ -88,8 +85,11 @@ private:
             *problems << shownPath(path) + QStringLiteral(": ") + text;
     }
 
+    bool wanted(const QString &name) const { return name.endsWith(suffix, Qt::CaseInsensitive); }
+
     QVector<ScriptFile> *found;
     QStringList *problems;
+    const QString suffix;
 };
 
 } // namespace
@@ -114,6 +114,14 @@ QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *probl
         scripts += found;
     }
     return scripts;
+}
+
+bool holdsFileBelow(const QString &folder, const QString &suffix)
+{
+    QVector<ScriptFile> found;
+    QVector<PathStatus> above{pathStatus(folder)};
+    FolderWalk(&found, nullptr, suffix).walk(folder, QString(), above);
+    return !found.isEmpty();
 }
 
 QString withExtension(const QString &relativePath, const QString &extension)

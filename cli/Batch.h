@@ -30,6 +30,9 @@ struct ScriptFile {
 // without any script.
 QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *problems);
 
+// Whether a file whose name ends in suffix (".ztp") lies anywhere below the folder.
+bool holdsFileBelow(const QString &folder, const QString &suffix);
+
 // relativePath with its last extension replaced by extension (".ztp", ".po", ...).
 QString withExtension(const QString &relativePath, const QString &extension);
 

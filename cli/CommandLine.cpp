@@ -7,7 +7,6 @@
 
 #include <QCommandLineParser>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QTextCodec>
@@ -186,20 +185,13 @@ QString canonicalCodecName(const QString &name)
                : QStringLiteral("Shift-JIS");
 }
 
-bool hasFileBelow(const QString &folder, const QString &pattern)
-{
-    QDirIterator it(folder, {pattern}, QDir::Files, QDirIterator::Subdirectories);
-    return it.hasNext();
-}
-
 // export's optional PATCH: the last argument when it names a text patch or a folder of them.
 bool looksLikePatch(const QString &argument)
 {
-    const QFileInfo info(argument);
-    if (info.isDir())
-        return hasFileBelow(argument, QStringLiteral("*.ztp")) &&
-               !hasFileBelow(argument, QStringLiteral("*.dat"));
-    return info.suffix().compare(QLatin1String("ztp"), Qt::CaseInsensitive) == 0;
+    if (pathStatus(argument).kind == PathKind::Directory)
+        return holdsFileBelow(argument, QStringLiteral(".ztp")) &&
+               !holdsFileBelow(argument, QStringLiteral(".dat"));
+    return QFileInfo(argument).suffix().compare(QLatin1String("ztp"), Qt::CaseInsensitive) == 0;
 }
 
 QString outputExtension(CommandKind kind, const ExchangeFormat *format)

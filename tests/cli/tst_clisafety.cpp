@@ -102,7 +102,7 @@ private slots:
     void gameFolderSurvivesTheUsersFirstTry();
     void neverWritesOntoWhatItReads_data();
     void neverWritesOntoWhatItReads();
-    void batchAppliedOntoItselfWritesNothing();
+    void batchRefusesOnlyTheOutputsOntoItsInputs();
 
     void devNullStaysACharacterDevice_data();
     void devNullStaysACharacterDevice();
@@ -297,7 +297,7 @@ void CliSafetyTest::neverWritesOntoWhatItReads()
     QCOMPARE(filesBelow(dir->path()), before);
 }
 
-void CliSafetyTest::batchAppliedOntoItselfWritesNothing()
+void CliSafetyTest::batchRefusesOnlyTheOutputsOntoItsInputs()
 {
     const QString game = makeGame(QStringLiteral("game"));
     const QString patches = path("patches");
@@ -310,6 +310,23 @@ void CliSafetyTest::batchAppliedOntoItselfWritesNothing()
              QStringLiteral("3 files: 0 done, 3 failed"));
     for (const char *name : {"chapter1/s0001", "chapter1/s0002", "chapter2/s0003"})
         QCOMPARE(readFile(game + '/' + name + ".dat"), namedScript(QLatin1String(name)));
+
+    // Two scripts named directly, their outputs in the game's first chapter: the one that
+    // would land on itself is refused, the other goes on.
+    QVERIFY(makeFile(path("other/s0004.dat"), namedScript("other")));
+    QVERIFY(makeFile(path("flat/s0001.ztp"), readFile(patches + "/chapter1/s0001.ztp")));
+    QVERIFY(makeFile(path("flat/s0004.ztp"), readFile(patches + "/chapter1/s0002.ztp")));
+    const CliRun mixed = run({"apply", game + "/chapter1/s0001.dat", path("other/s0004.dat"),
+                              path("flat"), "--out-dir", game + "/chapter1"});
+    QCOMPARE(mixed.exitCode, 2);
+    QVERIFY2(mixed.errText().startsWith(game + "/chapter1/s0001.dat: its output " + game +
+                                        "/chapter1/s0001.dat is " + game +
+                                        "/chapter1/s0001.dat, which this run reads"),
+             mixed.err.constData());
+    QCOMPARE(mixed.errText().split('\n', Qt::SkipEmptyParts).last(),
+             QStringLiteral("2 files: 1 done, 1 failed"));
+    QCOMPARE(readFile(game + "/chapter1/s0001.dat"), namedScript("chapter1/s0001"));
+    QVERIFY(QFile::exists(game + "/chapter1/s0004.dat"));
 }
 
 void CliSafetyTest::devNullStaysACharacterDevice_data()
