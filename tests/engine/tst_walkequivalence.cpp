@@ -167,7 +167,8 @@ void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk()
     QCryptographicHash pieces(QCryptographicHash::Sha1);
     int pieceCount = 0;
     streamed.takeOutput = [&](const QString &piece) {
-        pieces.addData(reinterpret_cast<const char *>(piece.constData()), piece.size() * 2);
+        pieces.addData(QByteArray::fromRawData(reinterpret_cast<const char *>(piece.constData()),
+                                               int(piece.size()) * 2));
         ++pieceCount;
     };
     streamed.run();
