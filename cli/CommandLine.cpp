@@ -259,9 +259,10 @@ QString programHelpText()
         0, HelpWidth);
     text += QLatin1Char('\n');
     text += wrapped(
-        QStringLiteral("Many files at once: every command takes several files and folders; a "
-                       "folder stands for every *.dat below it. --out-dir DIR takes the outputs, "
-                       "keeping the folders below each named folder, each output with its kind's "
+        QStringLiteral("Many files at once: every command but migrate takes several files and "
+                       "folders; a folder stands for every *.dat below it. --out-dir DIR takes the "
+                       "outputs, keeping the folders below each named folder, each output with its "
+                       "kind's "
                        "extension (.dat, .ztp, .po, .csv). A folder may stand for PATCH or "
                        "TRANSLATIONS: each script's companion is the file at the same relative "
                        "path with .ztp (or .po, else .csv); a script without one is reported and "
