@@ -104,6 +104,9 @@ private slots:
     void neverWritesOntoWhatItReads();
     void batchRefusesOnlyTheOutputsOntoItsInputs();
 
+    void foldersAreMadeOnlyForJobsThatRun();
+    void brokenWalksAreNamedInABatch();
+
     void devNullStaysACharacterDevice_data();
     void devNullStaysACharacterDevice();
     void fifoOutputIsWrittenInto();
@@ -327,6 +330,44 @@ void CliSafetyTest::batchRefusesOnlyTheOutputsOntoItsInputs()
              QStringLiteral("2 files: 1 done, 1 failed"));
     QCOMPARE(readFile(game + "/chapter1/s0001.dat"), namedScript("chapter1/s0001"));
     QVERIFY(QFile::exists(game + "/chapter1/s0004.dat"));
+}
+
+void CliSafetyTest::foldersAreMadeOnlyForJobsThatRun()
+{
+    const QString game = makeGame(QStringLiteral("game"));
+    QVERIFY(QDir().mkpath(path("po")));
+    // No script has its translations: every job is refused, and no folder made for it.
+    const CliRun refused = run({"import", game, path("po"), "--out-dir", path("out/patches")});
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.errText().count(QStringLiteral("no companion file")), 3);
+    QVERIFY(!QFileInfo::exists(path("out")));
+    // A job that runs makes its folders.
+    QCOMPARE(run({"extract", game, "--out-dir", path("out/patches")}).exitCode, 0);
+    QVERIFY(QFileInfo(path("out/patches/chapter2")).isDir());
+}
+
+void CliSafetyTest::brokenWalksAreNamedInABatch()
+{
+    const QString game = makeGame(QStringLiteral("game"));
+    ScriptBuilder broken;
+    broken.dialogue("V1", ScriptBuilder::sjis(QStringLiteral("壊れ"))).byte(0xFF);
+    QVERIFY(makeFile(game + "/chapter1/s0000.dat", broken.script()));
+    QVERIFY(makeFile(game + "/chapter2/cut.dat", QByteArray("OBJ\0", 4)));
+    for (const QStringList &command :
+         {QStringList{"records", game}, QStringList{"extract", game, "--out-dir", path("ztp")}}) {
+        const CliRun walked = run(command);
+        QCOMPARE(walked.exitCode, 3);
+        const QStringList lines = walked.errText().split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].startsWith(game + "/chapter1/s0000.dat: Неизвестная комбинация "
+                                            "cursor=0x"),
+                 qPrintable(lines[0]));
+        QVERIFY2(lines[1].startsWith(game + "/chapter2/cut.dat: (!)Error: ") &&
+                     lines[1].contains(QStringLiteral(" cursor=0x")),
+                 qPrintable(lines[1]));
+        // The summary's counts match the lines above it.
+        QCOMPARE(lines[2], QStringLiteral("5 files: 3 done, 2 with a broken walk"));
+    }
 }
 
 void CliSafetyTest::devNullStaysACharacterDevice_data()
