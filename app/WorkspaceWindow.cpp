@@ -72,6 +72,11 @@ WorkspaceWindow::WorkspaceWindow(QWidget *parent)
     buildActions();
     connect(records, &RecordsModel::progressChanged, this, &WorkspaceWindow::updateProgress);
     connect(&replaceHistory, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
+    connect(&replaceHistory, &QUndoStack::canRedoChanged, redoButton, &QWidget::setEnabled);
+    connect(&replaceHistory, &QUndoStack::redoTextChanged, redoButton, [this](const QString &what) {
+        redoButton->setText(what.isEmpty() ? QStringLiteral("Redo")
+                                           : QStringLiteral("Redo ") + what);
+    });
     connect(&replaceHistory, &QUndoStack::undoTextChanged, undoButton, [this](const QString &what) {
         undoButton->setText(QStringLiteral("Undo ") +
                             (what.isEmpty() ? QStringLiteral("replace") : what));
@@ -131,6 +136,9 @@ void WorkspaceWindow::buildWidgets()
     undoButton = new QPushButton(QStringLiteral("Undo replace"), this);
     undoButton->setObjectName(QStringLiteral("pushButton_undoReplace"));
     undoButton->setEnabled(false);
+    redoButton = new QPushButton(QStringLiteral("Redo"), this);
+    redoButton->setObjectName(QStringLiteral("pushButton_redoChange"));
+    redoButton->setEnabled(false);
     previewTree = new QTreeWidget(this);
     previewTree->setObjectName(QStringLiteral("treeWidget_replacePreview"));
     previewTree->setHeaderLabels({QStringLiteral("#"), QStringLiteral("Id"),
@@ -192,6 +200,7 @@ void WorkspaceWindow::buildWidgets()
     replaceRow->addWidget(previewButton);
     replaceRow->addWidget(replaceAllButton);
     replaceRow->addWidget(undoButton);
+    replaceRow->addWidget(redoButton);
     replaceRow->addSpacing(12);
     replaceRow->addWidget(jumpByBox);
     replaceRow->addWidget(jumpEdit);
@@ -219,6 +228,7 @@ void WorkspaceWindow::buildWidgets()
     connect(previewButton, &QPushButton::clicked, this, &WorkspaceWindow::previewReplace);
     connect(replaceAllButton, &QPushButton::clicked, this, &WorkspaceWindow::replaceAll);
     connect(undoButton, &QPushButton::clicked, &replaceHistory, &QUndoStack::undo);
+    connect(redoButton, &QPushButton::clicked, &replaceHistory, &QUndoStack::redo);
     connect(jumpEdit, &QLineEdit::returnPressed, this, &WorkspaceWindow::onJumpRequested);
     connect(jumpButton, &QPushButton::clicked, this, &WorkspaceWindow::onJumpRequested);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,

@@ -131,6 +131,7 @@ private:
     QPushButton *previewButton;
     QPushButton *replaceAllButton;
     QPushButton *undoButton;
+    QPushButton *redoButton;
     QTreeWidget *previewTree;
     QComboBox *jumpByBox;
     QLineEdit *jumpEdit;

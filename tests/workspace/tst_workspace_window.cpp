@@ -276,6 +276,13 @@ void TestWorkspaceWindow::replaceShowsEveryChangeAndUndoesAsOne()
     QCOMPARE(datObject->localizedText(3), QStringLiteral("Утро, капитан. Утро!\n"));
     QVERIFY(!undo->isEnabled());
     QCOMPARE(window->recordsModel()->progress().translated, 2);
+
+    QPushButton *redo = child<QPushButton>("pushButton_redoChange");
+    QCOMPARE(redo->text(), QStringLiteral("Redo replace"));
+    redo->click();
+    QCOMPARE(datObject->localizedText(3), QStringLiteral("день, капитан. день!\n"));
+    QVERIFY(undo->isEnabled());
+    QVERIFY(!redo->isEnabled());
 }
 
 void TestWorkspaceWindow::replaceKeepsATranslationEditedSincePreview()
