@@ -577,6 +577,7 @@ void MainWindow::loadPatchFile(const QString &fileName)
     }
     compareWithSavedTexts();
     dropRecoveryIfSaved();
+    emit translationsReplaced();
     // The record on screen shows the loaded text, so that no stale edit is stored over it.
     showRecord();
 }
@@ -774,6 +775,7 @@ void MainWindow::offerRecovery()
     // The recovery now stands for the work on screen.
     recoveryOwned = true;
     compareWithSavedTexts();
+    emit translationsReplaced();
     showRecord();
 }
 

@@ -70,6 +70,8 @@ signals:
     // The change handler stored the record's text; edited when it differs from what was there.
     void recordTextStored(int record, bool edited);
     void localizedCodecChanged();
+    // A patch or a recovery replaced the texts of records other than the one on screen.
+    void translationsReplaced();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -82,6 +82,19 @@ void RecordsModel::refreshRecord(int command)
     emit progressChanged();
 }
 
+void RecordsModel::refreshTranslations()
+{
+    counts = RecordProgress();
+    for (WorkspaceRecord &row : rows) {
+        row.translation = storedTranslation(row);
+        measureRow(row);
+        count(row, 1);
+    }
+    if (!rows.isEmpty())
+        emit dataChanged(index(0, 0), index(rows.size() - 1, ColumnCount - 1));
+    emit progressChanged();
+}
+
 void RecordsModel::setEdited(int command, bool isEdited)
 {
     if (rowOfCommand(command) == -1 || edited.contains(command) == isEdited)

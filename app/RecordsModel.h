@@ -66,6 +66,8 @@ public:
 
     // Reads one record's translation again and updates its row alone.
     void refreshRecord(int command);
+    // Reads every translation again, after a patch or a recovery replaced them in the model.
+    void refreshTranslations();
     // The translator has changed the record: it counts as translated even when its text is the
     // source's.
     void setEdited(int command, bool edited = true);

@@ -85,6 +85,8 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
     connect(mainWindow, &MainWindow::recordShown, this, &TranslatorWorkspace::recordShown);
     connect(mainWindow, &MainWindow::recordTextStored, this,
             &TranslatorWorkspace::recordTextStored);
+    connect(mainWindow, &MainWindow::translationsReplaced, this,
+            &TranslatorWorkspace::translationsReplaced);
     connect(mainWindow, &MainWindow::localizedCodecChanged, this,
             &TranslatorWorkspace::codecChanged);
     connect(records.get(), &WorkspaceWindow::recordActivated, mainWindow, &MainWindow::goToRecord);
@@ -123,6 +125,11 @@ void TranslatorWorkspace::recordTextStored(int record, bool edited)
         records->recordEdited(record);
     else
         records->recordsModel()->refreshRecord(record);
+}
+
+void TranslatorWorkspace::translationsReplaced()
+{
+    records->recordsModel()->refreshTranslations();
 }
 
 void TranslatorWorkspace::codecChanged()

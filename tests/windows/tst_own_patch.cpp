@@ -3,6 +3,9 @@
 // for another script, and the records nobody translated still read as untranslated.
 #include "WindowTestSupport.h"
 
+#include "app/RecordsModel.h"
+#include "app/TranslatorWorkspace.h"
+#include "app/WorkspaceWindow.h"
 #include "script/RecordStatus.h"
 #include "script/exchange/ExchangeRecords.h"
 
@@ -50,6 +53,8 @@ class TestOwnPatch : public WindowTestCase {
 private slots:
     void ownPatchLoadsBackWithoutAQuestion_data();
     void ownPatchLoadsBackWithoutAQuestion();
+    void recordsWindowShowsTheTranslationsBroughtBack_data();
+    void recordsWindowShowsTheTranslationsBroughtBack();
 };
 
 void TestOwnPatch::ownPatchLoadsBackWithoutAQuestion_data()
@@ -150,6 +155,56 @@ void TestOwnPatch::ownPatchLoadsBackWithoutAQuestion()
     QCOMPARE(window.shownRecord(), Records.last());
     QVERIFY(!window.hasUnsavedTranslations());
     QVERIFY(!window.isWindowModified());
+}
+
+void TestOwnPatch::recordsWindowShowsTheTranslationsBroughtBack_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::newRow("patch loaded") << "patch";
+    QTest::newRow("recovery restored") << "recovery";
+}
+
+void TestOwnPatch::recordsWindowShowsTheTranslationsBroughtBack()
+{
+    QFETCH(QString, road);
+    const QString scriptPath = workingDirectory->filePath(QStringLiteral("s0001.dat"));
+    QVERIFY(writeFile(scriptPath, script()));
+    const QString patchPath = workingDirectory->filePath(QStringLiteral("work.ztp"));
+    const QStringList translations{QStringLiteral("Пролог\n"), QStringLiteral("Доброе утро.\n"),
+                                   QStringLiteral("До завтра.\n")};
+    {
+        // Every record translated, the work left behind in a patch or, as after a crash, in the
+        // recovery patch.
+        MainWindow window;
+        QVERIFY(window.openScript(scriptPath));
+        for (int n = 0; n < Records.size(); ++n) {
+            if (n > 0)
+                click(window, "pushButton_nextRec");
+            typeLocalized(window, translations[n]);
+        }
+        click(window, "pushButton_prevRec");
+        if (road == QLatin1String("patch")) {
+            user->answer(patchPath);
+            QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+        }
+    }
+
+    MainWindow window;
+    if (road == QLatin1String("recovery"))
+        user->reply(Questions::Answer::Yes);
+    QVERIFY(window.openScript(scriptPath));
+    if (road == QLatin1String("patch")) {
+        user->answer(patchPath);
+        QVERIFY(triggerAction(window, "actionLoad_patch_from_file"));
+    }
+    QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join('\n')));
+    auto *workspace = window.findChild<TranslatorWorkspace *>();
+    QVERIFY(workspace);
+    const RecordsModel *records = workspace->window().recordsModel();
+    QCOMPARE(records->rowCount(), Records.size());
+    for (int row = 0; row < Records.size(); ++row)
+        QCOMPARE(records->record(row).translation, translations[row]);
+    QCOMPARE(records->progress().translated, Records.size());
 }
 
 QTEST_MAIN(TestOwnPatch)
