@@ -372,7 +372,7 @@ void MainWindow::saveScriptFromDialog()
         showMessage(error);
         return;
     }
-    markTranslationsSaved();
+    markTranslationsSaved(localizedTextCodec);
     showMessage(QStringLiteral("length=") + QString::number(script.size()));
 }
 
@@ -669,14 +669,17 @@ void MainWindow::noteRecordChanged(int record)
         updateTitle();
 }
 
-void MainWindow::markTranslationsSaved()
+void MainWindow::markTranslationsSaved(QTextCodec *scriptCodec)
 {
     savedTexts.clear();
+    // A script holds what its codec can: a translation it holds with "?" in place of some
+    // characters is saved only once a patch holds it.
     for (const LocalizedText &entry : qAsConst(datParser.datObject.localizedTexts))
-        savedTexts.insert(entry.commandIndex, entry.text);
-    unsavedRecords.clear();
-    dropRecovery();
-    updateTitle();
+        savedTexts.insert(entry.commandIndex,
+                          scriptCodec ? scriptCodec->toUnicode(scriptCodec->fromUnicode(entry.text))
+                                      : entry.text);
+    compareWithSavedTexts();
+    dropRecoveryIfSaved();
 }
 
 void MainWindow::compareWithSavedTexts()

@@ -128,7 +128,8 @@ private:
     QString defaultTextOf(int record) const;
     QString currentTextOf(int record) const;
     void noteRecordChanged(int record);
-    void markTranslationsSaved();
+    // After a save; a script save passes its codec, whose losses stay unsaved.
+    void markTranslationsSaved(QTextCodec *scriptCodec = nullptr);
     void compareWithSavedTexts();
     void updateTitle();
     // The text patch of the same name beside the script; offered when the script is opened.

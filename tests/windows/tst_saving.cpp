@@ -58,6 +58,8 @@ private slots:
     void unresolvedLinksStillSave();
     void textsThatWillNotFitAreListed_data();
     void textsThatWillNotFitAreListed();
+    void scriptSavedWithQuestionMarksKeepsTheTranslations_data();
+    void scriptSavedWithQuestionMarksKeepsTheTranslations();
     void theSourceScriptIsNotReplaced();
     void dialogsAddTheExtensionAndStartBesideTheScript();
     void patchNameWithAnotherExtensionAsksBeforeReplacing_data();
@@ -194,7 +196,45 @@ void TestSaving::textsThatWillNotFitAreListed()
     const bool saved = answer == int(Questions::Answer::Yes);
     QCOMPARE(QFile::exists(out), saved);
     QCOMPARE(user->messages.size(), saved ? 1 : 0);
-    QCOMPARE(window.hasUnsavedTranslations(), !saved);
+    // The "?" the script holds leaves those translations unsaved until a patch holds them.
+    const bool lossy = listed.join(QLatin1Char(' ')).contains(QLatin1String("cannot be written"));
+    QCOMPARE(window.hasUnsavedTranslations(), !saved || lossy);
+}
+
+void TestSaving::scriptSavedWithQuestionMarksKeepsTheTranslations_data()
+{
+    QTest::addColumn<int>("codecIndex");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("keptUnsaved");
+    const QString quoted = QStringLiteral("«Да» — сказал он");
+    QTest::newRow("Russian in Shift-JIS, saved") << 1 << QStringLiteral("Да, сказал он") << false;
+    QTest::newRow("guillemets and a dash in CP1251, saved") << 0 << quoted << false;
+    QTest::newRow("guillemets and a dash in Shift-JIS, kept") << 1 << quoted << true;
+}
+
+void TestSaving::scriptSavedWithQuestionMarksKeepsTheTranslations()
+{
+    QFETCH(int, codecIndex);
+    QFETCH(QString, text);
+    QFETCH(bool, keptUnsaved);
+    const QString path = write(QStringLiteral("s.dat"), jumpingScript());
+    MainWindow window;
+    window.show();
+    QVERIFY(window.openScript(path));
+    child<QComboBox>(window, "comboBox")->setCurrentIndex(codecIndex);
+    typeLocalized(window, text);
+    user->reply(Questions::Answer::Yes); // save with what the codec cannot hold
+    user->answer(workingDirectory->filePath(QStringLiteral("out.dat")));
+    QVERIFY(triggerAction(window, "actionSave_localized_file"));
+    QVERIFY(QFile::exists(workingDirectory->filePath(QStringLiteral("out.dat"))));
+    QCOMPARE(window.hasUnsavedTranslations(), keptUnsaved);
+    QCOMPARE(window.isWindowModified(), keptUnsaved);
+    // The exact text stays in the recovery patch, and closing asks about it.
+    QTRY_COMPARE_WITH_TIMEOUT(QFile::exists(RecoveryFiles::pathFor(path)), keptUnsaved, 5000);
+    user->decisions.clear();
+    user->reply(Questions::Answer::Cancel);
+    QCOMPARE(window.close(), !keptUnsaved);
+    QCOMPARE(user->decisions.size(), keptUnsaved ? 1 : 0);
 }
 
 void TestSaving::theSourceScriptIsNotReplaced()
