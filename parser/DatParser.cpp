@@ -17,6 +17,8 @@
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QTextCodec>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace {
@@ -180,15 +182,14 @@ QString DatParser::takePendingText()
 void DatParser::flushOutput()
 {
     boxTimer->stop();
-    boxQueue += takePendingText();
-    if (!boxQueue.isEmpty())
-        appendToOutputBox(ui->textEdit, boxQueue);
-    boxQueue.clear();
+    const QString text = takeBoxQueue() + takePendingText();
+    if (!text.isEmpty())
+        appendToOutputBox(ui->textEdit, text);
 }
 
 bool DatParser::hasPendingOutput() const
 {
-    return !pending.isEmpty() || !boxQueue.isEmpty();
+    return !pending.isEmpty() || boxQueue.size() > boxQueueStart;
 }
 
 void DatParser::flushOutputIfVisible()
@@ -208,16 +209,25 @@ void DatParser::flushOutputIfVisible()
 
 void DatParser::insertNextPieceIntoBox()
 {
-    int count = std::min(BoxPieceChars, int(boxQueue.size()));
+    const int left = int(boxQueue.size()) - boxQueueStart;
+    int count = std::min(BoxPieceChars, left);
     // A surrogate pair goes into the box whole.
-    if (count < boxQueue.size() && boxQueue.at(count - 1).isHighSurrogate())
+    if (count < left && boxQueue.at(boxQueueStart + count - 1).isHighSurrogate())
         --count;
-    appendToOutputBox(ui->textEdit, boxQueue.left(count));
-    boxQueue.remove(0, count);
-    if (boxQueue.isEmpty()) {
+    appendToOutputBox(ui->textEdit, boxQueue.mid(boxQueueStart, count));
+    boxQueueStart += count;
+    if (boxQueueStart >= boxQueue.size()) {
         boxTimer->stop();
-        boxQueue = QString();
+        takeBoxQueue();
     }
+}
+
+QString DatParser::takeBoxQueue()
+{
+    const QString text = boxQueueStart == 0 ? boxQueue : boxQueue.mid(boxQueueStart);
+    boxQueue = QString();
+    boxQueueStart = 0;
+    return text;
 }
 
 void DatParser::startNewOutput()
@@ -227,19 +237,30 @@ void DatParser::startNewOutput()
         if (pending.at(i).walk)
             pending.remove(i);
     }
-    boxQueue += takePendingText();
     boxTimer->stop();
-    if (boxQueue.size() >= EarlierOutputChars) {
+    QString waiting = takeBoxQueue() + takePendingText();
+    if (waiting.size() >= EarlierOutputChars) {
         ui->textEdit->clear();
-        boxQueue = lastLines(boxQueue, EarlierOutputChars);
+        waiting = lastLines(waiting, EarlierOutputChars);
     } else {
         QTextDocument *box = ui->textEdit->document();
-        const int keep = EarlierOutputChars - boxQueue.size();
-        if (box->characterCount() > keep)
-            ui->textEdit->setPlainText(lastLines(box->toRawText(), keep));
+        const int keep = EarlierOutputChars - int(waiting.size());
+        if (box->characterCount() > keep) {
+            // Only the end is read out of the box: the whole of a large walk would be copied.
+            QTextCursor tail(box);
+            tail.movePosition(QTextCursor::End);
+            const int start = std::max(0, tail.position() - keep);
+            tail.setPosition(start, QTextCursor::KeepAnchor);
+            QString kept = tail.selectedText();
+            // From the start of a line.
+            if (start > 0 && box->characterAt(start - 1) != QChar(QChar::ParagraphSeparator)) {
+                const int lineEnd = kept.indexOf(QChar(QChar::ParagraphSeparator));
+                kept = lineEnd == -1 ? QString() : kept.mid(lineEnd + 1);
+            }
+            ui->textEdit->setPlainText(kept);
+        }
     }
-    appendOutput(boxQueue);
-    boxQueue = QString();
+    appendOutput(waiting);
 }
 
 bool DatParser::on_pushButton_clicked()

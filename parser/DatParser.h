@@ -132,7 +132,9 @@ private:
         std::optional<DeferredWalk> walk;
     };
     QVector<PendingPiece> pending;
-    // Made text on its way into the box, and the timer that takes it there.
+    // Made text on its way into the box from boxQueueStart on, and the timer that takes it there.
+    QString takeBoxQueue();
     QString boxQueue;
+    int boxQueueStart = 0;
     QTimer *boxTimer;
 };
