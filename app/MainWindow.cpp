@@ -10,6 +10,7 @@
 #include "app/TranslationEditing.h"
 #include "app/TranslatorWorkspace.h"
 #include "app/WindowFiles.h"
+#include "app/WorkspaceWindow.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
 #include "script/LocalizedTextOrder.h"
@@ -622,6 +623,14 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
+    // The tool ends with its main window: a tool window left open would keep it running with
+    // no window to save from. Hidden, not closed, so that the records window comes up again
+    // with the next start.
+    for (QWidget *toolWindow :
+         {static_cast<QWidget *>(&datParser), static_cast<QWidget *>(&bootBinEditor),
+          static_cast<QWidget *>(&shiftJisCoder), static_cast<QWidget *>(&aboutDialog),
+          static_cast<QWidget *>(&workspace->window())})
+        toolWindow->hide();
     QMainWindow::closeEvent(event);
 }
 

@@ -279,11 +279,24 @@ void TestUnsavedWork::closingAsks()
     MainWindow window;
     window.show();
     openWithAnEdit(window);
+    // The tool windows go with the main window, so that the tool ends with it.
+    QVERIFY(triggerAction(window, "actionParser_Window"));
+    QVERIFY(triggerAction(window, "actionShift_JIS_to_hex"));
+    QVERIFY(triggerAction(window, "actionBoot_bin_patcher"));
+    QVERIFY(triggerAction(window, "actionRecords_window"));
+    QWidgetList toolWindows;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget != &window && widget->isVisible() && !widget->inherits("QMenu"))
+            toolWindows << widget;
+    }
+    QCOMPARE(toolWindows.size(), 4);
     user->reply(Questions::Answer(answer));
     QCOMPARE(window.close(), closes);
     QCOMPARE(user->decisions.size(), 1);
     QCOMPARE(window.isVisible(), !closes);
     QCOMPARE(window.hasUnsavedTranslations(), true);
+    for (QWidget *toolWindow : qAsConst(toolWindows))
+        QVERIFY2(toolWindow->isVisible() == !closes, toolWindow->metaObject()->className());
 }
 
 void TestUnsavedWork::secondWalkShowsTheNewModel_data()
