@@ -3,6 +3,8 @@
 #include "resources/AboutPicture.h"
 #include "ui_AboutDialog.h"
 
+#include "ZelvarVersion.h"
+
 #include <QByteArray>
 #include <QPixmap>
 
@@ -13,6 +15,9 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDia
     QPixmap picture;
     picture.loadFromData(QByteArray::fromBase64(QByteArray(aboutPictureBase64)), "JPG");
     ui->label->setPixmap(picture);
+    // The closing line names the version, the one that zelvar-tool --version prints.
+    ui->label_3->setText(
+        tr("Удачного перевода!\nВерсия %1").arg(QStringLiteral(ZELVAR_VERSION_TEXT)));
 }
 
 AboutDialog::~AboutDialog()

@@ -2,13 +2,52 @@
 #include "app/MessageBox.h"
 #include "script/TextCodecs.h"
 
+#include "ZelvarVersion.h"
+
 #include <QApplication>
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char HelpText[] =
+    "Usage: zelvar-tool [SCRIPT.dat]\n"
+    "The desktop tool for translating the dialogue scripts of the game \"Bramoria Zelvar no\n"
+    "Tindaleo\": each text record beside an editable translation with its byte count against the\n"
+    "game's 156-byte limit, text patches (*.ztp) and the rebuilt script. SCRIPT.dat is opened\n"
+    "in Shift-JIS at start.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     show this help and exit\n"
+    "  -v, --version  show the version and exit\n"
+    "\n"
+    "Headless work over many scripts, PO and CSV exchange: zelvar-cli --help.\n";
+
+// Answers --help and --version before the toolkit needs a display; false for anything else.
+bool answeredInformationOption(int argc, char *argv[])
+{
+    if (argc != 2)
+        return false;
+    const char *option = argv[1];
+    if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {
+        std::fputs(HelpText, stdout);
+        return true;
+    }
+    if (!std::strcmp(option, "--version") || !std::strcmp(option, "-v")) {
+        std::fputs("zelvar-tool " ZELVAR_VERSION_TEXT "\n", stdout);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
+    if (answeredInformationOption(argc, argv))
+        return 0;
     // Every script is read and written through these codecs; without one the tool could only
     // fail later, in the middle of the translator's work.
     const QByteArrayList missing = missingTextCodecs(requiredTextCodecNames());
@@ -24,6 +63,7 @@ int main(int argc, char *argv[])
     // The per-user settings and data folder (recovery patches) are found under these names.
     QCoreApplication::setOrganizationName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-tool"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION_TEXT));
     installMessageBoxHandler();
     MainWindow window;
     window.show();

@@ -5,6 +5,8 @@
 #include "script/FileIO.h"
 #include "script/exchange/ExchangeFormat.h"
 
+#include "ZelvarVersion.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -546,7 +548,7 @@ ParsedCommand parseCommandLine(const QStringList &arguments)
         parsed.plan = textPlan(programHelpText());
         return parsed;
     } else if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
-        parsed.plan = textPlan(QStringLiteral("zelvar-cli " ZELVAR_VERSION "\n"));
+        parsed.plan = textPlan(QStringLiteral("zelvar-cli " ZELVAR_VERSION_TEXT "\n"));
         return parsed;
     }
     const CommandSpec *spec = findSpec(words.first());

@@ -5,6 +5,8 @@
 #include "script/TextCodecs.h"
 #include "script/exchange/TranslationMatch.h"
 
+#include "ZelvarVersion.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTextCodec>
@@ -172,7 +174,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-cli"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION_TEXT));
     // Before the arguments are decoded: a file name that is not UTF-8 keeps its bytes.
     installFileNameEncoding();
     const QByteArrayList missing = missingTextCodecs(requiredTextCodecNames());

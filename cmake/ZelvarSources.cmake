@@ -3,8 +3,8 @@
 #
 # Each library exports only its own headers (see ZelvarLibrary.cmake): the header beside each
 # listed source, every header listed here, and every header of a folder the library owns whole
-# (script/ for the core, cli/ for the command-line library). A header with no source of its own
-# outside those folders is listed here.
+# (script/ and its subfolders for the core, cli/ for the command-line library). A header with no
+# source of its own outside those folders is listed here.
 
 # The core: the walk, the model, the writers and the patch code. QtCore only.
 set(ZELVAR_CORE_SOURCES

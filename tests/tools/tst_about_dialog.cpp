@@ -3,6 +3,8 @@
 #include "app/AboutDialog.h"
 #include "resources/AboutPicture.h"
 
+#include "ZelvarVersion.h"
+
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QImage>
@@ -96,8 +98,9 @@ void AboutDialogTest::form()
     QVERIFY(title && closing);
     QCOMPARE(title->text(), QStringLiteral("Инструмент для перевода скриптов игры \n"
                                            "\"Bramoria Zelvar no Tindaleo\""));
-    QVERIFY(!closing->text().isEmpty());
-    QVERIFY(closing->text() != QStringLiteral("TextLabel"));
+    // The closing line names the version that --version prints.
+    QCOMPARE(closing->text(), QStringLiteral("Удачного перевода!\nВерсия " ZELVAR_VERSION_TEXT));
+    QVERIFY(QStringLiteral(ZELVAR_VERSION_TEXT).startsWith(QStringLiteral(ZELVAR_VERSION)));
 }
 
 void AboutDialogTest::showsThePictureWhole()
