@@ -309,43 +309,50 @@ void InstallTest::completion_data()
 {
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QStringList>("expected");
+    // The commands and options come from the program's --help: those rows name what must be
+    // among the replies, which may hold more; every reply still begins with the typed word.
+    QTest::addColumn<bool>("atLeast");
     QTest::addRow("commands") << QStringList{"zelvar-cli", ""}
                               << QStringList{"--help", "--version", "apply",  "check",   "dump",
-                                             "export", "extract",   "import", "records", "walk"};
+                                             "export", "extract",   "import", "records", "walk"}
+                              << true;
     QTest::addRow("command prefix")
-        << QStringList{"zelvar-cli", "ex"} << QStringList{"export", "extract"};
+        << QStringList{"zelvar-cli", "ex"} << QStringList{"export", "extract"} << false;
     QTest::addRow("options of walk")
         << QStringList{"zelvar-cli", "walk", "--"}
-        << QStringList{"--goto", "--help", "--jobs", "--no-fill", "--source-codec"};
+        << QStringList{"--goto", "--help", "--jobs", "--no-fill", "--source-codec"} << true;
     QTest::addRow("options of apply")
         << QStringList{"zelvar-cli", "apply", "-"}
         << QStringList{"--codec",        "--help", "--jobs", "--out-dir",
-                       "--source-codec", "-h",     "-j",     "-o"};
+                       "--source-codec", "-h",     "-j",     "-o"}
+        << true;
     QTest::addRow("codecs") << QStringList{"zelvar-cli", "apply", "--codec", ""}
-                            << QStringList{"CP1251", "Shift-JIS"};
+                            << QStringList{"CP1251", "Shift-JIS"} << false;
     QTest::addRow("formats") << QStringList{"zelvar-cli", "export", "--format", ""}
-                             << QStringList{"csv", "po"};
-    QTest::addRow("scripts and folders")
-        << QStringList{"zelvar-cli", "walk", ""} << QStringList{"game", "s1.dat", "s2.dat"};
-    QTest::addRow("script and its patch") << QStringList{"zelvar-cli", "apply", "s1.dat", ""}
-                                          << QStringList{"game", "p1.ztp", "s1.dat", "s2.dat"};
+                             << QStringList{"csv", "po"} << false;
+    QTest::addRow("scripts and folders") << QStringList{"zelvar-cli", "walk", ""}
+                                         << QStringList{"game", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("script and its patch")
+        << QStringList{"zelvar-cli", "apply", "s1.dat", ""}
+        << QStringList{"game", "p1.ztp", "s1.dat", "s2.dat"} << false;
     QTest::addRow("translations to import")
         << QStringList{"zelvar-cli", "import", "s1.dat", ""}
-        << QStringList{"game", "s1.dat", "s2.dat", "t1.csv", "t1.po"};
+        << QStringList{"game", "s1.dat", "s2.dat", "t1.csv", "t1.po"} << false;
     QTest::addRow("output of export") << QStringList{"zelvar-cli", "export", "s1.dat", "-o", ""}
-                                      << QStringList{"game", "t1.csv", "t1.po"};
+                                      << QStringList{"game", "t1.csv", "t1.po"} << false;
     QTest::addRow("output of extract") << QStringList{"zelvar-cli", "extract", "s1.dat", "-o", ""}
-                                       << QStringList{"game", "p1.ztp"};
+                                       << QStringList{"game", "p1.ztp"} << false;
     QTest::addRow("output folder")
-        << QStringList{"zelvar-cli", "apply", "--out-dir", ""} << QStringList{"game"};
+        << QStringList{"zelvar-cli", "apply", "--out-dir", ""} << QStringList{"game"} << false;
     QTest::addRow("inside a folder")
-        << QStringList{"zelvar-cli", "dump", "game/"} << QStringList{"game/s3.dat"};
+        << QStringList{"zelvar-cli", "dump", "game/"} << QStringList{"game/s3.dat"} << false;
 }
 
 void InstallTest::completion()
 {
     QFETCH(QStringList, words);
     QFETCH(QStringList, expected);
+    QFETCH(bool, atLeast);
     QTemporaryDir work;
     QVERIFY(QDir(work.path()).mkdir(QStringLiteral("game")));
     for (const char *name :
@@ -375,7 +382,15 @@ void InstallTest::completion()
     QStringList replies = QString::fromUtf8(bash.readAllStandardOutput())
                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     replies.sort();
-    QCOMPARE(replies, expected);
+    if (atLeast) {
+        for (const QString &reply : expected)
+            QVERIFY2(replies.contains(reply), qPrintable(reply + " missing"));
+        const QString typed = words.last();
+        for (const QString &reply : replies)
+            QVERIFY2(reply.startsWith(typed), qPrintable(reply));
+    } else {
+        QCOMPARE(replies, expected);
+    }
 }
 
 QTEST_GUILESS_MAIN(InstallTest)
