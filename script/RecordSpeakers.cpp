@@ -1,5 +1,6 @@
 #include "script/RecordSpeakers.h"
 
+#include "script/CommandBytes.h"
 #include "script/DatObject.h"
 #include "script/ScriptBytes.h"
 
@@ -12,7 +13,7 @@ struct NamePlate {
 
 // Runs the parts of one name plate command over the plate. The walk has checked the parts, so
 // the first sub-kind that is none of the plate's ends the command.
-void applyNamePlateCommand(const QByteArray &bytes, NamePlate &plate)
+void applyNamePlateCommand(const CommandBytes &bytes, NamePlate &plate)
 {
     using namespace ScriptBytes;
     int pos = 1;
@@ -38,7 +39,7 @@ QVector<int> speakerCodesOfCommands(const DatObject &datObject)
     QVector<int> speakers(datObject.commands.size(), -1);
     NamePlate plate;
     for (int i = 0; i < datObject.commands.size(); ++i) {
-        const QByteArray &bytes = datObject.commands[i].bytes;
+        const CommandBytes &bytes = datObject.commands[i].bytes;
         const int opcode = ScriptBytes::opcodeOf(bytes);
         if (opcode == ScriptBytes::NamePlateOpcode)
             applyNamePlateCommand(bytes, plate);

@@ -28,12 +28,11 @@ QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec, bo
     QVector<RecordRow> rows;
     const QVector<int> speakers = speakerCodesOfCommands(model);
     for (int i = 0; i < model.commands.size(); ++i) {
-        const QByteArray &bytes = model.commands.at(i).bytes;
         if (!model.isTextCommand(i))
             continue;
         RecordRow row;
         row.index = i;
-        row.opcode = ScriptBytes::opcodeOf(bytes);
+        row.opcode = ScriptBytes::opcodeOf(model.commands.at(i).bytes);
         row.voice = model.audioFileName(i);
         if (i < speakers.size() && speakers.at(i) >= 0)
             row.speaker = speakerName(speakers.at(i));
