@@ -4,6 +4,7 @@
 #include "CliFixtures.h"
 #include "DeviceNodes.h"
 #include "ScriptBuilder.h"
+#include "TextPatchBytes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -14,6 +15,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace TextPatchBytes;
 
 namespace {
 
@@ -54,34 +57,6 @@ QStringList filesBelow(const QString &folder)
     walk(QString());
     files.sort();
     return files;
-}
-
-QByteArray patchOf(const QStringList &texts)
-{
-    QByteArray patch("ZTP\0", 4);
-    patch += char(texts.size() & 0xFF);
-    patch += char(texts.size() >> 8);
-    for (const QString &text : texts)
-        patch += text.toUtf8() + '\0';
-    return patch;
-}
-
-// The texts of a patch file, read the plain way.
-QStringList patchTexts(const QByteArray &patch)
-{
-    QStringList texts;
-    if (patch.size() < 6)
-        return texts;
-    const int count = uchar(patch[4]) | uchar(patch[5]) << 8;
-    int pos = 6;
-    for (int i = 0; i < count && pos <= patch.size(); ++i) {
-        int end = patch.indexOf('\0', pos);
-        if (end < 0)
-            end = patch.size();
-        texts << QString::fromUtf8(patch.mid(pos, end - pos));
-        pos = end + 1;
-    }
-    return texts;
 }
 
 CliRun run(const QStringList &arguments, const QString &workingDirectory = QString())

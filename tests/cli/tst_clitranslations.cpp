@@ -2,12 +2,15 @@
 // cannot hold, exchange files that lost their contexts, and a game update.
 #include "CliFixtures.h"
 #include "ScriptBuilder.h"
+#include "TextPatchBytes.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using namespace TextPatchBytes;
 
 namespace {
 
@@ -27,33 +30,6 @@ QByteArray threeRecords()
     b.dialogue("V0002", shiftJis(QStringLiteral("一行目\n二行目")));
     b.end();
     return b.script();
-}
-
-QByteArray patchOf(const QStringList &texts)
-{
-    QByteArray patch("ZTP\0", 4);
-    patch += char(texts.size() & 0xFF);
-    patch += char(texts.size() >> 8);
-    for (const QString &text : texts)
-        patch += text.toUtf8() + '\0';
-    return patch;
-}
-
-QStringList patchTexts(const QByteArray &patch)
-{
-    QStringList texts;
-    if (patch.size() < 6)
-        return texts;
-    const int count = uchar(patch[4]) | uchar(patch[5]) << 8;
-    int pos = 6;
-    for (int i = 0; i < count && pos <= patch.size(); ++i) {
-        int end = patch.indexOf('\0', pos);
-        if (end < 0)
-            end = patch.size();
-        texts << QString::fromUtf8(patch.mid(pos, end - pos));
-        pos = end + 1;
-    }
-    return texts;
 }
 
 } // namespace

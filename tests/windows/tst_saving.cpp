@@ -2,6 +2,7 @@
 // user's yes to texts that will not come out as shown; text patches are checked against the
 // script before they load; the dialogs add the extension and start beside the script.
 #include "WindowTestSupport.h"
+#include "TextPatchBytes.h"
 
 #include "parser/ScriptInterpreter.h"
 
@@ -11,6 +12,8 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+
+using namespace TextPatchBytes;
 
 namespace {
 
@@ -36,15 +39,6 @@ QByteArray jumpingScript()
         .label(QStringLiteral("over"))
         .end();
     return script.script();
-}
-
-QByteArray patchOf(const QStringList &texts)
-{
-    QByteArray patch("ZTP\0", 4);
-    patch.append(char(texts.size() & 0xFF)).append(char(texts.size() >> 8));
-    for (const QString &text : texts)
-        patch += text.toUtf8() + QByteArray(1, '\0');
-    return patch;
 }
 
 } // namespace
