@@ -137,16 +137,7 @@ inline CliRun runCliWith(const QStringList &arguments, const CliStreams &streams
 
 inline CliRun runCli(const QStringList &arguments, const QString &workingDirectory = QString())
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(ZELVAR_CLI_PATH), arguments);
-    process.closeWriteChannel();
-    CliRun run;
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    CliStreams streams;
+    streams.workingDirectory = workingDirectory;
+    return runCliWith(arguments, streams);
 }
