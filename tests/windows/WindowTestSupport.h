@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QQueue>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -215,6 +216,27 @@ inline QString visibleOutput(DatParser &parser)
 template <typename Widget> Widget *child(QObject &parent, const char *name)
 {
     return parent.findChild<Widget *>(QLatin1String(name));
+}
+
+// The main window's record editor as the translator reads and types into it.
+inline QString sourceEdit(MainWindow &window)
+{
+    return child<QTextEdit>(window, "textEdit_source")->toPlainText();
+}
+
+inline QString localizedEdit(MainWindow &window)
+{
+    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
+}
+
+inline void typeLocalized(MainWindow &window, const QString &text)
+{
+    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
+}
+
+inline void click(QObject &window, const char *button)
+{
+    child<QPushButton>(window, button)->click();
 }
 
 // False when the window has no such action.

@@ -14,16 +14,6 @@
 
 namespace {
 
-void typeLocalized(MainWindow &window, const QString &text)
-{
-    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
-}
-
-void click(QObject &window, const char *button)
-{
-    child<QPushButton>(window, button)->click();
-}
-
 QStringList patchTexts(const QString &path)
 {
     QStringList texts;

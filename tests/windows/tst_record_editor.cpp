@@ -33,26 +33,6 @@ QString lengthLabel(MainWindow &window)
     return child<QLabel>(window, "label_translate_info")->text();
 }
 
-QString sourceEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_source")->toPlainText();
-}
-
-QString localizedEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
-}
-
-void typeLocalized(MainWindow &window, const QString &text)
-{
-    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
-}
-
-void click(QObject &window, const char *button)
-{
-    child<QPushButton>(window, button)->click();
-}
-
 void chooseCodec(MainWindow &window, int index)
 {
     child<QComboBox>(window, "comboBox")->setCurrentIndex(index);

@@ -9,21 +9,6 @@
 
 namespace {
 
-QString localizedEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
-}
-
-void typeLocalized(MainWindow &window, const QString &text)
-{
-    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
-}
-
-void click(QObject &window, const char *button)
-{
-    child<QPushButton>(window, button)->click();
-}
-
 QByteArray threeLines()
 {
     ScriptBuilder script;

@@ -17,16 +17,6 @@ using namespace TextPatchBytes;
 
 namespace {
 
-void typeLocalized(MainWindow &window, const QString &text)
-{
-    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
-}
-
-QString localizedEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
-}
-
 // Two records (commands 1 and 2) behind a forward jump over command 3 to command 4.
 QByteArray jumpingScript()
 {

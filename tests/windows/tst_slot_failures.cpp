@@ -15,16 +15,6 @@
 
 namespace {
 
-void typeLocalized(MainWindow &window, const QString &text)
-{
-    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
-}
-
-QString localizedEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
-}
-
 QString storedText(const DatObject &model, int record)
 {
     const int entry = model.findLocalizedText(record);

@@ -12,21 +12,6 @@
 
 namespace {
 
-QString localizedEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_localized")->toPlainText();
-}
-
-QString sourceEdit(MainWindow &window)
-{
-    return child<QTextEdit>(window, "textEdit_source")->toPlainText();
-}
-
-void typeLocalized(MainWindow &window, const QString &text)
-{
-    child<QTextEdit>(window, "textEdit_localized")->setPlainText(text);
-}
-
 QString storedText(const DatObject &model, int index)
 {
     for (const LocalizedText &entry : model.localizedTexts) {
