@@ -1,9 +1,10 @@
 #include "cli/Console.h"
 
+#include "script/FileIO.h"
+
 #include <QVector>
 
 #include <algorithm>
-#include <cerrno>
 #include <cwchar>
 #include <mutex>
 
@@ -15,27 +16,12 @@ namespace {
 std::mutex consoleMutex;
 bool progressShown = false;
 
-bool writeAll(int fd, const char *bytes, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(qMin<qint64>(size, 1 << 30)));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        size -= written;
-    }
-    return true;
-}
-
 void clearProgressLocked()
 {
     if (!progressShown)
         return;
     static const char clearLine[] = "\r\033[K";
-    writeAll(STDERR_FILENO, clearLine, sizeof clearLine - 1);
+    writeToDescriptor(STDERR_FILENO, clearLine, sizeof clearLine - 1);
     progressShown = false;
 }
 
@@ -80,7 +66,7 @@ bool writeOut(const QByteArray &data)
         const std::lock_guard<std::mutex> lock(consoleMutex);
         clearProgressLocked();
     }
-    return writeAll(STDOUT_FILENO, data.constData(), data.size());
+    return writeToDescriptor(STDOUT_FILENO, data.constData(), data.size());
 }
 
 void writeErrorLine(const QString &line)
@@ -88,7 +74,7 @@ void writeErrorLine(const QString &line)
     const std::lock_guard<std::mutex> lock(consoleMutex);
     clearProgressLocked();
     const QByteArray bytes = line.toUtf8() + '\n';
-    writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
+    writeToDescriptor(STDERR_FILENO, bytes.constData(), bytes.size());
 }
 
 bool errorIsTerminal()
@@ -106,7 +92,7 @@ void showProgress(const QString &text)
     if (text.isEmpty())
         return;
     const QByteArray bytes = fittedToTerminal(text).toUtf8();
-    writeAll(STDERR_FILENO, bytes.constData(), bytes.size());
+    writeToDescriptor(STDERR_FILENO, bytes.constData(), bytes.size());
     progressShown = true;
 }
 

@@ -40,24 +40,6 @@ bool fail(QString *error, QString *reason, const QString &text, const QString &w
     return false;
 }
 
-bool writeAll(int fd, const QByteArray &data, int *code)
-{
-    const char *bytes = data.constData();
-    qint64 left = data.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, size_t(qMin<qint64>(left, 1 << 30)));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            *code = errno;
-            return false;
-        }
-        bytes += written;
-        left -= written;
-    }
-    return true;
-}
-
 // A device, FIFO or socket takes the bytes as they come; there is nothing to replace.
 bool writeDirectly(const QByteArray &name, const QByteArray &data, QString *error, QString *reason)
 {
@@ -65,7 +47,7 @@ bool writeDirectly(const QByteArray &name, const QByteArray &data, QString *erro
     if (fd < 0)
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(errno));
     int code = 0;
-    const bool written = writeAll(fd, data, &code);
+    const bool written = writeToDescriptor(fd, data.constData(), data.size(), &code);
     if (::close(fd) != 0 && written)
         code = errno;
     if (!written || code != 0)
@@ -91,7 +73,7 @@ bool writeAndReplace(const QString &target, const QByteArray &data, QString *err
         ::fchmod(fd, 0666 & ~mask);
     }
     int code = 0;
-    bool written = writeAll(fd, data, &code);
+    bool written = writeToDescriptor(fd, data.constData(), data.size(), &code);
     if (::close(fd) != 0 && written) {
         code = errno;
         written = false;
@@ -344,4 +326,21 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
     // Through a symbolic link the file it points to is replaced, not the link.
     const QString target = status.kind == PathKind::Regular ? canonicalPath(path) : QString();
     return writeAndReplace(target.isEmpty() ? path : target, data, error, reason);
+}
+
+bool writeToDescriptor(int fd, const char *bytes, qint64 size, int *code)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, bytes, size_t(qMin<qint64>(size, 1 << 30)));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            if (code)
+                *code = errno;
+            return false;
+        }
+        bytes += written;
+        size -= written;
+    }
+    return true;
 }

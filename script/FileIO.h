@@ -51,6 +51,10 @@ bool readWholeFile(const QString &path, QByteArray *data, QString *error,
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
                     QString *reason = nullptr);
 
+// Writes every byte to an open file descriptor, going on after a short or interrupted write.
+// False plus the system's error code when a write fails.
+bool writeToDescriptor(int fd, const char *bytes, qint64 size, int *code = nullptr);
+
 // File names as the system holds them: UTF-8 that keeps every byte. A byte that is no part of
 // well-formed UTF-8 decodes to the lone surrogate U+DC80 to U+DCFF and encodes back to itself,
 // so a name that is not valid UTF-8 is found, opened and written under its own bytes. Every
