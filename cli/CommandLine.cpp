@@ -125,10 +125,10 @@ const struct {
      "the walk stopped on an error (a read out of range, an unknown combination, or another "
      "reason the walk stops early, a file shorter than its 8-byte header included); its error "
      "line goes to standard error"},
-    {ExitCode::LeftOut, "import only: entries of the translations were left out (they match no "
-                        "record, or repeat one)"},
     {ExitCode::Unresolved,
      "the walk reached the end, but links stayed unresolved (3 wins when both apply)"},
+    {ExitCode::LeftOut, "import only: entries of the translations were left out (they match no "
+                        "record, or repeat one)"},
 };
 
 // The text broken into lines of at most width characters (a longer word stands alone), each
