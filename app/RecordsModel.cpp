@@ -58,11 +58,7 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec)
 void RecordsModel::setCodec(QTextCodec *codec)
 {
     measureCodec = codec;
-    counts = RecordProgress();
-    for (WorkspaceRecord &row : rows) {
-        measureRow(row);
-        count(row, 1);
-    }
+    measureEveryRow(false);
     if (!rows.isEmpty())
         emit dataChanged(index(0, BytesColumn), index(rows.size() - 1, StateColumn));
     emit progressChanged();
@@ -84,12 +80,7 @@ void RecordsModel::refreshRecord(int command)
 
 void RecordsModel::refreshTranslations()
 {
-    counts = RecordProgress();
-    for (WorkspaceRecord &row : rows) {
-        row.translation = storedTranslation(row);
-        measureRow(row);
-        count(row, 1);
-    }
+    measureEveryRow(true);
     if (!rows.isEmpty())
         emit dataChanged(index(0, 0), index(rows.size() - 1, ColumnCount - 1));
     emit progressChanged();
@@ -141,6 +132,17 @@ void RecordsModel::measureRow(WorkspaceRecord &row)
     row.flags = measure.flags;
     if (sourceChanged.contains(row.command))
         row.flags |= RecordStatus::SourceChanged;
+}
+
+void RecordsModel::measureEveryRow(bool readTranslations)
+{
+    counts = RecordProgress();
+    for (WorkspaceRecord &row : rows) {
+        if (readTranslations)
+            row.translation = storedTranslation(row);
+        measureRow(row);
+        count(row, 1);
+    }
 }
 
 void RecordsModel::count(const WorkspaceRecord &row, int sign)

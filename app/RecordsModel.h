@@ -91,6 +91,9 @@ signals:
 private:
     QString storedTranslation(const WorkspaceRecord &row) const;
     void measureRow(WorkspaceRecord &row);
+    // Every row measured and counted anew; with readTranslations, their texts read from the model
+    // first.
+    void measureEveryRow(bool readTranslations);
     void count(const WorkspaceRecord &row, int sign);
 
     DatObject *datObject = nullptr;
