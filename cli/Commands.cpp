@@ -77,6 +77,12 @@ void fail(FileOutcome &outcome, const QString &path, const QString &text)
     outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
 }
 
+void failStandardOutput(FileOutcome &outcome)
+{
+    outcome.messages << QStringLiteral("standard output: Error writing standard output.");
+    outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+}
+
 // An error text with the system's reason behind it, unless it holds that reason already.
 QString withReason(const QString &error, const QString &reason)
 {
@@ -226,8 +232,7 @@ bool writeOutput(FileOutcome &outcome, const QString &path, const QByteArray &by
     if (isStandardStream(path)) {
         if (Console::writeOut(bytes))
             return true;
-        outcome.messages << QStringLiteral("standard output: Error writing standard output.");
-        outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+        failStandardOutput(outcome);
         return false;
     }
     QString error, reason;
@@ -337,8 +342,7 @@ private:
             return;
         if (!Console::writeOut(bytes)) {
             failed = true;
-            outcome.messages << QStringLiteral("standard output: Error writing standard output.");
-            outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+            failStandardOutput(outcome);
         }
     }
 
