@@ -259,24 +259,22 @@ void WorkspaceWindow::buildActions()
         connect(action, &QAction::triggered, this, [this, step] { this->step(step); });
         navigation << action;
     }
+    // Find and Go to bring this window up with their field ready for typing.
+    const auto bringUpWithField = [this](QLineEdit *field) {
+        return [this, field] {
+            show();
+            raise();
+            activateWindow();
+            field->setFocus();
+            field->selectAll();
+        };
+    };
     QAction *find =
         makeAction(this, "actionFind", QStringLiteral("Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
-    connect(find, &QAction::triggered, this, [this] {
-        show();
-        raise();
-        activateWindow();
-        searchEdit->setFocus();
-        searchEdit->selectAll();
-    });
+    connect(find, &QAction::triggered, this, bringUpWithField(searchEdit));
     QAction *jump = makeAction(this, "actionGo_to_record", QStringLiteral("Go to record"),
                                QKeySequence(Qt::CTRL | Qt::Key_G));
-    connect(jump, &QAction::triggered, this, [this] {
-        show();
-        raise();
-        activateWindow();
-        jumpEdit->setFocus();
-        jumpEdit->selectAll();
-    });
+    connect(jump, &QAction::triggered, this, bringUpWithField(jumpEdit));
     navigation << find << jump;
     addActions(navigation);
 }
