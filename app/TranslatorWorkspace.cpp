@@ -8,10 +8,10 @@
 #include "app/TranslationSpelling.h"
 #include "app/UserSettings.h"
 #include "app/WorkspaceWindow.h"
+#include "parser/ScriptLoader.h"
 #include "script/DatObject.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
-#include "parser/ScriptLoader.h"
 #include "script/exchange/ExchangeFormat.h"
 
 #include <QAction>
