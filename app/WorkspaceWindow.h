@@ -62,7 +62,6 @@ public:
     // Stores new translations for the records as one undoable step named what ("replace",
     // "import"); the records count as edited. Returns how many translations changed.
     int changeTranslations(const QString &what, const QVector<TranslationChange> &changes);
-    QUndoStack &undoStack() { return replaceHistory; }
 
     RecordsModel *recordsModel() const { return records; }
     RecordsFilterProxy *filterProxy() const { return proxy; }
