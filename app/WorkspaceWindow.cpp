@@ -98,6 +98,12 @@ void WorkspaceWindow::buildWidgets()
     contextLabel->setObjectName(QStringLiteral("label_context"));
     progressLabel = new QLabel(this);
     progressLabel->setObjectName(QStringLiteral("label_progress"));
+    // Long file names, speakers and counts wrap: a label that asks for its whole width would
+    // push the window, and the buttons on its right, past the edge of the screen.
+    for (QLabel *label : {contextLabel, progressLabel}) {
+        label->setWordWrap(true);
+        label->setMinimumWidth(1);
+    }
     progressBar = new QProgressBar(this);
     progressBar->setObjectName(QStringLiteral("progressBar_translated"));
     progressBar->setMaximumWidth(220);

@@ -43,6 +43,7 @@ private slots:
     void jumps();
     void selectingARowActivatesItsRecordInOrder();
     void codecSwitchMeasuresAgain();
+    void longContextKeepsTheWindowOnScreen();
 
 private:
     QVector<int> shownCommands() const;
@@ -411,3 +412,20 @@ void TestWorkspaceWindow::codecSwitchMeasuresAgain()
 
 QTEST_MAIN(TestWorkspaceWindow)
 #include "tst_workspace_window.moc"
+
+void TestWorkspaceWindow::longContextKeepsTheWindowOnScreen()
+{
+    // The context and progress lines grow with the file name, the speaker and the counts; they
+    // wrap instead of pushing the window, and its buttons, past the edge of the screen.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const int shortWidth = window->width();
+    window->setScript(datObject.get(), sjis,
+                      QStringLiteral("/games/zelvar/") + QString(300, QLatin1Char('x')) +
+                          QStringLiteral(".dat"));
+    window->setCurrentRecord(2);
+    QCoreApplication::processEvents();
+    QVERIFY(child<QLabel>("label_context")->text().size() > 300);
+    QCOMPARE(window->width(), shortWidth);
+    QVERIFY(window->minimumWidth() <= shortWidth);
+}
