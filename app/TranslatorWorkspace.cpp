@@ -7,10 +7,10 @@
 #include "app/TranslationExchange.h"
 #include "app/TranslationSpelling.h"
 #include "app/UserSettings.h"
+#include "app/WindowFiles.h"
 #include "app/WorkspaceWindow.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatObject.h"
-#include "script/FileIO.h"
 #include "script/Messages.h"
 #include "script/exchange/ExchangeFormat.h"
 
@@ -162,9 +162,9 @@ bool TranslatorWorkspace::exportTranslations()
     QStringList notes;
     const QByteArray bytes =
         ::exportTranslations(mainWindow->model(), localizedTextCodec, scriptPath, format, &notes);
-    QString error;
-    if (!writeWholeFile(fileName, bytes, &error)) {
-        showMessage(error + QLatin1Char('\n') + nativePath(fileName));
+    QString message;
+    if (!writeWindowFile(fileName, bytes, &message)) {
+        showMessage(message);
         return false;
     }
     QStringList report;
@@ -195,23 +195,28 @@ bool TranslatorWorkspace::migrateTranslations()
     if (patchPath.isEmpty())
         return false;
 
+    // Both files are read as the main window reads what a user names: regular files only.
+    QByteArray olderBytes;
+    QByteArray patch;
+    QString message;
+    if (!readWindowFile(olderPath, &olderBytes, &message) ||
+        !readWindowFile(patchPath, &patch, &message)) {
+        showMessage(message);
+        return false;
+    }
     DatObject older;
     older.sourceCodec = mainWindow->model().sourceCodec;
     ScriptSession session;
     QString output;
-    QString error;
+    takeLoadedScript(olderPath, olderBytes, older.sourceCodec, session.data, session.cursor,
+                     output);
     WalkOptions options;
     options.quiet = true;
-    const OpenResult opened =
-        loadAndWalk(olderPath, older.sourceCodec, options, session, older, output, &error);
-    if (!opened.loaded) {
-        showMessage(error + QLatin1Char('\n') + nativePath(olderPath));
-        return false;
-    }
-    QByteArray patch;
+    walkScript(session.data, session.cursor, session.returnStack, older.sourceCodec, options, older,
+               output);
+    QString error;
     TextPatchLoad load;
-    if (!readWholeFile(patchPath, &patch, &error) ||
-        !older.applyTextPatch(patch, PatchCountMismatch::Refuse, &load, &error)) {
+    if (!older.applyTextPatch(patch, PatchCountMismatch::Refuse, &load, &error)) {
         showMessage(error + QLatin1Char('\n') + nativePath(patchPath));
         return false;
     }
@@ -235,8 +240,8 @@ bool TranslatorWorkspace::importTranslations()
     QByteArray bytes;
     QString error;
     ImportPlan plan;
-    if (!readWholeFile(fileName, &bytes, &error)) {
-        showMessage(error + QLatin1Char('\n') + nativePath(fileName));
+    if (!readWindowFile(fileName, &bytes, &error)) {
+        showMessage(error);
         return false;
     }
     if (!planImport(mainWindow->model(), localizedTextCodec, fileName, bytes, &plan, &error)) {

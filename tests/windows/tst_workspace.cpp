@@ -4,6 +4,7 @@
 #include "app/UserSettings.h"
 #include "app/WorkspaceWindow.h"
 #include "parser/SpeakerNameTable.h"
+#include "script/FileIO.h"
 #include "script/RecordStatus.h"
 
 #include <QComboBox>
@@ -17,6 +18,8 @@
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 // The records window and the workspace menu working with the main window: every road through
 // the object names a translator's hands would take.
@@ -42,6 +45,8 @@ private slots:
     void exchangeRoundTrip_data();
     void exchangeRoundTrip();
     void importOfABrokenFileNamesIt();
+    void exchangeRefusesWhatIsNoFile_data();
+    void exchangeRefusesWhatIsNoFile();
     void recordsWindowComesWithTheScriptUntilClosed();
     void olderTranslationCarriedOverMarksChangedSources();
 
@@ -471,6 +476,47 @@ void TestWorkspace::importOfABrokenFileNamesIt()
     QCOMPARE(user->messages.last(),
              other + QStringLiteral(": the name ends neither in .po nor in .csv."));
     QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+}
+
+void TestWorkspace::exchangeRefusesWhatIsNoFile_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addRow("export onto a FIFO") << "export";
+    QTest::addRow("import from a FIFO") << "import";
+    QTest::addRow("older script from a FIFO") << "older script";
+    QTest::addRow("older patch from a FIFO") << "older patch";
+}
+
+void TestWorkspace::exchangeRefusesWhatIsNoFile()
+{
+    // A FIFO would hold the window until another program opened its other end; nothing is read
+    // from or written into it, and the message names it and says why.
+    QFETCH(QString, action);
+    const QString fifo = workingDirectory->filePath("pipe.po");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    MainWindow window;
+    open(window, writeScript());
+    localized(window)->setPlainText(QStringLiteral("Глава первая"));
+    bool done = true;
+    if (action == QLatin1String("export")) {
+        user->answer(fifo);
+        done = workspaceOf(window)->exportTranslations();
+    } else if (action == QLatin1String("import")) {
+        user->answer(fifo);
+        done = workspaceOf(window)->importTranslations();
+    } else {
+        const QString older = writeScript(QStringLiteral("older.dat"));
+        const QString olderPatch = workingDirectory->filePath("older.ztp");
+        writeFile(olderPatch, QByteArray("ZTP\0\0\0", 6));
+        user->answer(action == QLatin1String("older script") ? fifo : older);
+        user->answer(action == QLatin1String("older patch") ? fifo : olderPatch);
+        done = workspaceOf(window)->migrateTranslations();
+    }
+    QVERIFY(!done);
+    QVERIFY2(user->messages.last().contains(QDir::toNativeSeparators(fifo) + QStringLiteral(": ")),
+             qPrintable(user->messages.last()));
+    QCOMPARE(pathStatus(fifo).kind, PathKind::Fifo);
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
 }
 
 void TestWorkspace::recordsWindowComesWithTheScriptUntilClosed()
