@@ -21,14 +21,15 @@ zelvar_install_packages() {
         "${missing[@]}" >&2
 }
 
-ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5gui5)
+# help2man makes the man pages of every build.
+ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt5gui5 help2man)
 # Spelling in the translation edit: KDE's spelling library, its hunspell plugin and the Russian
 # dictionary. The build finds the library by itself and goes without it when it is missing.
 ZELVAR_SPELLING_PACKAGES=(libkf5sonnet-dev sonnet-plugins hunspell-ru)
 # The Qt 6 build (scripts/test --qt6): Core5Compat brings QTextCodec.
 ZELVAR_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libgl-dev)
-# Installing and packaging: man pages, the checks of the desktop and AppStream files, the .deb.
-ZELVAR_PACKAGING_PACKAGES=(help2man desktop-file-utils appstream dpkg-dev)
+# The install and package suites: the checks of the desktop and AppStream files, the .deb.
+ZELVAR_PACKAGING_PACKAGES=(desktop-file-utils appstream dpkg-dev)
 
 # Configures build directory $1 with extra CMake arguments: once, and again when the arguments
 # differ from the last ones.
