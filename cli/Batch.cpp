@@ -9,6 +9,8 @@
 #include <cerrno>
 
 #include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,4 +148,32 @@ int defaultThreadCount()
 {
     const unsigned cores = std::thread::hardware_concurrency();
     return cores == 0 ? 1 : int(cores);
+}
+
+int threadsWithinAddressSpace(int requested, qint64 limit, qint64 inUse, qint64 perThread)
+{
+    if (requested <= 1 || limit <= 0 || perThread <= 0)
+        return std::max(requested, 1);
+    const qint64 room = std::max<qint64>(limit - inUse, 0) / 2;
+    return int(std::clamp<qint64>(room / perThread, 1, requested));
+}
+
+int affordableThreads(int requested)
+{
+    rlimit addressSpace{};
+    if (::getrlimit(RLIMIT_AS, &addressSpace) != 0 || addressSpace.rlim_cur == RLIM_INFINITY)
+        return requested;
+    // The process's own address space now: the first number of /proc/self/statm, in pages.
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    qint64 inUse = 0;
+    if (statm.open(QIODevice::ReadOnly))
+        inUse = statm.readLine().split(' ').value(0).toLongLong() * ::sysconf(_SC_PAGESIZE);
+    rlimit stack{};
+    const qint64 stackSize =
+        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+            ? qint64(stack.rlim_cur)
+            : qint64(8) << 20;
+    // glibc reserves 64 MiB of address space for each thread's arena; a few more for the work.
+    const qint64 perThread = stackSize + (qint64(64) << 20) + (qint64(16) << 20);
+    return threadsWithinAddressSpace(requested, qint64(addressSpace.rlim_cur), inUse, perThread);
 }

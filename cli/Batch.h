@@ -119,3 +119,11 @@ void runInOrder(int count, int threads, const std::function<Result(int)> &work,
 
 // The number of threads for -j when it is not given: the cores of the machine.
 int defaultThreadCount();
+
+// Every worker thread takes address space of its own beyond its work: its stack and the memory
+// allocator's arena. Under a limit of the process's address space (ulimit -v) more workers than
+// fit end the process, so a batch runs on no more threads than half the room left holds, and on
+// at least one. Without a limit, the requested count stands.
+int threadsWithinAddressSpace(int requested, qint64 limit, qint64 inUse, qint64 perThread);
+// The same for this process and its limit.
+int affordableThreads(int requested);

@@ -155,7 +155,7 @@ int runPlan(const CommandPlan &plan)
             progressTimer.start();
         }
     };
-    runInOrder<FileOutcome>(count, plan.threads, work, deliver);
+    runInOrder<FileOutcome>(count, affordableThreads(plan.threads), work, deliver);
 
     if (options.json)
         print(jsonStarted ? "\n]\n" : "]\n");

@@ -144,6 +144,8 @@ private slots:
     void findScriptsInFolders();
     void extensionsAndPaths_data();
     void extensionsAndPaths();
+    void threadsFitTheAddressSpace_data();
+    void threadsFitTheAddressSpace();
     void runInOrderDeliversEveryResultInOrder_data();
     void runInOrderDeliversEveryResultInOrder();
 
@@ -885,6 +887,32 @@ void CliFormatsTest::extensionsAndPaths()
     QCOMPARE(withExtension(relative, QStringLiteral(".ztp")), expected);
     QCOMPARE(pathBelow(QStringLiteral("out"), relative), QStringLiteral("out/") + relative);
     QCOMPARE(pathBelow(QStringLiteral("out/"), relative), QStringLiteral("out/") + relative);
+}
+
+void CliFormatsTest::threadsFitTheAddressSpace_data()
+{
+    constexpr qint64 MiB = qint64(1) << 20;
+    QTest::addColumn<int>("requested");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("inUse");
+    QTest::addColumn<int>("threads");
+    // 88 MiB a thread: an 8 MiB stack, a 64 MiB arena and some work.
+    QTest::addRow("no limit") << 64 << qint64(0) << 100 * MiB << 64;
+    QTest::addRow("room for all") << 4 << 4000 * MiB << 100 * MiB << 4;
+    QTest::addRow("half the room left, in whole threads") << 64 << 1000 * MiB << 100 * MiB << 5;
+    QTest::addRow("a tight limit leaves one") << 64 << 300 * MiB << 150 * MiB << 1;
+    QTest::addRow("a limit below what is in use still leaves one")
+        << 64 << 100 * MiB << 150 * MiB << 1;
+    QTest::addRow("one asked for") << 1 << 4000 * MiB << 100 * MiB << 1;
+}
+
+void CliFormatsTest::threadsFitTheAddressSpace()
+{
+    QFETCH(int, requested);
+    QFETCH(qint64, limit);
+    QFETCH(qint64, inUse);
+    QFETCH(int, threads);
+    QCOMPARE(threadsWithinAddressSpace(requested, limit, inUse, qint64(88) << 20), threads);
 }
 
 void CliFormatsTest::runInOrderDeliversEveryResultInOrder_data()
