@@ -3,6 +3,7 @@
 #include "cli/Console.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
+#include "parser/Utf8Text.h"
 #include "script/DatDump.h"
 #include "script/DatObject.h"
 #include "script/Encodability.h"
@@ -147,7 +148,7 @@ QString walkErrorLine(const WalkResult &result, const QString &loadReport)
 // Loads the script and walks it once from offset 8 with the window's options, through the
 // parser window's own load and walk; "-" is standard input. False when the file cannot be read.
 bool loadAndWalk(const CommandOptions &options, const QString &path, const WalkOptions &walk,
-                 QString &text, WalkedScript &script, FileOutcome &outcome)
+                 Utf8Text &text, WalkedScript &script, FileOutcome &outcome)
 {
     script.model.sourceCodec = options.sourceCodec;
     OpenResult opened;
@@ -156,7 +157,7 @@ bool loadAndWalk(const CommandOptions &options, const QString &path, const WalkO
         QByteArray content;
         if (!readInput(path, &content, outcome))
             return false;
-        QString loadReport;
+        Utf8Text loadReport;
         takeLoadedScript(path, content, options.sourceCodec, script.session.data,
                          script.session.cursor, walk.quiet ? loadReport : text);
         opened.loaded = true;
@@ -296,8 +297,8 @@ void appendJsonString(QString &out, const QString &text)
     out += QLatin1Char('"');
 }
 
-// Hands printed text on as UTF-8, piece by piece. In a batch it goes back to the caller, who
-// prints the files in order; a process with one script writes it at once, so that a walk of
+// Hands printed UTF-8 text on, piece by piece. In a batch it goes back to the caller, who prints
+// the files in order; a process with one script writes each piece at once, so that a walk of
 // tens of megabytes never holds its whole text.
 class PrintedText {
 public:
@@ -306,49 +307,30 @@ public:
     {
     }
 
-    void write(QStringView text)
+    void write(const Utf8Text &text)
     {
         if (text.isEmpty())
             return;
-        // A surrogate pair stays in one piece.
-        QString joined;
-        if (!heldBack.isNull()) {
-            joined = QString(heldBack);
-            joined.append(text.data(), int(text.size()));
-            text = joined;
-            heldBack = QChar();
-        }
-        if (text.back().isHighSurrogate()) {
-            heldBack = text.back();
-            text.chop(1);
-        }
-        put(text.toUtf8());
-    }
-    void finish()
-    {
-        if (!heldBack.isNull())
-            put(QString(heldBack).toUtf8());
-        heldBack = QChar();
-    }
-
-private:
-    void put(const QByteArray &bytes)
-    {
         if (!toStandardOutput) {
-            outcome.standardOutput += bytes;
+            outcome.standardOutput.append(text.constData(), int(text.byteCount()));
             return;
         }
         if (failed)
             return;
-        if (!Console::writeOut(bytes)) {
+        if (!Console::writeOut(text.constData(), text.byteCount())) {
             failed = true;
             failStandardOutput(outcome);
         }
     }
+    // The writer for the walk's and the dump's pieces.
+    std::function<void(const Utf8Text &)> pieceWriter()
+    {
+        return [this](const Utf8Text &piece) { write(piece); };
+    }
 
+private:
     const bool toStandardOutput;
     FileOutcome &outcome;
-    QChar heldBack;
     bool failed = false;
 };
 
@@ -363,10 +345,9 @@ void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outco
 {
     // The dump streams out as it is made, as the walk's text does.
     PrintedText printed(options, outcome);
-    QString text;
-    appendDatDump(model, text, [&printed](const QString &piece) { printed.write(piece); });
+    Utf8Text text;
+    appendDatDump(model, text, printed.pieceWriter());
     printed.write(text);
-    printed.finish();
 }
 
 bool writePatchOf(DatObject &model, const QString &path, FileOutcome &outcome)
@@ -594,7 +575,7 @@ void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &mo
 {
     WalkedScriptHolder oldHolder(false);
     WalkedScript &old = *oldHolder;
-    QString discarded;
+    Utf8Text discarded;
     WalkOptions quietWalk;
     quietWalk.quiet = true;
     if (!loadAndWalk(options, job.oldScriptPath, quietWalk, discarded, old, outcome))
@@ -623,7 +604,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
     FileOutcome outcome;
     const WalkedScriptHolder holder(options.processEndsAfterOneFile);
     WalkedScript &script = *holder;
-    QString text;
+    Utf8Text text;
     if (options.kind == CommandKind::Walk) {
         // The walk's text streams out as it is made.
         PrintedText printed(options, outcome);
@@ -631,10 +612,9 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
         walk.outputLimit = options.walkOutputLimit;
         walk.executeGoto = options.executeGoto;
         walk.fillDatObject = options.fillDatObject;
-        walk.takeOutput = [&printed](const QString &piece) { printed.write(piece); };
+        walk.takeUtf8Output = printed.pieceWriter();
         loadAndWalk(options, job.scriptPath, walk, text, script, outcome);
         printed.write(text);
-        printed.finish();
         return outcome;
     }
     // The other commands work on the model of one walk with fill on and goto off; nobody reads

@@ -60,13 +60,18 @@ namespace Console {
 
 bool writeOut(const QByteArray &data)
 {
+    return writeOut(data.constData(), data.size());
+}
+
+bool writeOut(const char *data, qint64 size)
+{
     // Results on the same terminal as the progress line would run into it.
     static const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     if (outputIsTerminal && errorIsTerminal()) {
         const std::lock_guard<std::mutex> lock(consoleMutex);
         clearProgressLocked();
     }
-    return writeToDescriptor(STDOUT_FILENO, data.constData(), data.size());
+    return writeToDescriptor(STDOUT_FILENO, data, size);
 }
 
 void writeErrorLine(const QString &line)

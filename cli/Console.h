@@ -10,6 +10,7 @@ namespace Console {
 
 // Writes all of data to standard output; false when the descriptor refuses it.
 bool writeOut(const QByteArray &data);
+bool writeOut(const char *data, qint64 size);
 
 // Writes one line (a line feed is added) to standard error, clearing a progress line first.
 void writeErrorLine(const QString &line);

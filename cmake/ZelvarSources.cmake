@@ -23,6 +23,7 @@ set(ZELVAR_CORE_SOURCES
     script/exchange/TranslationMatch.cpp
     script/exchange/Migration.cpp
     parser/ByteReader.cpp
+    parser/Utf8Text.cpp
     parser/ScriptLoader.cpp
     parser/CommandTable.cpp
     parser/ScriptInterpreter.cpp

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "parser/ScriptInterpreter.h"
+#include "parser/Utf8Text.h"
 #include "script/DatObject.h"
 #include "script/ScriptBytes.h"
 
@@ -228,8 +229,9 @@ inline void checkQuietTwin(const Walk &printing, const QVector<int> &returnStack
                "the error report is what the walk printed last");
 }
 
-// The quiet twin of a walk, and the same walk handing its text on in pieces. A quiet walk has
-// no output limit, so it is compared only where the limit did not end the printing walk.
+// The quiet twin of a walk, the same walk handing its text on in pieces, and the same walk
+// printing UTF-8 in pieces. A quiet walk has no output limit, so it is compared only where the
+// limit did not end the printing walk.
 inline void checkQuietAndStreamedTwins(const Walk &printing, const QVector<int> &returnStackBefore,
                                        const QByteArray &data, QTextCodec *codec, bool executeGoto,
                                        bool fillDatObject)
@@ -249,6 +251,28 @@ inline void checkQuietAndStreamedTwins(const Walk &printing, const QVector<int> 
     FUZZ_CHECK(streamed.result.status == printing.result.status &&
                    streamed.cursor == printing.cursor,
                "and ends as the walk that keeps it");
+
+    // The command-line tool's walk prints UTF-8 and hands it on in pieces.
+    DatObject utf8Model;
+    QVector<int> utf8ReturnStack = returnStackBefore;
+    int utf8Cursor = printing.startCursor;
+    WalkState state{data,        utf8Cursor,    codec,    utf8ReturnStack,
+                    executeGoto, fillDatObject, utf8Model};
+    state.outputLimit = printing.outputLimit;
+    QByteArray utf8Pieces;
+    state.takeUtf8Output = [&utf8Pieces](const Utf8Text &piece) {
+        utf8Pieces.append(piece.constData(), int(piece.byteCount()));
+    };
+    Utf8Text utf8Left;
+    const WalkResult utf8Result = runInterpreter(state, utf8Left);
+    FUZZ_CHECK(utf8Left.isEmpty() && utf8Pieces == printing.output.toUtf8(),
+               "a walk printing UTF-8 prints the walk's text in UTF-8");
+    FUZZ_CHECK(utf8Result.status == printing.result.status &&
+                   utf8Result.errorReport == printing.result.errorReport &&
+                   utf8Result.commandsWalked == printing.result.commandsWalked &&
+                   utf8Cursor == printing.cursor && utf8ReturnStack == printing.returnStack &&
+                   utf8Model.commands.size() == printing.model.commands.size(),
+               "and ends as the walk printing UTF-16");
 }
 
 // What must hold for any model an interpreter run filled, whatever the input.

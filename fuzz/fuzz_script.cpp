@@ -256,6 +256,9 @@ void checkDump(const DatObject &model)
     FUZZ_CHECK(countLines(dump) ==
                    10 + model.commands.size() + model.links.size() + model.unresolvedLinks.size(),
                "the dump prints one line per command, link and pending link");
+    Utf8Text utf8;
+    appendDatDump(model, utf8);
+    FUZZ_CHECK(utf8.toByteArray() == dump.toUtf8(), "the UTF-8 dump is the dump in UTF-8");
 }
 
 } // namespace

@@ -3,13 +3,14 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
-const char16_t UpperDigits[] = u"0123456789ABCDEF";
-const char16_t LowerDigits[] = u"0123456789abcdef";
+const char UpperDigits[] = "0123456789ABCDEF";
+const char LowerDigits[] = "0123456789abcdef";
 
 inline int byteAt(const QByteArray &data, qint64 pos)
 {
@@ -43,6 +44,8 @@ ByteRange viewRange(const QByteArray &data, int cursor, int count)
 struct AsciiTable {
     QTextCodec *codec = nullptr;
     bool usable = false;
+    bool identity = false;   // every byte below 0x80 stands for itself
+    bool staysAscii = false; // every byte below 0x80 stands for a character below 0x80
     char16_t chars[128] = {};
 };
 
@@ -55,60 +58,144 @@ const AsciiTable &asciiTableFor(QTextCodec *codec)
     const int mib = codec->mibEnum();
     // Shift_JIS, windows-1251 and UTF-8: stateless, and no byte below 0x80 starts a sequence.
     table.usable = mib == 17 || mib == 2251 || mib == 106;
+    table.identity = table.usable;
+    table.staysAscii = table.usable;
     for (int b = 0; b < 128 && table.usable; ++b) {
         const char ch = char(b);
         const QString decoded = codec->toUnicode(&ch, 1);
-        if (decoded.size() != 1)
+        if (decoded.size() != 1 || decoded.at(0).isSurrogate())
             table.usable = false;
         else
             table.chars[b] = char16_t(decoded.at(0).unicode());
+        table.identity = table.identity && table.chars[b] == b;
+        table.staysAscii = table.staysAscii && table.chars[b] < 0x80;
     }
+    table.identity = table.identity && table.usable;
+    table.staysAscii = table.staysAscii && table.usable;
     return table;
 }
 
 // Writes the digits of value in the given base, at least minDigits of them, with a minus sign in
 // front of a negative value. The base is fixed at compile time so that the digits come by shifts
 // and multiplications, not divisions: the walk writes several numbers per command.
-template <unsigned base>
-void appendNumber(QString &out, qint64 value, const char16_t *digits, int minDigits)
+template <unsigned base, class Text>
+void appendNumber(Text &out, qint64 value, const char *digits, int minDigits)
 {
     quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    char16_t buffer[64];
-    int n = 0;
+    char buffer[72];
+    char *const end = buffer + sizeof buffer;
+    char *first = end;
     do {
-        buffer[n++] = digits[magnitude % base];
+        *--first = digits[magnitude % base];
         magnitude /= base;
     } while (magnitude != 0);
-    while (n < minDigits && n < int(sizeof buffer / sizeof buffer[0]))
-        buffer[n++] = u'0';
+    while (end - first < std::min(minDigits, 64))
+        *--first = '0';
     if (value < 0)
-        out += QLatin1Char('-');
-    const int old = out.size();
-    out.resize(old + n);
-    QChar *dst = out.data() + old;
-    while (n > 0)
-        *dst++ = QChar(buffer[--n]);
+        *--first = '-';
+    OutputFormat::appendAscii(out, first, int(end - first));
 }
 
-// Every byte as two upper-case digits, each pair followed by a blank when blanks are asked for.
+// Each byte's two upper-case hex digits.
+struct HexPairs {
+    char pairs[256][2];
+    HexPairs()
+    {
+        for (int b = 0; b < 256; ++b) {
+            pairs[b][0] = UpperDigits[b >> 4];
+            pairs[b][1] = UpperDigits[b & 0xF];
+        }
+    }
+};
+const HexPairs hexPairs;
+
+// Every byte as two upper-case digits, each pair followed by a blank when blanks are asked for,
+// into width characters per byte starting at dst.
+template <class Char> void writeBytes(Char *dst, const char *bytes, int count, bool withBlanks)
+{
+    for (int i = 0; i < count; ++i) {
+        const char *pair = hexPairs.pairs[static_cast<unsigned char>(bytes[i])];
+        dst[0] = Char(pair[0]);
+        dst[1] = Char(pair[1]);
+        if (withBlanks) {
+            dst[2] = Char(' ');
+            dst += 3;
+        } else {
+            dst += 2;
+        }
+    }
+}
+
 void appendBytes(QString &out, const char *bytes, int count, bool withBlanks)
+{
+    const int old = out.size();
+    out.resize(int(old + qint64(withBlanks ? 3 : 2) * count));
+    writeBytes(reinterpret_cast<char16_t *>(out.data() + old), bytes, count, withBlanks);
+}
+
+void appendBytes(Utf8Text &out, const char *bytes, int count, bool withBlanks)
+{
+    const qint64 size = qint64(withBlanks ? 3 : 2) * count;
+    writeBytes(out.room(size), bytes, count, withBlanks);
+    out.commit(size, size);
+}
+
+template <class Text>
+void appendCheckedBytes(Text &out, const char *bytes, int count, bool withBlanks)
 {
     if (count <= 0)
         return;
-    const int width = withBlanks ? 3 : 2;
-    if (!OutputFormat::fitsInText(out.size(), count, width))
+    if (!OutputFormat::fitsInText(out.size(), count, withBlanks ? 3 : 2))
         throw std::length_error("hex text longer than a text can be");
+    appendBytes(out, bytes, count, withBlanks);
+}
+
+// Bytes below 0x80 through the codec's table.
+void appendAsciiDecoded(QString &out, const AsciiTable &table, const char *bytes, int count)
+{
     const int old = out.size();
-    out.resize(int(old + qint64(width) * count));
+    out.resize(old + count);
     QChar *dst = out.data() + old;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        dst[0] = QChar(UpperDigits[b >> 4]);
-        dst[1] = QChar(UpperDigits[b & 0xF]);
-        if (withBlanks)
-            dst[2] = QLatin1Char(' ');
-        dst += width;
+    for (int i = 0; i < count; ++i)
+        dst[i] = QChar(table.chars[static_cast<unsigned char>(bytes[i])]);
+}
+
+void appendAsciiDecoded(Utf8Text &out, const AsciiTable &table, const char *bytes, int count)
+{
+    if (table.identity) {
+        out.appendAscii(bytes, count);
+        return;
     }
+    if (table.staysAscii) {
+        char *dst = out.room(count);
+        for (int i = 0; i < count; ++i)
+            dst[i] = char(table.chars[static_cast<unsigned char>(bytes[i])]);
+        out.commit(count, count);
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        const char16_t c = table.chars[static_cast<unsigned char>(bytes[i])];
+        out.appendUtf16(QStringView(&c, 1));
+    }
+}
+
+// The bytes decoded by the codec. Opening a converter for every piece costs more than decoding
+// it, so one stays open for Shift_JIS and windows-1251. A piece that ends in a byte below 0x80
+// cannot end inside a character of theirs, so the open converter is left as a fresh one would
+// be; any other piece is decoded on its own, whose unfinished bytes are dropped, not carried on.
+QString decodedByCodec(QTextCodec *codec, const char *bytes, int count)
+{
+    const int mib = codec->mibEnum();
+    if (static_cast<unsigned char>(bytes[count - 1]) < 0x80 && (mib == 17 || mib == 2251)) {
+        thread_local QTextCodec *openCodec = nullptr;
+        thread_local std::unique_ptr<QTextCodec::ConverterState> openState;
+        if (openCodec != codec || !openState) {
+            openState.reset(new QTextCodec::ConverterState);
+            openCodec = codec;
+        }
+        return codec->toUnicode(bytes, count, openState.get());
+    }
+    return codec->toUnicode(bytes, count);
 }
 
 } // namespace
@@ -122,32 +209,41 @@ bool fitsInText(qint64 length, qint64 count, int width)
     return count <= (MaxTextLength - length) / width;
 }
 
-void appendHex(QString &out, qint64 value, bool upperCase)
+void appendAscii(QString &out, const char *ascii, int count)
+{
+    const int old = out.size();
+    out.resize(old + count);
+    char16_t *dst = reinterpret_cast<char16_t *>(out.data() + old);
+    for (int i = 0; i < count; ++i)
+        dst[i] = char16_t(static_cast<unsigned char>(ascii[i]));
+}
+
+template <class Text> void appendHex(Text &out, qint64 value, bool upperCase)
 {
     appendNumber<16>(out, value, upperCase ? UpperDigits : LowerDigits, 1);
 }
 
-void appendPaddedHex(QString &out, qint64 value, int minDigits)
+template <class Text> void appendPaddedHex(Text &out, qint64 value, int minDigits)
 {
     appendNumber<16>(out, value, UpperDigits, minDigits);
 }
 
-void appendDecimal(QString &out, qint64 value)
+template <class Text> void appendDecimal(Text &out, qint64 value)
 {
     appendNumber<10>(out, value, UpperDigits, 1);
 }
 
-void appendHexBytes(QString &out, const char *bytes, int count)
+template <class Text> void appendHexBytes(Text &out, const char *bytes, int count)
 {
-    appendBytes(out, bytes, count, true);
+    appendCheckedBytes(out, bytes, count, true);
 }
 
-void appendPackedHexBytes(QString &out, const char *bytes, int count)
+template <class Text> void appendPackedHexBytes(Text &out, const char *bytes, int count)
 {
-    appendBytes(out, bytes, count, false);
+    appendCheckedBytes(out, bytes, count, false);
 }
 
-void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count)
+template <class Text> void appendDecoded(Text &out, QTextCodec *codec, const char *bytes, int count)
 {
     if (count <= 0)
         return;
@@ -157,7 +253,7 @@ void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count
     if (!codec)
         codec = QTextCodec::codecForName("Shift-JIS");
     if (!codec) {
-        out += QString::fromLatin1(bytes, count);
+        appendText(out, QString::fromLatin1(bytes, count));
         return;
     }
     const bool ascii = std::all_of(bytes, bytes + count,
@@ -165,42 +261,38 @@ void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count
     if (ascii) {
         const AsciiTable &table = asciiTableFor(codec);
         if (table.usable) {
-            const int old = out.size();
-            out.resize(old + count);
-            QChar *dst = out.data() + old;
-            for (int i = 0; i < count; ++i)
-                dst[i] = QChar(table.chars[static_cast<unsigned char>(bytes[i])]);
+            appendAsciiDecoded(out, table, bytes, count);
             return;
         }
     }
-    // Opening a converter for every piece costs more than decoding it, so one stays open for
-    // Shift_JIS and windows-1251. A piece that ends in a byte below 0x80 cannot end inside a
-    // character of theirs, so the open converter is left as a fresh one would be; any other
-    // piece is decoded on its own, whose unfinished bytes are dropped, not carried on.
-    const int mib = codec->mibEnum();
-    if (static_cast<unsigned char>(bytes[count - 1]) < 0x80 && (mib == 17 || mib == 2251)) {
-        thread_local QTextCodec *openCodec = nullptr;
-        thread_local std::unique_ptr<QTextCodec::ConverterState> openState;
-        if (openCodec != codec || !openState) {
-            openState.reset(new QTextCodec::ConverterState);
-            openCodec = codec;
-        }
-        out += codec->toUnicode(bytes, count, openState.get());
-        return;
-    }
-    out += codec->toUnicode(bytes, count);
+    appendText(out, decodedByCodec(codec, bytes, count));
 }
 
-void appendErrorLine(QString &out, const char *what, int cursor)
+template <class Text> void appendErrorLine(Text &out, const char *what, int cursor)
 {
-    out += QLatin1String("\n\n(!)Error: ");
-    out += QLatin1String(what);
-    out += QLatin1String(" cursor=0x");
+    static const char opening[] = "\n\n(!)Error: ";
+    static const char cursorMark[] = " cursor=0x";
+    appendAscii(out, opening, int(sizeof opening - 1));
+    appendAscii(out, what, int(std::strlen(what)));
+    appendAscii(out, cursorMark, int(sizeof cursorMark - 1));
     appendHex(out, cursor, false);
-    out += QLatin1String(" (");
+    appendAscii(out, " (", 2);
     appendDecimal(out, cursor);
-    out += QLatin1String(")\n");
+    appendAscii(out, ")\n", 2);
 }
+
+// The two texts a walk prints into.
+#define ZELVAR_OUTPUT_FORMAT_FOR(Text)                                                             \
+    template void appendHex(Text &, qint64, bool);                                                 \
+    template void appendPaddedHex(Text &, qint64, int);                                            \
+    template void appendDecimal(Text &, qint64);                                                   \
+    template void appendHexBytes(Text &, const char *, int);                                       \
+    template void appendPackedHexBytes(Text &, const char *, int);                                 \
+    template void appendDecoded(Text &, QTextCodec *, const char *, int);                          \
+    template void appendErrorLine(Text &, const char *, int);
+ZELVAR_OUTPUT_FORMAT_FOR(QString)
+ZELVAR_OUTPUT_FORMAT_FOR(Utf8Text)
+#undef ZELVAR_OUTPUT_FORMAT_FOR
 
 } // namespace OutputFormat
 
@@ -235,21 +327,26 @@ int ByteReader::readInt16()
     return value >= 0x8000 ? value - 0x10000 : value;
 }
 
-void ByteReader::readText(int count)
+template <class Text> void ByteReader::readText(int count, Text &out)
 {
     const ByteRange range = viewRange(data, cursor, count);
-    if (!OutputFormat::fitsInText(output.size(), range.length(), 1))
+    if (!OutputFormat::fitsInText(out.size(), range.length(), 1))
         throw ReadError{ReadErrorKind::TextTooLong, cursor};
-    OutputFormat::appendDecoded(output, codec, data.constData() + range.begin, range.length());
+    OutputFormat::appendDecoded(out, codec, data.constData() + range.begin, range.length());
 }
 
-void ByteReader::readHex(int count)
+template <class Text> void ByteReader::readHex(int count, Text &out)
 {
     const ByteRange range = viewRange(data, cursor, count);
-    if (!OutputFormat::fitsInText(output.size(), range.length(), 3))
+    if (!OutputFormat::fitsInText(out.size(), range.length(), 3))
         throw ReadError{ReadErrorKind::TextTooLong, cursor};
-    OutputFormat::appendHexBytes(output, data.constData() + range.begin, range.length());
+    OutputFormat::appendHexBytes(out, data.constData() + range.begin, range.length());
 }
+
+template void ByteReader::readText(int, QString &);
+template void ByteReader::readText(int, Utf8Text &);
+template void ByteReader::readHex(int, QString &);
+template void ByteReader::readHex(int, Utf8Text &);
 
 qint64 ByteReader::textReadLength(int count) const
 {

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "parser/Utf8Text.h"
+
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <cstring>
 
 class QTextCodec;
 
@@ -27,7 +32,8 @@ struct ReadError {
 constexpr qint64 MaxTextLength = qint64(1024) * 1024 * 1024 - 1024 * 1024;
 
 // Reads little-endian values at a cursor into a script's bytes and prints what it reads into an
-// output text. It holds references only: the parser window and the interpreter share one cursor.
+// output text: its own, a QString, or one given to the read (a walk printing UTF-8). It holds
+// references only: the parser window and the interpreter share one cursor.
 class ByteReader {
 public:
     ByteReader(const QByteArray &data, int &cursor, QTextCodec *codec, QString &output);
@@ -43,8 +49,11 @@ public:
     // buttons can pass whatever the user set.
     // A read whose text would make the output longer than MaxTextLength throws a TextTooLong
     // error before it allocates anything, and changes nothing either.
-    void readText(int count);
-    void readHex(int count);
+    void readText(int count) { readText(count, output); }
+    void readHex(int count) { readHex(count, output); }
+    // The same reads printing into another text (QString or Utf8Text).
+    template <class Text> void readText(int count, Text &out);
+    template <class Text> void readHex(int count, Text &out);
 
     // The number of characters readText or readHex with this count would append at most: one per
     // byte of the range as text, three as hex. Throws OutOfRange as the read would.
@@ -64,8 +73,42 @@ QString cursorLabelText(int cursor);
 QString outOfRangeText(int cursor);
 
 // Number and byte formatting for the walk's output, written straight into the text so that a
-// walk of hundreds of thousands of commands does not build a temporary string per number.
+// walk of hundreds of thousands of commands does not build a temporary string per number. Each
+// function writes into a QString (the parser window's text) or a Utf8Text (the command-line
+// tool's), the same characters in either: Text is one of the two.
 namespace OutputFormat {
+
+// A fixed text of the output, held as UTF-16 and as UTF-8, so that neither output converts it
+// each time it is printed. The UTF-8 form is the string the literal was made from.
+struct Literal {
+    Literal() = default;
+    explicit Literal(const char *utf8)
+        : utf16(QString::fromUtf8(utf8)), utf8(utf8), utf8Size(int(std::strlen(utf8)))
+    {
+    }
+    QString utf16;
+    const char *utf8 = "";
+    int utf8Size = 0;
+};
+
+inline void appendLiteral(QString &out, const Literal &literal)
+{
+    out += literal.utf16;
+}
+inline void appendLiteral(Utf8Text &out, const Literal &literal)
+{
+    out.appendUtf8(literal.utf8, literal.utf8Size, literal.utf16.size());
+}
+
+// Text that is no literal of the output (a speaker's name, a file's path, a report).
+inline void appendText(QString &out, QStringView text)
+{
+    out.append(text.data(), int(text.size()));
+}
+inline void appendText(Utf8Text &out, QStringView text)
+{
+    out.appendUtf16(text);
+}
 
 // Whether a text of the given length still stays within MaxTextLength after count pieces of
 // width characters each are appended; computed without overflow for any count and width >= 1.
@@ -74,19 +117,27 @@ bool fitsInText(qint64 length, qint64 count, int width);
 // The functions below that append bytes throw std::length_error, and leave the text as it was,
 // when the result would not fit in MaxTextLength.
 
+// Characters below 0x80, as they stand.
+void appendAscii(QString &out, const char *ascii, int count);
+inline void appendAscii(Utf8Text &out, const char *ascii, int count)
+{
+    out.appendAscii(ascii, count);
+}
+
 // Hexadecimal without leading zeros; a negative value gets a minus sign ("-1A").
-void appendHex(QString &out, qint64 value, bool upperCase = true);
+template <class Text> void appendHex(Text &out, qint64 value, bool upperCase = true);
 // Upper-case hexadecimal padded with zeros to at least minDigits digits ("0008", "-0005").
-void appendPaddedHex(QString &out, qint64 value, int minDigits);
-void appendDecimal(QString &out, qint64 value);
+template <class Text> void appendPaddedHex(Text &out, qint64 value, int minDigits);
+template <class Text> void appendDecimal(Text &out, qint64 value);
 // Every byte as two upper-case digits followed by one blank ("00 AB 0C ").
-void appendHexBytes(QString &out, const char *bytes, int count);
+template <class Text> void appendHexBytes(Text &out, const char *bytes, int count);
 // Every byte as two upper-case digits, no separators ("00AB0C").
-void appendPackedHexBytes(QString &out, const char *bytes, int count);
+template <class Text> void appendPackedHexBytes(Text &out, const char *bytes, int count);
 // Decodes the bytes with codec (Shift-JIS when null) and appends the text.
-void appendDecoded(QString &out, QTextCodec *codec, const char *bytes, int count);
+template <class Text>
+void appendDecoded(Text &out, QTextCodec *codec, const char *bytes, int count);
 // The line that reports why a walk or a read stopped:
 // "\n\n(!)Error: " + what + " cursor=0x" + lower-case hex + " (" + decimal + ")\n"
-void appendErrorLine(QString &out, const char *what, int cursor);
+template <class Text> void appendErrorLine(Text &out, const char *what, int cursor);
 
 } // namespace OutputFormat

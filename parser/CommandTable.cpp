@@ -32,12 +32,12 @@ enum class PieceKind : unsigned char {
 struct Piece {
     PieceKind kind;
     int count = 0;
-    QString text;
+    OutputFormat::Literal text;
 };
 
 Piece lit(const char *utf8)
 {
-    return {PieceKind::Literal, 0, QString::fromUtf8(utf8)};
+    return {PieceKind::Literal, 0, OutputFormat::Literal(utf8)};
 }
 Piece dump(int count)
 {
@@ -305,56 +305,59 @@ int takeByte(ByteReader &reader)
     return value;
 }
 
-void runPieces(const Part &part, CommandContext &context, CommandState &state)
+// Prints the part into out (the reader's QString, or the walk's UTF-8 text) as its fields are
+// read.
+template <class Text>
+void runPieces(const Part &part, CommandContext &context, CommandState &state, Text &out)
 {
+    using namespace OutputFormat;
     ByteReader &reader = context.reader;
-    QString &out = reader.output;
     for (const Piece &piece : part.pieces) {
         switch (piece.kind) {
         case PieceKind::Literal:
-            out += piece.text;
+            appendLiteral(out, piece.text);
             break;
         case PieceKind::Dump:
-            reader.readHex(piece.count);
+            reader.readHex(piece.count, out);
             reader.cursor += piece.count;
             break;
         case PieceKind::Text: {
             const int count = reader.readUInt16();
-            reader.readText(count);
+            reader.readText(count, out);
             reader.cursor += count;
             break;
         }
         case PieceKind::DialogueText: {
             const int count = reader.readUInt16();
             context.maxMessageLength = std::max(context.maxMessageLength, count);
-            reader.readText(count);
+            reader.readText(count, out);
             reader.cursor += count;
             break;
         }
         case PieceKind::ByteHex:
-            OutputFormat::appendHex(out, takeByte(reader), true);
+            appendHex(out, takeByte(reader), true);
             break;
         case PieceKind::ByteHexLower:
-            OutputFormat::appendHex(out, takeByte(reader), false);
+            appendHex(out, takeByte(reader), false);
             break;
         case PieceKind::UInt16Decimal:
-            OutputFormat::appendDecimal(out, reader.readUInt16());
+            appendDecimal(out, reader.readUInt16());
             break;
         case PieceKind::Speaker:
-            out += speakerName(reader.readUInt16());
+            appendText(out, speakerName(reader.readUInt16()));
             break;
         case PieceKind::OffsetHex:
             state.offset = reader.readInt16();
-            OutputFormat::appendHex(out, state.offset);
+            appendHex(out, state.offset);
             break;
         case PieceKind::OffsetDecimal:
-            OutputFormat::appendDecimal(out, state.offset);
+            appendDecimal(out, state.offset);
             break;
         case PieceKind::StartHex:
-            OutputFormat::appendHex(out, qint64(state.start) + piece.count);
+            appendHex(out, qint64(state.start) + piece.count);
             break;
         case PieceKind::TargetHex:
-            OutputFormat::appendHex(out, state.target);
+            appendHex(out, state.target);
             break;
         }
     }
@@ -453,8 +456,10 @@ int runCommand(CommandContext &context)
     for (;;) {
         if (context.quiet)
             readPiecesQuietly(*part, context, state);
+        else if (context.utf8Output)
+            runPieces(*part, context, state, *context.utf8Output);
         else
-            runPieces(*part, context, state);
+            runPieces(*part, context, state, reader.output);
         if (part->followers.empty())
             break;
         const int next = peekByte(data, qint64(reader.cursor) + part->followSkip);

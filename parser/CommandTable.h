@@ -3,6 +3,7 @@
 #include <QVector>
 
 class ByteReader;
+class Utf8Text;
 
 // What the commands work on besides the reader: the return offsets of taken calls, the goto
 // option, and the longest dialogue text of the walk so far.
@@ -14,6 +15,8 @@ struct CommandContext {
     // Nobody reads the description: the fields are read and checked as for printing, and
     // nothing is appended.
     bool quiet = false;
+    // When set, the description is printed here as UTF-8 instead of into the reader's output.
+    Utf8Text *utf8Output = nullptr;
 };
 
 // Decodes the command whose opcode is at the reader's cursor, appends its description piece by

@@ -2,6 +2,7 @@
 
 #include "parser/ByteReader.h"
 #include "parser/CommandTable.h"
+#include "parser/Utf8Text.h"
 #include "script/DatObject.h"
 
 #include <algorithm>
@@ -69,11 +70,33 @@ WalkStatus statusOf(ReadErrorKind kind)
     return WalkStatus::OutOfRange;
 }
 
+// The hand-over of each kind of text.
+const std::function<void(const QString &)> &pieceTaker(const WalkState &state, const QString &)
+{
+    return state.takeOutput;
+}
+const std::function<void(const Utf8Text &)> &pieceTaker(const WalkState &state, const Utf8Text &)
+{
+    return state.takeUtf8Output;
+}
+
+void emptyKeepingRoom(QString &text)
+{
+    text.resize(0);
+}
+void emptyKeepingRoom(Utf8Text &text)
+{
+    text.clear();
+}
+
 // The printed text of a walk: the output it appends to, the characters already handed on, and
 // the hand-over itself.
-class WalkOutput {
+template <class Text> class WalkOutput {
 public:
-    WalkOutput(WalkState &state, QString &output) : state(state), output(output) {}
+    WalkOutput(WalkState &state, Text &output)
+        : state(state), output(output), takeOutput(pieceTaker(state, output))
+    {
+    }
 
     bool printing() const { return !state.quiet; }
     qint64 printedChars() const { return handedOn + output.size(); }
@@ -81,35 +104,46 @@ public:
     // Between commands: hands a full piece on.
     void commandDone()
     {
-        if (state.takeOutput && output.size() >= WalkOutputPieceChars)
+        if (takeOutput && output.size() >= WalkOutputPieceChars)
             handOn();
     }
     void handOn()
     {
-        if (!state.takeOutput || output.isEmpty())
+        if (!takeOutput || output.isEmpty())
             return;
         handedOn += output.size();
-        state.takeOutput(output);
-        output.resize(0);
+        takeOutput(output);
+        emptyKeepingRoom(output);
     }
 
 private:
     WalkState &state;
-    QString &output;
+    Text &output;
+    const std::function<void(const Text &)> &takeOutput;
     qint64 handedOn = 0;
 };
 
-void reserveOutput(const WalkState &state, QString &output)
+// Makes room for chars more characters at once.
+void reserveText(QString &output, qint64 chars)
+{
+    output.reserve(int(output.size() + chars));
+}
+// The walk's text is Cyrillic and ASCII but for its texts: two bytes per character.
+void reserveText(Utf8Text &output, qint64 chars)
+{
+    output.reserveBytes(output.byteCount() + 2 * chars);
+}
+
+template <class Text> void reserveOutput(const WalkState &state, Text &output)
 {
     if (state.quiet || state.cursor >= state.data.size())
         return;
-    if (state.takeOutput) {
-        output.reserve(output.size() + WalkOutputPieceChars + 4096);
+    if (pieceTaker(state, output)) {
+        reserveText(output, WalkOutputPieceChars + 4096);
         return;
     }
     const qint64 remaining = qint64(state.data.size()) - std::max(state.cursor, 0);
-    output.reserve(int(std::min(qint64(output.size()) + ReservedCharsPerByte * remaining,
-                                qint64(output.size()) + MaxReservedChars)));
+    reserveText(output, std::min(ReservedCharsPerByte * remaining, MaxReservedChars));
 }
 
 // A command takes at least one byte; the game's take four or more. Room for one command in
@@ -123,21 +157,40 @@ void reserveCommands(const WalkState &state)
     state.datObject.reserveCommands(remaining / 3 + 16);
 }
 
-} // namespace
+// A walk into a QString prints through the reader; one into UTF-8 beside it, through a reader
+// whose text nobody sees, as does a quiet walk.
+QString &readerOutput(const WalkState &state, QString &output, QString &unread)
+{
+    return state.quiet ? unread : output;
+}
+QString &readerOutput(const WalkState &, Utf8Text &, QString &unread)
+{
+    return unread;
+}
+Utf8Text *utf8Output(const WalkState &, QString &)
+{
+    return nullptr;
+}
+Utf8Text *utf8Output(const WalkState &state, Utf8Text &output)
+{
+    return state.quiet ? nullptr : &output;
+}
 
-WalkResult runInterpreter(WalkState &state, QString &output)
+// The walk, printing into either kind of text.
+template <class Text> WalkResult walk(WalkState &state, Text &output)
 {
     state.datObject.clear();
     WalkResult result;
     // A quiet walk reads through a reader whose text nobody sees; the command table leaves it
     // empty.
     QString unread;
-    ByteReader reader(state.data, state.cursor, state.codec, state.quiet ? unread : output);
+    ByteReader reader(state.data, state.cursor, state.codec, readerOutput(state, output, unread));
     CommandContext context{reader, state.returnStack, state.executeGoto};
     context.quiet = state.quiet;
+    context.utf8Output = utf8Output(state, output);
     const int size = state.data.size();
     const qint64 commandLimit = std::max(MinCommandLimit, CommandsPerByteLimit * size);
-    WalkOutput printed(state, output);
+    WalkOutput<Text> printed(state, output);
     reserveOutput(state, output);
     reserveCommands(state);
 
@@ -158,7 +211,7 @@ WalkResult runInterpreter(WalkState &state, QString &output)
             }
             if (printed.printing()) {
                 OutputFormat::appendPaddedHex(output, state.cursor, 4);
-                output += QLatin1Char('|');
+                OutputFormat::appendAscii(output, "|", 1);
             }
             const int start = state.cursor;
             result.lastCommandStart = start;
@@ -175,13 +228,26 @@ WalkResult runInterpreter(WalkState &state, QString &output)
 
     result.maxMessageLength = context.maxMessageLength;
     if (printed.printing()) {
-        output += result.errorReport;
-        output += QStringLiteral("Максимальная длина сообщения: ");
+        static const OutputFormat::Literal maxLengthLabel("Максимальная длина сообщения: ");
+        OutputFormat::appendText(output, result.errorReport);
+        OutputFormat::appendLiteral(output, maxLengthLabel);
         OutputFormat::appendDecimal(output, result.maxMessageLength);
-        output += QLatin1Char('\n');
+        OutputFormat::appendAscii(output, "\n", 1);
         printed.handOn();
     }
     return result;
+}
+
+} // namespace
+
+WalkResult runInterpreter(WalkState &state, QString &output)
+{
+    return walk(state, output);
+}
+
+WalkResult runInterpreter(WalkState &state, Utf8Text &output)
+{
+    return walk(state, output);
 }
 
 QString unresolvedLinksWarning()

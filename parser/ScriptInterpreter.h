@@ -9,6 +9,7 @@
 
 class DatObject;
 class QTextCodec;
+class Utf8Text;
 
 // How a walk ended.
 enum class WalkStatus {
@@ -61,6 +62,8 @@ struct WalkState {
     // When set, the walk hands its text on as it goes: between commands, once the output holds a
     // piece, and at the end, each time with the output, which it then empties.
     std::function<void(const QString &text)> takeOutput = nullptr;
+    // The same for a walk that prints UTF-8.
+    std::function<void(const Utf8Text &text)> takeUtf8Output = nullptr;
 };
 
 // One run of the interpreter: clears the model, walks from the cursor to the end of the data,
@@ -68,6 +71,9 @@ struct WalkState {
 // an error in the output and ends with the maximum message length line (a quiet walk prints
 // nothing). Showing the unresolved-links warning is left to the caller.
 WalkResult runInterpreter(WalkState &state, QString &output);
+// The same walk printing UTF-8: its bytes are those of the text above, converted with toUtf8(),
+// and its limit and pieces are counted in the same UTF-16 characters.
+WalkResult runInterpreter(WalkState &state, Utf8Text &output);
 
 // "Warning! I can't resolve some links! Result file will be broken!"
 QString unresolvedLinksWarning();

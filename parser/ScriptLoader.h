@@ -8,12 +8,18 @@
 
 class DatObject;
 class QTextCodec;
+class Utf8Text;
+
+// Each function that prints has a twin printing UTF-8 (the command-line tool's), whose bytes are
+// those of the QString one's text converted with toUtf8().
 
 // What loading a script file appends to the parser's output, once its bytes are in data: the
 // file line, the first three bytes as text and the length line. Leaves cursor at 8; a file
 // shorter than that ends the text with the out-of-range line and leaves cursor where it failed.
 void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, QTextCodec *codec,
                       QString &output);
+void appendLoadReport(const QString &path, const QByteArray &data, int &cursor, QTextCodec *codec,
+                      Utf8Text &output);
 
 // The script the parser window holds: the bytes of the file loaded last, the byte cursor and
 // the return offsets of taken calls.
@@ -27,6 +33,8 @@ struct ScriptSession {
 // appended.
 void takeLoadedScript(const QString &path, const QByteArray &content, QTextCodec *codec,
                       QByteArray &data, int &cursor, QString &output);
+void takeLoadedScript(const QString &path, const QByteArray &content, QTextCodec *codec,
+                      QByteArray &data, int &cursor, Utf8Text &output);
 
 // Reads the whole file and takes it as the window does. False plus the reason when the file
 // cannot be read; data, cursor and the output are then as they were.
@@ -41,6 +49,7 @@ struct WalkOptions {
     bool quiet = false;
     // Receives the text in pieces as the walk goes (see WalkState).
     std::function<void(const QString &text)> takeOutput = nullptr;
+    std::function<void(const Utf8Text &text)> takeUtf8Output = nullptr;
     int outputLimit = DefaultWalkOutputLimit;
 };
 
@@ -48,6 +57,9 @@ struct WalkOptions {
 WalkResult walkScript(const QByteArray &data, int &cursor, QVector<int> &returnStack,
                       QTextCodec *codec, const WalkOptions &options, DatObject &model,
                       QString &output);
+WalkResult walkScript(const QByteArray &data, int &cursor, QVector<int> &returnStack,
+                      QTextCodec *codec, const WalkOptions &options, DatObject &model,
+                      Utf8Text &output);
 
 // What opening a script does, in the parser window (its load, then "Начать") and in the
 // command-line tool alike.
@@ -60,3 +72,5 @@ struct OpenResult {
 };
 OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions &options,
                        ScriptSession &session, DatObject &model, QString &output, QString *error);
+OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions &options,
+                       ScriptSession &session, DatObject &model, Utf8Text &output, QString *error);

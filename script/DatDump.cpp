@@ -1,66 +1,94 @@
 #include "script/DatDump.h"
 
 #include "parser/ByteReader.h"
+#include "parser/Utf8Text.h"
 #include "script/DatObject.h"
 
 namespace {
 
 constexpr int DumpPieceChars = 1 << 16;
 
+void emptyKeepingRoom(QString &text)
+{
+    text.resize(0);
+}
+void emptyKeepingRoom(Utf8Text &text)
+{
+    text.clear();
+}
+
+template <class Text> void appendAsciiText(Text &out, const char *ascii)
+{
+    OutputFormat::appendAscii(out, ascii, int(std::strlen(ascii)));
+}
+
+template <class Text>
+void appendDump(const DatObject &datObject, Text &output,
+                const std::function<void(const Text &text)> &takeOutput)
+{
+    using namespace OutputFormat;
+    static const Literal commandLabel("command №");
+    const auto lineDone = [&output, &takeOutput](bool last = false) {
+        if (takeOutput && (last || output.size() >= DumpPieceChars)) {
+            takeOutput(output);
+            emptyKeepingRoom(output);
+        }
+    };
+
+    appendAsciiText(output, "\n\n\n_______________printing dat____________\n");
+    for (int i = 0; i < datObject.commands.size(); ++i) {
+        const DatCommand &command = datObject.commands.at(i);
+        appendLiteral(output, commandLabel);
+        appendDecimal(output, i);
+        appendAsciiText(output, "|address=0x");
+        appendHex(output, command.offset);
+        appendAsciiText(output, " \"");
+        appendPackedHexBytes(output, command.bytes.constData(), command.bytes.size());
+        appendAsciiText(output, "\"\n");
+        lineDone();
+    }
+
+    appendAsciiText(output, "\n_______________printing dat links____________\n");
+    appendAsciiText(output, "count=");
+    appendDecimal(output, datObject.links.size());
+    appendAsciiText(output, "\n");
+    for (int i = 0; i < datObject.links.size(); ++i) {
+        const DatLink &link = datObject.links.at(i);
+        appendAsciiText(output, "link(");
+        appendDecimal(output, i);
+        appendAsciiText(output, "),to_address=");
+        appendHex(output, link.toAddress);
+        appendAsciiText(output, ", from=");
+        appendDecimal(output, link.fromCommand);
+        appendAsciiText(output, ", to=");
+        appendDecimal(output, link.toCommand);
+        appendAsciiText(output, "\n");
+        lineDone();
+    }
+
+    appendAsciiText(output, "\n_______________ not resolved links_______________\n");
+    appendAsciiText(output, "count=");
+    appendDecimal(output, datObject.unresolvedLinks.size());
+    appendAsciiText(output, "\n");
+    for (const int id : datObject.unresolvedLinks) {
+        appendAsciiText(output, "id=");
+        appendDecimal(output, id);
+        appendAsciiText(output, "\n");
+        lineDone();
+    }
+    lineDone(true);
+}
+
 } // namespace
 
 void appendDatDump(const DatObject &datObject, QString &output,
                    const std::function<void(const QString &text)> &takeOutput)
 {
-    using OutputFormat::appendDecimal;
-    using OutputFormat::appendHex;
-    const auto lineDone = [&output, &takeOutput](bool last = false) {
-        if (takeOutput && (last || output.size() >= DumpPieceChars)) {
-            takeOutput(output);
-            output.resize(0);
-        }
-    };
+    appendDump(datObject, output, takeOutput);
+}
 
-    output += QStringLiteral("\n\n\n_______________printing dat____________\n");
-    for (int i = 0; i < datObject.commands.size(); ++i) {
-        const DatCommand &command = datObject.commands.at(i);
-        output += QStringLiteral("command №");
-        appendDecimal(output, i);
-        output += QLatin1String("|address=0x");
-        appendHex(output, command.offset);
-        output += QLatin1String(" \"");
-        OutputFormat::appendPackedHexBytes(output, command.bytes.constData(), command.bytes.size());
-        output += QLatin1String("\"\n");
-        lineDone();
-    }
-
-    output += QStringLiteral("\n_______________printing dat links____________\n");
-    output += QLatin1String("count=");
-    appendDecimal(output, datObject.links.size());
-    output += QLatin1Char('\n');
-    for (int i = 0; i < datObject.links.size(); ++i) {
-        const DatLink &link = datObject.links.at(i);
-        output += QLatin1String("link(");
-        appendDecimal(output, i);
-        output += QLatin1String("),to_address=");
-        appendHex(output, link.toAddress);
-        output += QLatin1String(", from=");
-        appendDecimal(output, link.fromCommand);
-        output += QLatin1String(", to=");
-        appendDecimal(output, link.toCommand);
-        output += QLatin1Char('\n');
-        lineDone();
-    }
-
-    output += QStringLiteral("\n_______________ not resolved links_______________\n");
-    output += QLatin1String("count=");
-    appendDecimal(output, datObject.unresolvedLinks.size());
-    output += QLatin1Char('\n');
-    for (const int id : datObject.unresolvedLinks) {
-        output += QLatin1String("id=");
-        appendDecimal(output, id);
-        output += QLatin1Char('\n');
-        lineDone();
-    }
-    lineDone(true);
+void appendDatDump(const DatObject &datObject, Utf8Text &output,
+                   const std::function<void(const Utf8Text &text)> &takeOutput)
+{
+    appendDump(datObject, output, takeOutput);
 }

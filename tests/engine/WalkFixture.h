@@ -2,6 +2,7 @@
 
 #include "ScriptBuilder.h"
 #include "parser/ScriptInterpreter.h"
+#include "parser/Utf8Text.h"
 #include "script/DatObject.h"
 
 #include <QByteArray>
@@ -29,12 +30,29 @@ struct Walk {
 
     WalkResult &run()
     {
-        WalkState state{data,        cursor,        codec,     returnStack,
-                        executeGoto, fillDatObject, datObject, outputLimit};
-        state.quiet = quiet;
+        WalkState state = walkState();
         state.takeOutput = takeOutput;
         result = runInterpreter(state, output);
         return result;
+    }
+
+    // The same walk printing UTF-8 into utf8, handed on to takeUtf8Output when that is set.
+    WalkResult &runPrintingUtf8(Utf8Text &utf8,
+                                const std::function<void(const Utf8Text &)> &takeUtf8Output = {})
+    {
+        WalkState state = walkState();
+        state.takeUtf8Output = takeUtf8Output;
+        result = runInterpreter(state, utf8);
+        return result;
+    }
+
+private:
+    WalkState walkState()
+    {
+        WalkState state{data,        cursor,        codec,     returnStack,
+                        executeGoto, fillDatObject, datObject, outputLimit};
+        state.quiet = quiet;
+        return state;
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <climits>
+#include <limits>
 
 namespace {
 
@@ -17,6 +18,50 @@ QTextCodec *shiftJis()
 }
 
 enum class IntRead { Int32, UInt16, Int16 };
+
+// The formatting functions, each written into a QString and into a Utf8Text.
+enum class Format {
+    Hex,
+    LowerHex,
+    PaddedHex,
+    Decimal,
+    HexBytes,
+    PackedHexBytes,
+    Decoded,
+    ErrorLine
+};
+
+template <class Text>
+void format(Text &out, Format kind, qint64 value, const QByteArray &bytes, QTextCodec *codec)
+{
+    using namespace OutputFormat;
+    switch (kind) {
+    case Format::Hex:
+        appendHex(out, value);
+        break;
+    case Format::LowerHex:
+        appendHex(out, value, false);
+        break;
+    case Format::PaddedHex:
+        appendPaddedHex(out, value, bytes.size());
+        break;
+    case Format::Decimal:
+        appendDecimal(out, value);
+        break;
+    case Format::HexBytes:
+        appendHexBytes(out, bytes.constData(), bytes.size());
+        break;
+    case Format::PackedHexBytes:
+        appendPackedHexBytes(out, bytes.constData(), bytes.size());
+        break;
+    case Format::Decoded:
+        appendDecoded(out, codec, bytes.constData(), bytes.size());
+        break;
+    case Format::ErrorLine:
+        appendErrorLine(out, bytes.constData(), int(value));
+        break;
+    }
+}
 
 // Larger than MaxTextLength, so that a text read of all of it passes the bound too.
 constexpr int LargeReadSize = 1100000000;
@@ -42,6 +87,7 @@ template <typename Call> Thrown errorOf(Call call)
 } // namespace
 
 Q_DECLARE_METATYPE(IntRead)
+Q_DECLARE_METATYPE(Format)
 Q_DECLARE_METATYPE(ReadErrorKind)
 Q_DECLARE_METATYPE(WalkStatus)
 
@@ -69,6 +115,10 @@ private slots:
     void textLengthBound();
     void largeReads_data();
     void largeReads();
+    void utf8TextEncodesAsToUtf8_data();
+    void utf8TextEncodesAsToUtf8();
+    void formatsPrintTheSameIntoUtf8_data();
+    void formatsPrintTheSameIntoUtf8();
 };
 
 void TestByteReader::integerReads_data()
@@ -381,6 +431,14 @@ void TestByteReader::loadReport()
     appendLoadReport(QStringLiteral("/tmp/x.dat"), data, at, shiftJis(), output);
     QCOMPARE(output, QStringLiteral("earlier\n") + report);
     QCOMPARE(at, cursor);
+
+    // The command-line tool's report: the same text in UTF-8.
+    at = 1234;
+    Utf8Text utf8;
+    appendLoadReport(QStringLiteral("/tmp/x.dat"), data, at, shiftJis(), utf8);
+    QCOMPARE(utf8.toByteArray(), report.toUtf8());
+    QCOMPARE(utf8.size(), qint64(report.size()));
+    QCOMPARE(at, cursor);
 }
 
 void TestByteReader::commandErrors_data()
@@ -556,6 +614,112 @@ void TestByteReader::largeReads()
     }
     QCOMPARE(output, QStringLiteral(">") + printed);
     QCOMPARE(cursor, before);
+}
+
+void TestByteReader::utf8TextEncodesAsToUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ASCII") << QStringLiteral("0008|\"V0001\" 0x1\n");
+    QTest::newRow("Cyrillic") << QString::fromUtf8("Комманда 0x03| Часть диалога");
+    QTest::newRow("Japanese and the ideographic space")
+        << QString::fromUtf8("クイック\u3000セーブ「ゼルヴァー」");
+    QTest::newRow("the bounds of two and three bytes")
+        << QString::fromUtf8("\u007F\u0080\u07FF\u0800\uD7FF\uE000\uFFFD\uFFFF");
+    QTest::newRow("a pair after text of the basic plane")
+        << QString::fromUtf8("港\U0001F600 \U00010348");
+    QTest::newRow("a pair first") << QString::fromUtf8("\U0001F600a");
+    QTest::newRow("a high surrogate at the end") << QStringLiteral("ab") + QChar(0xD83D);
+    QTest::newRow("a high surrogate before a letter")
+        << QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b");
+    QTest::newRow("a low surrogate alone") << QString(QChar(0xDE00)) + QString::fromUtf8("я");
+    QTest::newRow("two high surrogates, then a low one")
+        << QString(QChar(0xD83D)) + QChar(0xD83D) + QChar(0xDE00);
+    // How a file name's bytes that are no UTF-8 are held.
+    QTest::newRow("file name bytes escaped as low surrogates")
+        << QStringLiteral("/tmp/") + QChar(0xDCFF) + QChar(0xDC80) + QStringLiteral(".dat");
+}
+
+// Appended after earlier text, a text gives the bytes toUtf8() gives it, counted in its
+// UTF-16 code units.
+void TestByteReader::utf8TextEncodesAsToUtf8()
+{
+    QFETCH(QString, text);
+    Utf8Text utf8;
+    utf8.appendAscii("x", 1);
+    utf8.appendUtf16(text);
+    QCOMPARE(utf8.toByteArray(), QByteArray("x") + text.toUtf8());
+    QCOMPARE(utf8.size(), qint64(1 + text.size()));
+}
+
+void TestByteReader::formatsPrintTheSameIntoUtf8_data()
+{
+    QTest::addColumn<Format>("kind");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<QByteArray>("bytes"); // PaddedHex: its size is the number of digits
+    QTest::addColumn<QByteArray>("codec");
+
+    const QByteArray sjis = "Shift-JIS";
+    QTest::newRow("hex of 0") << Format::Hex << qint64(0) << QByteArray() << sjis;
+    QTest::newRow("hex of -1") << Format::Hex << qint64(-1) << QByteArray() << sjis;
+    QTest::newRow("hex of the smallest value")
+        << Format::Hex << std::numeric_limits<qint64>::min() << QByteArray() << sjis;
+    QTest::newRow("lower-case hex") << Format::LowerHex << qint64(0xABCDEF) << QByteArray() << sjis;
+    QTest::newRow("padded hex of 8")
+        << Format::PaddedHex << qint64(8) << QByteArray(4, 'x') << sjis;
+    QTest::newRow("padded hex wider than asked")
+        << Format::PaddedHex << qint64(0x12345) << QByteArray(4, 'x') << sjis;
+    QTest::newRow("padded hex of -5")
+        << Format::PaddedHex << qint64(-5) << QByteArray(4, 'x') << sjis;
+    QTest::newRow("padded hex of more digits than a number has")
+        << Format::PaddedHex << qint64(1) << QByteArray(70, 'x') << sjis;
+    QTest::newRow("decimal of the smallest value")
+        << Format::Decimal << std::numeric_limits<qint64>::min() << QByteArray() << sjis;
+    QTest::newRow("decimal of the largest value")
+        << Format::Decimal << std::numeric_limits<qint64>::max() << QByteArray() << sjis;
+    QTest::newRow("decimal of 1000000")
+        << Format::Decimal << qint64(1000000) << QByteArray() << sjis;
+    QTest::newRow("hex bytes") << Format::HexBytes << qint64(0) << hexBytes("00 0A AB FF 7F")
+                               << sjis;
+    QTest::newRow("packed hex bytes")
+        << Format::PackedHexBytes << qint64(0) << hexBytes("00 0A AB FF 7F") << sjis;
+    QTest::newRow("Shift-JIS text") << Format::Decoded << qint64(0)
+                                    << ScriptBuilder::sjis(QString::fromUtf8("港町の朝")) << sjis;
+    QTest::newRow("Shift-JIS with the ASCII bytes it maps elsewhere")
+        << Format::Decoded << qint64(0) << hexBytes("41 1A 1C 7F 5C 7E 42") << sjis;
+    QTest::newRow("invalid Shift-JIS")
+        << Format::Decoded << qint64(0) << hexBytes("81 20 FF FE 41 82") << sjis;
+    QTest::newRow("no codec given") << Format::Decoded << qint64(0)
+                                    << ScriptBuilder::sjis(QString::fromUtf8("港")) << QByteArray();
+    QTest::newRow("CP1251 text") << Format::Decoded << qint64(0) << hexBytes("CF F0 E8 98 20 41")
+                                 << QByteArray("CP1251");
+    QTest::newRow("UTF-8 beyond the basic plane")
+        << Format::Decoded << qint64(0) << hexBytes("F0 9F 98 80 ED A0 80 41 F0 9F")
+        << QByteArray("UTF-8");
+    QTest::newRow("error line") << Format::ErrorLine << qint64(0x1F) << QByteArray("out of range!")
+                                << sjis;
+}
+
+// Each format writes into a Utf8Text the characters it writes into a QString, and counts them
+// as the QString does.
+void TestByteReader::formatsPrintTheSameIntoUtf8()
+{
+    QFETCH(Format, kind);
+    QFETCH(qint64, value);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArray, codec);
+    QTextCodec *const textCodec = codec.isEmpty() ? nullptr : QTextCodec::codecForName(codec);
+    QVERIFY(codec.isEmpty() || textCodec);
+
+    QString utf16 = QString::fromUtf8("ж");
+    format(utf16, kind, value, bytes, textCodec);
+    Utf8Text utf8;
+    utf8.appendUtf16(QString::fromUtf8("ж"));
+    format(utf8, kind, value, bytes, textCodec);
+    QVERIFY(utf16.size() > 1);
+    QCOMPARE(utf8.toByteArray(), utf16.toUtf8());
+    QCOMPARE(utf8.size(), qint64(utf16.size()));
 }
 
 QTEST_GUILESS_MAIN(TestByteReader)

@@ -32,6 +32,8 @@ private slots:
     void appendsToTheOutput();
     void handedOnInPieces_data();
     void handedOnInPieces();
+    void utf8DumpIsTheTextInUtf8_data();
+    void utf8DumpIsTheTextInUtf8();
 };
 
 void TestDatDump::emptyModel()
@@ -134,6 +136,47 @@ void TestDatDump::handedOnInPieces()
     QCOMPARE(output, QString());
     QCOMPARE(pieces, whole);
     QCOMPARE(count > 1, whole.size() > (1 << 16));
+}
+
+void TestDatDump::utf8DumpIsTheTextInUtf8_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addRow("empty model") << QByteArray();
+    QTest::addRow("links, pending links and the end byte")
+        << ScriptBuilder().jump(1).byte(0x17).call(-7).jump(0x100).end().script();
+    ScriptBuilder many;
+    for (int i = 0; i < 20000; ++i)
+        many.jump(i % 2 == 0 ? 0 : 1000).dialogue("V1", QByteArray("text"));
+    QTest::addRow("many pieces") << many.script();
+}
+
+// The command-line tool's dump, made whole and handed on: the dump's text in UTF-8, in pieces
+// ended on the same lines.
+void TestDatDump::utf8DumpIsTheTextInUtf8()
+{
+    QFETCH(QByteArray, script);
+    Walk walk(script);
+    if (!script.isEmpty())
+        walk.run();
+
+    QString output = QStringLiteral("before\n");
+    QByteArrayList pieces;
+    appendDatDump(walk.datObject, output,
+                  [&pieces](const QString &piece) { pieces.append(piece.toUtf8()); });
+
+    Utf8Text whole;
+    whole.appendAscii("before\n", 7);
+    appendDatDump(walk.datObject, whole);
+    QCOMPARE(whole.toByteArray(), pieces.join());
+    QCOMPARE(whole.size(), qint64(QString::fromUtf8(whole.toByteArray()).size()));
+
+    Utf8Text output8;
+    output8.appendAscii("before\n", 7);
+    QByteArrayList utf8Pieces;
+    appendDatDump(walk.datObject, output8,
+                  [&utf8Pieces](const Utf8Text &piece) { utf8Pieces.append(piece.toByteArray()); });
+    QVERIFY(output8.isEmpty());
+    QCOMPARE(utf8Pieces, pieces);
 }
 
 QTEST_GUILESS_MAIN(TestDatDump)

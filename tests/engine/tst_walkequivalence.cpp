@@ -5,8 +5,9 @@
 #include <QFile>
 #include <QtTest>
 
-// A walk whose text nobody reads, and a walk that hands its text on in pieces, against the walk
-// that keeps its whole text: the same model, links, stop, cursor and error report.
+// A walk whose text nobody reads, a walk that hands its text on in pieces and the walks that print
+// UTF-8, against the walk that keeps its whole text: the same model, links, stop, cursor and
+// error report, and for the UTF-8 walks the same text in UTF-8, handed on at the same commands.
 
 namespace {
 
@@ -22,12 +23,18 @@ QByteArray sjis(const char *utf8)
 }
 
 // A walk from offset 8 of the script with the given options.
-Walk walkOf(const QByteArray &script, bool executeGoto, bool fillDatObject)
+Walk walkOf(const QByteArray &script, const QByteArray &codec, bool executeGoto, bool fillDatObject)
 {
     Walk walk(script);
+    walk.codec = QTextCodec::codecForName(codec);
     walk.executeGoto = executeGoto;
     walk.fillDatObject = fillDatObject;
     return walk;
+}
+
+QByteArray sha1(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 }
 
 void compareModels(const DatObject &actual, const DatObject &expected)
@@ -73,10 +80,13 @@ private slots:
 void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk_data()
 {
     QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<QByteArray>("codec");
     QTest::addColumn<bool>("executeGoto");
     QTest::addColumn<bool>("fillDatObject");
 
     QVector<QPair<QString, QByteArray>> scripts;
+    // Scripts whose texts are read with another codec than Shift-JIS.
+    QHash<QString, QByteArray> codecs;
     scripts.append({"demo", readFile(QStringLiteral(ZELVAR_SAMPLES_DIR "/demo.dat"))});
     {
         ScriptBuilder b;
@@ -123,6 +133,30 @@ void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk_data()
         b.label("loop").byte(0x17).jumpTo("loop").end();
         scripts.append({"loop", b.script()});
     }
+    {
+        // A lead byte with a wrong trail byte, bytes that start no character, a lead byte at the
+        // end of a text, half-width katakana, and the ASCII bytes the codec may map elsewhere.
+        ScriptBuilder b;
+        b.sceneTitle(QByteArray("\x81\x20\xFF\xFE", 4)).dialogue("V\x82", "abc\x82", 1);
+        b.sceneTitle("\xB1\xB2\\~").dialogue("\xE0", "\x82\xA0\x82", 2).end();
+        scripts.append({"invalid Shift-JIS", b.script()});
+    }
+    {
+        ScriptBuilder b;
+        b.sceneTitle("\xCF\xF0\xE8\xE2\xE5\xF2").dialogue("V\x98", "\xC0\xE1\xE2 \x98\xFF");
+        b.byte(0x3D).byte(1).u16(13).u16(0).end();
+        scripts.append({"CP1251 texts", b.script()});
+        codecs.insert("CP1251 texts", "CP1251");
+    }
+    {
+        // Characters outside the basic plane are surrogate pairs in UTF-16; the bytes of a
+        // surrogate, a cut sequence and a stray continuation byte decode to replacements.
+        ScriptBuilder b;
+        b.sceneTitle("\xF0\x9F\x98\x80 \xF0\x90\x8D\x88").dialogue("\xED\xA0\x80", "\xF0\x9F");
+        b.dialogue("\x80\xC3", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80").end();
+        scripts.append({"UTF-8 texts beyond the basic plane", b.script()});
+        codecs.insert("UTF-8 texts beyond the basic plane", "UTF-8");
+    }
     scripts.append({"shorter than the header", QByteArray("OBJ\0\x05", 5)});
     scripts.append({"empty file", QByteArray()});
     const QDir regressions(QStringLiteral(ZELVAR_FUZZ_REGRESSIONS_DIR));
@@ -138,7 +172,8 @@ void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk_data()
                     continue;
                 QTest::addRow("%s, goto %s, fill %s", qPrintable(script.first),
                               executeGoto ? "on" : "off", fill ? "on" : "off")
-                    << script.second << executeGoto << fill;
+                    << script.second << codecs.value(script.first, "Shift-JIS") << executeGoto
+                    << fill;
             }
         }
     }
@@ -147,55 +182,83 @@ void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk_data()
 void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk()
 {
     QFETCH(QByteArray, script);
+    QFETCH(QByteArray, codec);
     QFETCH(bool, executeGoto);
     QFETCH(bool, fillDatObject);
 
-    Walk printing = walkOf(script, executeGoto, fillDatObject);
+    Walk printing = walkOf(script, codec, executeGoto, fillDatObject);
     printing.run();
     QVERIFY(printing.output.endsWith(printing.result.errorReport +
                                      maxLengthLine(printing.result.maxMessageLength)));
     QCOMPARE(printing.result.errorReport.isEmpty(), !printing.result.stoppedOnError());
 
-    Walk quiet = walkOf(script, executeGoto, fillDatObject);
+    Walk quiet = walkOf(script, codec, executeGoto, fillDatObject);
     quiet.quiet = true;
     quiet.run();
     QCOMPARE(quiet.output, QString());
     compareEnds(quiet, printing);
     compareModels(quiet.datObject, printing.datObject);
 
-    Walk streamed = walkOf(script, executeGoto, fillDatObject);
+    // Each piece as UTF-8: a piece ends between two commands, so no surrogate pair is cut.
+    Walk streamed = walkOf(script, codec, executeGoto, fillDatObject);
     QCryptographicHash pieces(QCryptographicHash::Sha1);
-    int pieceCount = 0;
+    QVector<QByteArray> pieceHashes;
     streamed.takeOutput = [&](const QString &piece) {
         pieces.addData(QByteArray::fromRawData(reinterpret_cast<const char *>(piece.constData()),
                                                int(piece.size()) * 2));
-        ++pieceCount;
+        pieceHashes.append(sha1(piece.toUtf8()));
     };
     streamed.run();
     QCOMPARE(streamed.output, QString());
     compareEnds(streamed, printing);
     compareModels(streamed.datObject, printing.datObject);
-    QCOMPARE(pieces.result(), QCryptographicHash::hash(QByteArray(reinterpret_cast<const char *>(
-                                                                      printing.output.constData()),
-                                                                  printing.output.size() * 2),
-                                                       QCryptographicHash::Sha1));
+    QCOMPARE(pieces.result(),
+             sha1(QByteArray(reinterpret_cast<const char *>(printing.output.constData()),
+                             printing.output.size() * 2)));
     // A long text comes in several pieces, each ended between two commands.
     if (printing.output.size() > 2 * WalkOutputPieceChars)
-        QVERIFY(pieceCount > 2);
+        QVERIFY(pieceHashes.size() > 2);
+
+    // The walk printing UTF-8 keeps the printing walk's text, converted.
+    const QByteArray utf8 = printing.output.toUtf8();
+    Walk utf8Whole = walkOf(script, codec, executeGoto, fillDatObject);
+    Utf8Text wholeText;
+    utf8Whole.runPrintingUtf8(wholeText);
+    QCOMPARE(sha1(wholeText.toByteArray()), sha1(utf8));
+    QCOMPARE(wholeText.size(), qint64(printing.output.size()));
+    compareEnds(utf8Whole, printing);
+    compareModels(utf8Whole.datObject, printing.datObject);
+
+    // And handed on, it hands on the same pieces.
+    Walk utf8Streamed = walkOf(script, codec, executeGoto, fillDatObject);
+    Utf8Text left;
+    QVector<QByteArray> utf8PieceHashes;
+    utf8Streamed.runPrintingUtf8(
+        left, [&](const Utf8Text &piece) { utf8PieceHashes.append(sha1(piece.toByteArray())); });
+    QVERIFY(left.isEmpty());
+    QCOMPARE(utf8PieceHashes, pieceHashes);
+    compareEnds(utf8Streamed, printing);
+    compareModels(utf8Streamed.datObject, printing.datObject);
 }
 
 void WalkEquivalenceTest::outputLimitStopsPrintedTextOnly_data()
 {
     QTest::addColumn<bool>("streamed");
-    QTest::addRow("text kept whole") << false;
-    QTest::addRow("text handed on in pieces") << true;
+    QTest::addColumn<bool>("utf8");
+    QTest::addRow("text kept whole") << false << false;
+    QTest::addRow("text handed on in pieces") << true << false;
+    QTest::addRow("UTF-8 kept whole") << false << true;
+    QTest::addRow("UTF-8 handed on in pieces") << true << true;
 }
 
 // A walk's text that reaches the limit stops the walk; a walk that prints nothing goes on to
-// the end, since the limit guards printed text, not the model.
+// the end, since the limit guards printed text, not the model. A walk printing UTF-8 counts the
+// same characters, not its bytes (the labels are Cyrillic and the texts Japanese), and so stops
+// at the same command.
 void WalkEquivalenceTest::outputLimitStopsPrintedTextOnly()
 {
     QFETCH(bool, streamed);
+    QFETCH(bool, utf8);
     ScriptBuilder b;
     for (int i = 0; i < 20000; ++i)
         b.dialogue("V" + QByteArray::number(i), sjis("こんにちは"));
@@ -205,15 +268,34 @@ void WalkEquivalenceTest::outputLimitStopsPrintedTextOnly()
     Walk printing(b.script());
     printing.outputLimit = limit;
     QString handedOn;
-    if (streamed)
-        printing.takeOutput = [&handedOn](const QString &piece) { handedOn += piece; };
-    printing.run();
+    QByteArray utf8HandedOn;
+    Utf8Text utf8Text;
+    if (!utf8) {
+        if (streamed)
+            printing.takeOutput = [&handedOn](const QString &piece) { handedOn += piece; };
+        printing.run();
+    } else if (streamed) {
+        printing.runPrintingUtf8(utf8Text, [&utf8HandedOn](const Utf8Text &piece) {
+            utf8HandedOn += piece.toByteArray();
+        });
+    } else {
+        printing.runPrintingUtf8(utf8Text);
+        utf8HandedOn = utf8Text.toByteArray();
+    }
     QCOMPARE(int(printing.result.status), int(WalkStatus::OutputTooLong));
-    const QString text = streamed ? handedOn : printing.output;
+    const QString text = utf8       ? QString::fromUtf8(utf8HandedOn)
+                         : streamed ? handedOn
+                                    : printing.output;
     const QString stop = QStringLiteral("\n\n(!)Error: the output is too long! cursor=0x");
     const int stopAt = text.indexOf(stop);
     QVERIFY(stopAt >= limit);
     QVERIFY(stopAt < limit + 200);
+    if (utf8) {
+        Walk reference(b.script());
+        reference.outputLimit = limit;
+        reference.run();
+        QCOMPARE(utf8HandedOn, reference.output.toUtf8());
+    }
 
     Walk quiet(b.script());
     quiet.outputLimit = limit;
