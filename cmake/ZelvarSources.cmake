@@ -59,6 +59,7 @@ set(ZELVAR_GUI_SOURCES
     app/UserSettings.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
+    parser/OutputView.cpp parser/OutputView.h
     bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
     sjis/ShiftJisCoder.cpp sjis/ShiftJisCoder.h
 )

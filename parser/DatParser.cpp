@@ -2,10 +2,10 @@
 #include "ui_DatParser.h"
 
 #include "app/FileDialogs.h"
-#include "app/OutputBox.h"
 #include "app/WindowFiles.h"
 #include "app/ToolWindow.h"
 #include "parser/ByteReader.h"
+#include "parser/OutputView.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatDump.h"
@@ -15,17 +15,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFontDatabase>
-#include <QPlainTextEdit>
 #include <QTextCodec>
-#include <QTextCursor>
-#include <QTextDocument>
-#include <QTimer>
 
 namespace {
-
-// A long output goes into the box in pieces of this many characters (some 8,000 lines, a few
-// hundredths of a second each), one per turn of the event loop; a shorter one at once.
-constexpr int BoxPieceChars = 1 << 19;
 
 // What a load keeps of the output before it: its last lines, up to this many characters (about
 // a thousand lines). The output of the latest load and walk is kept whole, so that opening
@@ -67,14 +59,10 @@ private:
 DatParser::DatParser(QWidget *parent)
     : QDialog(parent), mainWindow(nullptr), ui(new Ui::DatParser),
       codec(QTextCodec::codecForName("Shift-JIS")), executeGoto(false), fillDatObject(true),
-      cursor(0), boxTimer(new QTimer(this))
+      cursor(0)
 {
     ui->setupUi(this);
-    connect(boxTimer, &QTimer::timeout, this, &DatParser::insertNextPieceIntoBox);
     ui->textEdit->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    // An undo history of the output would keep every walk's text for ever, and slows its
-    // insertion by a sixth.
-    ui->textEdit->setUndoRedoEnabled(false);
     installEventFilter(new FlushOutputOnShow(this));
     // Enter in the count field would press "Загрузка", the dialog's default button, and open a
     // file dialog; the field is read by both read buttons alike, so Enter there does nothing.
@@ -181,53 +169,18 @@ QString DatParser::takePendingText()
 
 void DatParser::flushOutput()
 {
-    boxTimer->stop();
-    const QString text = takeBoxQueue() + takePendingText();
-    if (!text.isEmpty())
-        appendToOutputBox(ui->textEdit, text);
+    ui->textEdit->appendText(takePendingText());
 }
 
 bool DatParser::hasPendingOutput() const
 {
-    return !pending.isEmpty() || boxQueue.size() > boxQueueStart;
+    return !pending.isEmpty();
 }
 
 void DatParser::flushOutputIfVisible()
 {
-    if (!isVisible())
-        return;
-    boxQueue += takePendingText();
-    if (boxQueue.isEmpty())
-        return;
-    if (!boxTimer->isActive() && boxQueue.size() <= BoxPieceChars) {
-        appendToOutputBox(ui->textEdit, boxQueue);
-        boxQueue.clear();
-        return;
-    }
-    boxTimer->start(0);
-}
-
-void DatParser::insertNextPieceIntoBox()
-{
-    const int left = int(boxQueue.size()) - boxQueueStart;
-    int count = std::min(BoxPieceChars, left);
-    // A surrogate pair goes into the box whole.
-    if (count < left && boxQueue.at(boxQueueStart + count - 1).isHighSurrogate())
-        --count;
-    appendToOutputBox(ui->textEdit, boxQueue.mid(boxQueueStart, count));
-    boxQueueStart += count;
-    if (boxQueueStart >= boxQueue.size()) {
-        boxTimer->stop();
-        takeBoxQueue();
-    }
-}
-
-QString DatParser::takeBoxQueue()
-{
-    const QString text = boxQueueStart == 0 ? boxQueue : boxQueue.mid(boxQueueStart);
-    boxQueue = QString();
-    boxQueueStart = 0;
-    return text;
+    if (isVisible())
+        flushOutput();
 }
 
 void DatParser::startNewOutput()
@@ -237,28 +190,12 @@ void DatParser::startNewOutput()
         if (pending.at(i).walk)
             pending.remove(i);
     }
-    boxTimer->stop();
-    QString waiting = takeBoxQueue() + takePendingText();
+    QString waiting = takePendingText();
     if (waiting.size() >= EarlierOutputChars) {
         ui->textEdit->clear();
         waiting = lastLines(waiting, EarlierOutputChars);
     } else {
-        QTextDocument *box = ui->textEdit->document();
-        const int keep = EarlierOutputChars - int(waiting.size());
-        if (box->characterCount() > keep) {
-            // Only the end is read out of the box: the whole of a large walk would be copied.
-            QTextCursor tail(box);
-            tail.movePosition(QTextCursor::End);
-            const int start = std::max(0, tail.position() - keep);
-            tail.setPosition(start, QTextCursor::KeepAnchor);
-            QString kept = tail.selectedText();
-            // From the start of a line.
-            if (start > 0 && box->characterAt(start - 1) != QChar(QChar::ParagraphSeparator)) {
-                const int lineEnd = kept.indexOf(QChar(QChar::ParagraphSeparator));
-                kept = lineEnd == -1 ? QString() : kept.mid(lineEnd + 1);
-            }
-            ui->textEdit->setPlainText(kept);
-        }
+        ui->textEdit->keepLastLines(EarlierOutputChars - int(waiting.size()));
     }
     appendOutput(waiting);
 }

@@ -12,7 +12,6 @@
 
 class MainWindow;
 class QTextCodec;
-class QTimer;
 
 namespace Ui {
 class DatParser;
@@ -45,11 +44,11 @@ public:
     // Puts all output that waits for the box into it, now. Output waits while the window is
     // hidden: a walk made then prints nothing, and its text is made only when the window is
     // shown before the next load. On screen, a handler's output goes into the box as the handler
-    // ends, a long one piece by piece from the event loop, so that the window stays responsive.
+    // ends.
     void flushOutput();
-    // On screen: what waits goes into the box, a long text piece by piece.
+    // On screen: what waits goes into the box.
     void flushOutputIfVisible();
-    // Whether output still waits for the box (the event loop puts it there on screen).
+    // Whether output waits for the box (while the window is hidden).
     bool hasPendingOutput() const;
 
     // How the last run of the interpreter went: a model that followed jumps, stopped early or
@@ -112,7 +111,6 @@ private:
     // the tool windows' bound, and any exception, as a message that changes nothing.
     void readAtCursorFromButton(bool asHex);
     void readAtCursor(bool asHex);
-    void insertNextPieceIntoBox();
     // The text of every waiting piece, walks made now, in order.
     QString takePendingText();
     // A load starts the output afresh: what came before is kept only up to EarlierOutputChars.
@@ -132,9 +130,4 @@ private:
         std::optional<DeferredWalk> walk;
     };
     QVector<PendingPiece> pending;
-    // Made text on its way into the box from boxQueueStart on, and the timer that takes it there.
-    QString takeBoxQueue();
-    QString boxQueue;
-    int boxQueueStart = 0;
-    QTimer *boxTimer;
 };

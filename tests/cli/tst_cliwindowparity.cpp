@@ -1,32 +1,19 @@
 #include "CliFixtures.h"
 #include "app/FileDialogs.h"
 #include "parser/DatParser.h"
+#include "parser/OutputView.h"
 #include "script/Messages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QTemporaryDir>
-#include <QTextDocument>
-#include <QPlainTextEdit>
 #include <QtTest>
 
 // The parser window and `zelvar-cli walk` / `dump` side by side: for the same file and options
 // the tool prints what the window's output gains, and the warning the window shows.
 
 namespace {
-
-// The tool prints the pieces as they are. The window's text box keeps every character of them
-// but one: it turns a line break, whether a line feed, a carriage return or the two together,
-// into a paragraph break. The tool's text with that one change must equal what the box holds.
-QString asTheBoxHoldsIt(QString text)
-{
-    const QChar paragraph(QChar::ParagraphSeparator);
-    text.replace(QLatin1String("\r\n"), paragraph);
-    text.replace(QLatin1Char('\r'), paragraph);
-    text.replace(QLatin1Char('\n'), paragraph);
-    return text;
-}
 
 } // namespace
 class CliWindowParityTest : public QObject {
@@ -104,7 +91,7 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     window.datObject.sourceCodec = QTextCodec::codecForName(sourceCodec.toLatin1());
     auto *gotoBox = window.findChild<QCheckBox *>(QStringLiteral("checkBox"));
     auto *fillBox = window.findChild<QCheckBox *>(QStringLiteral("checkBox_2"));
-    auto *output = window.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
+    auto *output = window.findChild<OutputView *>(QStringLiteral("textEdit"));
     auto *printDat = window.findChild<QAction *>(QStringLiteral("actionPrint_dat"));
     QVERIFY(gotoBox && fillBox && output && printDat);
     if (onScreen)
@@ -116,7 +103,7 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     QVERIFY(window.on_pushButton_clicked());
     window.on_pushButton_start_clicked();
     window.flushOutput();
-    const QString walkText = output->document()->toRawText();
+    const QString walkText = output->text();
     const QStringList walkMessages = messages;
 
     QStringList arguments{QStringLiteral("walk")};
@@ -126,7 +113,7 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
         arguments << QStringLiteral("--no-fill");
     arguments << QStringLiteral("--source-codec") << sourceCodec << path;
     const CliRun walk = runCli(arguments);
-    QCOMPARE(asTheBoxHoldsIt(walk.outText()), walkText);
+    QCOMPARE(walk.outText(), walkText);
     // Standard error: the walk's error line when it stopped, then what the window showed, each
     // after the file's path.
     QString err = walk.errText();
@@ -146,10 +133,10 @@ void CliWindowParityTest::walkAndDumpMatchTheWindow()
     if (!executeGoto && fillDatObject) {
         printDat->trigger();
         window.flushOutput();
-        const QString dumpText = output->document()->toRawText().mid(walkText.size());
+        const QString dumpText = output->text().mid(walkText.size());
         const CliRun dump =
             runCli({QStringLiteral("dump"), QStringLiteral("--source-codec"), sourceCodec, path});
-        QCOMPARE(asTheBoxHoldsIt(dump.outText()), dumpText);
+        QCOMPARE(dump.outText(), dumpText);
         QCOMPARE(dump.err, walk.err);
         QCOMPARE(dump.exitCode, walk.exitCode);
     }

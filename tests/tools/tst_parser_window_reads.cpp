@@ -3,12 +3,12 @@
 #include "app/FileDialogs.h"
 #include "app/ToolWindow.h"
 #include "parser/DatParser.h"
+#include "parser/OutputView.h"
 #include "script/Messages.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QPlainTextEdit>
 #include <QtTest>
 
 #include <functional>
@@ -27,7 +27,7 @@ struct ParserWindow {
     QPushButton *readText =
         parser.findChild<QPushButton *>(QStringLiteral("pushButton_read_as_text"));
     QLabel *label = parser.findChild<QLabel *>(QStringLiteral("label_info"));
-    QPlainTextEdit *output = parser.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
+    OutputView *output = parser.findChild<OutputView *>(QStringLiteral("textEdit"));
     QStringList messages;
     QStringList dialogs;
     std::function<void()> onDialog; // runs inside every file dialog
@@ -58,7 +58,7 @@ struct ParserWindow {
     QString shownOutput()
     {
         parser.flushOutput();
-        return output->toPlainText();
+        return output->text();
     }
 
     QString read(bool asHex, const QString &countText)

@@ -6,13 +6,13 @@
 #include "app/Questions.h"
 #include "app/RecoveryFiles.h"
 #include "parser/DatParser.h"
+#include "parser/OutputView.h"
 #include "script/Messages.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QQueue>
 #include <QStringList>
@@ -201,16 +201,16 @@ template <typename Window> Window *topLevelWindow()
     return nullptr;
 }
 
-inline QPlainTextEdit *outputBox(DatParser &parser)
+inline OutputView *outputBox(DatParser &parser)
 {
-    return parser.findChild<QPlainTextEdit *>(QStringLiteral("textEdit"));
+    return parser.findChild<OutputView *>(QStringLiteral("textEdit"));
 }
 
 // The output as the user reads it once the window is on screen.
 inline QString visibleOutput(DatParser &parser)
 {
     parser.flushOutput();
-    return outputBox(parser)->toPlainText();
+    return outputBox(parser)->text();
 }
 
 template <typename Widget> Widget *child(QObject &parent, const char *name)

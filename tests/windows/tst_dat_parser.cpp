@@ -109,10 +109,10 @@ void TestDatParser::form_data()
     QTest::newRow("label_info") << "label_info"
                                 << "QLabel"
                                 << "TextLabel";
-    // A plain-text box: it takes a large script's walk in well under a second, where a rich-text
-    // box took many; it shows the same text.
+    // A view that lays out only the lines on screen: it shows a large script's walk at once,
+    // where a rich-text box took many seconds; it shows the same text.
     QTest::newRow("textEdit") << "textEdit"
-                              << "QPlainTextEdit"
+                              << "OutputView"
                               << "";
     QTest::newRow("checkBox_2") << "checkBox_2"
                                 << "QCheckBox"
@@ -159,8 +159,7 @@ void TestDatParser::form()
     QObject *object = parser.findChild<QObject *>(objectName);
     QVERIFY2(object, qPrintable(objectName));
     QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
-    const char *property = className == QLatin1String("QPlainTextEdit") ? "plainText" : "text";
-    QCOMPARE(object->property(property).toString(), text);
+    QCOMPARE(object->property("text").toString(), text);
 }
 
 void TestDatParser::formLayout_data()
@@ -346,9 +345,9 @@ void TestDatParser::loadShortFile()
     parser.show();
     QVERIFY(parser.loadFile(path));
     QCOMPARE(parser.data, bytes);
-    QCOMPARE(outputBox(parser)->toPlainText(), QStringLiteral("Файл \"") + path +
-                                                   QStringLiteral("\"\n\n") + afterFileLine +
-                                                   outOfRangeText(failedAt));
+    QCOMPARE(outputBox(parser)->text(), QStringLiteral("Файл \"") + path +
+                                            QStringLiteral("\"\n\n") + afterFileLine +
+                                            outOfRangeText(failedAt));
     QCOMPARE(parser.cursor, failedAt);
     QCOMPARE(labelText(parser), cursorLabelText(failedAt));
     QVERIFY(user->messages.isEmpty());
@@ -510,10 +509,10 @@ void TestDatParser::readButtonPastTheEnd()
     QVERIFY(parser.loadFile(path));
     setCount(parser, QStringLiteral("3"));
     click(parser, "pushButton_3"); // the count was checked at cursor 8; now two bytes are left
-    const QString before = outputBox(parser)->toPlainText();
+    const QString before = outputBox(parser)->text();
 
     click(parser, button.toLatin1().constData());
-    QCOMPARE(outputBox(parser)->toPlainText(), before + outOfRangeText(9));
+    QCOMPARE(outputBox(parser)->text(), before + outOfRangeText(9));
     QCOMPARE(outOfRangeText(9), QStringLiteral("\n\n(!)Error: out of range! cursor=0x9 (9)\n"));
     QCOMPARE(parser.cursor, 9);
     QCOMPARE(labelText(parser), QStringLiteral("cursor = 0x9 (9) "));
@@ -523,7 +522,7 @@ void TestDatParser::readButtonPastTheEnd()
     for (int i = 0; i < 17; ++i)
         click(parser, "pushButton_3");
     click(parser, button.toLatin1().constData());
-    QVERIFY(outputBox(parser)->toPlainText().endsWith(
+    QVERIFY(outputBox(parser)->text().endsWith(
         QStringLiteral("\n\n(!)Error: out of range! cursor=0x1a (26)\n")));
 }
 
@@ -589,18 +588,17 @@ void TestDatParser::appendOutputGoesToTheEnd()
 {
     DatParser parser;
     parser.show();
-    QPlainTextEdit *output = outputBox(parser);
-    output->setPlainText(QStringLiteral("typed by the user"));
-    QTextCursor caret = output->textCursor();
-    caret.setPosition(2);
-    caret.setPosition(7, QTextCursor::KeepAnchor);
-    output->setTextCursor(caret);
+    OutputView *output = outputBox(parser);
+    parser.appendOutput(QStringLiteral("read before"));
+    parser.flushOutput();
+    // The user has selected part of what is there, the caret at the start.
+    output->setSelection(7, 2);
 
     parser.appendOutput(QStringLiteral("A"));
     parser.appendOutput(QStringLiteral("B\n"));
     parser.flushOutput();
-    QCOMPARE(output->toPlainText(), QStringLiteral("typed by the userAB\n"));
-    QVERIFY(!output->textCursor().hasSelection());
+    QCOMPARE(output->text(), QStringLiteral("read beforeAB\n"));
+    QCOMPARE(output->selectedText(), QStringLiteral("ad be"));
 }
 
 void TestDatParser::handlerPutsOutputIntoVisibleWindow()
@@ -612,7 +610,7 @@ void TestDatParser::handlerPutsOutputIntoVisibleWindow()
     QVERIFY(parser.loadFile(path));
     click(parser, "pushButton_start");
     // No explicit flush: what the handlers printed is in the box when they return.
-    QCOMPARE(outputBox(parser)->toPlainText(), headlessLoadAndWalk(path, recordsAndJumpScript()));
+    QCOMPARE(outputBox(parser)->text(), headlessLoadAndWalk(path, recordsAndJumpScript()));
 }
 
 void TestDatParser::hiddenWalkIsShownWhole()
@@ -624,17 +622,17 @@ void TestDatParser::hiddenWalkIsShownWhole()
     parser.on_pushButton_start_clicked();
     QCOMPARE(parser.datObject.commands.size(), 6);
     // Nothing went into the hidden box; it all arrives when the window is shown.
-    QVERIFY(outputBox(parser)->toPlainText().isEmpty());
+    QVERIFY(outputBox(parser)->text().isEmpty());
     parser.show();
     const QString expected = headlessLoadAndWalk(path, recordsAndJumpScript());
     QVERIFY(expected.contains(QStringLiteral("おはよう、アリス。")));
-    QCOMPARE(outputBox(parser)->toPlainText(), expected);
+    QCOMPARE(outputBox(parser)->text(), expected);
 
     // Hidden again, a second run appends below, and only once.
     parser.hide();
     parser.on_pushButton_start_clicked();
     parser.show();
-    QCOMPARE(outputBox(parser)->toPlainText(),
+    QCOMPARE(outputBox(parser)->text(),
              expected + QStringLiteral("Максимальная длина сообщения: 0\n"));
 }
 
@@ -649,7 +647,7 @@ void TestDatParser::walkErrorShowsTheWindow()
     QVERIFY(!parser.isVisible());
     parser.on_pushButton_start_clicked();
     QVERIFY(parser.isVisible());
-    const QString shown = outputBox(parser)->toPlainText();
+    const QString shown = outputBox(parser)->text();
     QVERIFY(shown.contains(QStringLiteral("0009|Неизвестная комбинация\nFF 01 02 \n")));
     QVERIFY(shown.endsWith(QStringLiteral("Максимальная длина сообщения: 0\n")));
     QCOMPARE(shown, headlessLoadAndWalk(path, script.script()));
@@ -703,7 +701,7 @@ void TestDatParser::unresolvedLinksWarningAfterTheOutput()
     parser.show();
     QVERIFY(parser.loadFile(path));
     QString shownWithTheBox;
-    user->onMessage = [&](const QString &) { shownWithTheBox = outputBox(parser)->toPlainText(); };
+    user->onMessage = [&](const QString &) { shownWithTheBox = outputBox(parser)->text(); };
     click(parser, "pushButton_start");
     QCOMPARE(user->messages,
              QStringList{QStringLiteral(

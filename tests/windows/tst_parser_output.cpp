@@ -8,8 +8,8 @@
 #endif
 
 // The parser window's output box: a walk made while the window is hidden prints when the
-// window is shown, a load keeps only a bounded part of the output before it, and a long walk
-// goes into the box from the event loop, piece by piece.
+// window is shown, a load keeps only a bounded part of the output before it, and a long walk is
+// in the box as the handler returns.
 
 namespace {
 
@@ -39,14 +39,10 @@ QString writeScript(const TemporaryWorkingDirectory &dir, const QString &name,
     return path;
 }
 
-// Lets the event loop put every waiting piece into the box; a hidden window's output waits.
+// On screen, nothing waits for the box once a handler has returned; hidden, the output waits.
 bool waitForOutput(DatParser &parser)
 {
-    if (!parser.isVisible())
-        return true;
-    for (int turn = 0; turn < 100000 && parser.hasPendingOutput(); ++turn)
-        QCoreApplication::processEvents();
-    return !parser.hasPendingOutput();
+    return !parser.isVisible() || !parser.hasPendingOutput();
 }
 
 // The main window's road: the load, then "Начать".
@@ -77,7 +73,7 @@ qint64 residentBytes()
 
 QString rawOutput(DatParser &parser)
 {
-    return outputBox(parser)->document()->toRawText();
+    return outputBox(parser)->text();
 }
 
 } // namespace
@@ -91,7 +87,7 @@ private slots:
     void hiddenWalkPrintsWhenShown();
     void hiddenWalkNotShownBeforeTheNextLoadIsNeverPrinted();
     void loadKeepsTheLatestOutputWholeAndTheEarlierCut();
-    void longWalkGoesIntoTheBoxPieceByPiece();
+    void longWalkIsInTheBoxAsTheHandlerReturns();
     void repeatedOpensDoNotGrowTheProcess_data();
     void repeatedOpensDoNotGrowTheProcess();
 
@@ -166,7 +162,7 @@ void ParserOutputTest::loadKeepsTheLatestOutputWholeAndTheEarlierCut()
     QVERIFY(load <= (1 << 16));
     const QString kept = output.left(load);
     QVERIFY(bigOutput.endsWith(kept));
-    QCOMPARE(bigOutput.at(bigOutput.size() - kept.size() - 1), QChar(QChar::ParagraphSeparator));
+    QCOMPARE(bigOutput.at(bigOutput.size() - kept.size() - 1), QLatin1Char('\n'));
     QVERIFY(output.mid(load).contains(QStringLiteral("SMALL1")));
 
     // A short earlier output is kept whole.
@@ -174,20 +170,17 @@ void ParserOutputTest::loadKeepsTheLatestOutputWholeAndTheEarlierCut()
     QVERIFY(rawOutput(parser).endsWith(output.mid(load) + output.mid(load)));
 }
 
-void ParserOutputTest::longWalkGoesIntoTheBoxPieceByPiece()
+void ParserOutputTest::longWalkIsInTheBoxAsTheHandlerReturns()
 {
     const QString path = writeScript(*dir, "long.dat", scriptOf(20000));
     DatParser parser;
     parser.show();
     QVERIFY(parser.loadFile(path));
     parser.on_pushButton_start_clicked();
-    // The handler has returned with the box still filling; the event loop finishes it.
-    QVERIFY(parser.hasPendingOutput());
-    QVERIFY(rawOutput(parser).size() < 1000000);
-    QVERIFY(waitForOutput(parser));
+    QVERIFY(!parser.hasPendingOutput());
     const QString output = rawOutput(parser);
     QVERIFY(output.size() > 1000000);
-    QVERIFY(output.endsWith(maxLengthLine() + QChar(QChar::ParagraphSeparator)));
+    QVERIFY(output.endsWith(maxLengthLine() + QLatin1Char('\n')));
     QCOMPARE(output.count(QStringLiteral("Комманда 0x03")), 20000);
 }
 

@@ -204,10 +204,10 @@ void TestRecordEditor::openRoads()
     QCOMPARE(sourceEdit(window), QStringLiteral("Доброе утро"));
 
     // The walk went on in the hidden parser window; showing it shows the whole walk.
-    QVERIFY(outputBox(*parser)->toPlainText().isEmpty());
+    QVERIFY(outputBox(*parser)->text().isEmpty());
     QVERIFY(triggerAction(window, "actionParser_Window"));
     QVERIFY(parser->isVisible());
-    const QString output = outputBox(*parser)->toPlainText();
+    const QString output = outputBox(*parser)->text();
     QVERIFY(output.startsWith(QStringLiteral("Файл \"") + path + QStringLiteral("\"\n\n")));
     QVERIFY(output.contains(QStringLiteral("Доброе утро")));
     QVERIFY(

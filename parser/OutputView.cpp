@@ -1,0 +1,787 @@
+#include "parser/OutputView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+// A line longer than this is laid out in parts of this length, each beginning a screen line, so
+// that no single layout grows with a huge line (a hex read of a whole file is one line).
+constexpr int MaxRowChars = 1 << 15;
+
+// Laid-out rows are kept up to about this many characters; a few screens' worth.
+constexpr int CachedLayoutChars = 1 << 18;
+
+// The room around the text, as a plain-text box leaves it.
+constexpr qreal TextMargin = 4;
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+qreal heightOf(const QTextLine &line)
+{
+    return line.height() + (line.leading() < 0 ? std::ceil(line.leading()) : 0);
+}
+
+// The text that a menu entry shows for its shortcut, as the toolkit's own text boxes show it.
+QString shortcutSuffix(QKeySequence::StandardKey key)
+{
+    const QString text = QKeySequence(key).toString(QKeySequence::NativeText);
+    if (text.isEmpty() || QCoreApplication::testAttribute(Qt::AA_DontShowShortcutsInContextMenus) ||
+        !QGuiApplication::styleHints()->showShortcutsInContextMenus())
+        return QString();
+    return QLatin1Char('\t') + text;
+}
+
+} // namespace
+
+OutputView::OutputView(QWidget *parent) : QAbstractScrollArea(parent), rowStarts{0}
+{
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setCursor(Qt::IBeamCursor);
+    updateScrollBar();
+}
+
+OutputView::~OutputView() = default;
+
+void OutputView::appendText(const QString &piece)
+{
+    if (piece.isEmpty())
+        return;
+    const int lastRow = rowCount() - 1;
+    const int from = int(content.size());
+    content += piece;
+    indexRowsFrom(from);
+    dropLayoutsFrom(lastRow);
+    scrollToEnd();
+}
+
+void OutputView::clear()
+{
+    content = QString();
+    rowStarts = {0};
+    dropAllLayouts();
+    anchorAt = caretAt = 0;
+    top = ScreenLine();
+    scrollToEnd();
+}
+
+void OutputView::keepLastLines(int maxChars)
+{
+    const int size = int(content.size());
+    if (size <= maxChars)
+        return;
+    int start = size - std::max(0, maxChars);
+    const auto isLineStart = [this](int position) {
+        const QChar before = content.at(position - 1);
+        return isLineBreak(before.unicode()) &&
+               !(before == QLatin1Char('\r') && content.at(position) == QLatin1Char('\n'));
+    };
+    while (start < size && !isLineStart(start))
+        ++start;
+    content = content.mid(start);
+    rowStarts = {0};
+    indexRowsFrom(0);
+    dropAllLayouts();
+    anchorAt = std::max(0, anchorAt - start);
+    caretAt = std::max(0, caretAt - start);
+    scrollToEnd();
+}
+
+void OutputView::indexRowsFrom(int position)
+{
+    const QChar *chars = content.constData();
+    const int size = int(content.size());
+    int rowStart = rowStarts.last();
+    for (int i = position; i < size; ++i) {
+        const char16_t c = chars[i].unicode();
+        if (isLineBreak(c)) {
+            // The line feed of a "\r\n" whose carriage return has begun the row already.
+            if (c == u'\n' && i == rowStart && i > 0 && chars[i - 1] == QLatin1Char('\r')) {
+                rowStart = rowStarts.last() = i + 1;
+                continue;
+            }
+            rowStart = i + 1;
+            rowStarts.append(rowStart);
+        } else if (i - rowStart >= MaxRowChars) {
+            // A surrogate pair stays in one row.
+            rowStart = chars[i - 1].isHighSurrogate() ? i - 1 : i;
+            rowStarts.append(rowStart);
+        }
+    }
+}
+
+int OutputView::rowOf(int position) const
+{
+    const auto after = std::upper_bound(rowStarts.cbegin(), rowStarts.cend(), position);
+    return std::max(0, int(after - rowStarts.cbegin()) - 1);
+}
+
+int OutputView::rowEnd(int row) const
+{
+    if (row + 1 >= rowCount())
+        return int(content.size());
+    const int next = rowStarts.at(row + 1);
+    const QChar before = content.at(next - 1);
+    if (!isLineBreak(before.unicode()))
+        return next;
+    if (before == QLatin1Char('\n') && next - 2 >= rowStarts.at(row) &&
+        content.at(next - 2) == QLatin1Char('\r'))
+        return next - 2;
+    return next - 1;
+}
+
+qreal OutputView::margin() const
+{
+    return TextMargin;
+}
+
+std::shared_ptr<QTextLayout> OutputView::layoutOf(int row) const
+{
+    const int viewWidth = viewport()->width();
+    if (viewWidth != laidOutWidth) {
+        dropAllLayouts();
+        laidOutWidth = viewWidth;
+    }
+    const auto found = layouts.constFind(row);
+    if (found != layouts.constEnd())
+        return *found;
+
+    const int start = rowStarts.at(row);
+    const int length = rowEnd(row) - start;
+    auto layout = std::make_shared<QTextLayout>(content.mid(start, length), font(), viewport());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    const qreal width = (viewWidth > 0 ? qreal(viewWidth) : qreal(INT_MAX)) - 2 * margin();
+    qreal height = 0;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, height));
+        height += heightOf(line);
+    }
+    layout->endLayout();
+
+    if (layoutChars + length > CachedLayoutChars)
+        dropAllLayouts();
+    layouts.insert(row, layout);
+    layoutChars += length + 1;
+    return layout;
+}
+
+void OutputView::dropLayoutsFrom(int row)
+{
+    for (auto it = layouts.begin(); it != layouts.end();) {
+        if (it.key() >= row) {
+            layoutChars -= int(it.value()->text().size()) + 1;
+            it = layouts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void OutputView::dropAllLayouts() const
+{
+    layouts.clear();
+    layoutChars = 0;
+}
+
+qreal OutputView::lineHeight(const ScreenLine &line) const
+{
+    return heightOf(layoutOf(line.row)->lineAt(line.line));
+}
+
+bool OutputView::nextLine(ScreenLine &line) const
+{
+    if (line.line + 1 < layoutOf(line.row)->lineCount()) {
+        ++line.line;
+        return true;
+    }
+    if (line.row + 1 >= rowCount())
+        return false;
+    line = ScreenLine{line.row + 1, 0};
+    return true;
+}
+
+bool OutputView::previousLine(ScreenLine &line) const
+{
+    if (line.line > 0) {
+        --line.line;
+        return true;
+    }
+    if (line.row == 0)
+        return false;
+    line = ScreenLine{line.row - 1, layoutOf(line.row - 1)->lineCount() - 1};
+    return true;
+}
+
+OutputView::ScreenLine OutputView::lineOf(int position) const
+{
+    const int row = rowOf(position);
+    const std::shared_ptr<QTextLayout> layout = layoutOf(row);
+    const QTextLine line = layout->lineForTextPosition(position - rowStarts.at(row));
+    return ScreenLine{row, line.isValid() ? line.lineNumber() : layout->lineCount() - 1};
+}
+
+OutputView::ScreenLine OutputView::lastLine() const
+{
+    const int row = rowCount() - 1;
+    return ScreenLine{row, layoutOf(row)->lineCount() - 1};
+}
+
+OutputView::ScreenLine OutputView::topShowingAtBottom(ScreenLine bottom, qreal extra) const
+{
+    // The top margin is left free above the text, the bottom margin below the last line.
+    const qreal room = viewport()->height() - margin() - 1;
+    qreal used = extra + lineHeight(bottom);
+    ScreenLine topLine = bottom;
+    for (ScreenLine above = topLine; previousLine(above); topLine = above) {
+        used += lineHeight(above);
+        if (used > room)
+            break;
+    }
+    return topLine;
+}
+
+OutputView::ScreenLine OutputView::endTop() const
+{
+    return topShowingAtBottom(lastLine(), margin());
+}
+
+template <typename Visit> void OutputView::forEachRowOnScreen(Visit visit) const
+{
+    qreal y = top == ScreenLine() ? margin() : 0;
+    const int height = viewport()->height();
+    for (int row = top.row; row < rowCount() && y < height; ++row) {
+        const std::shared_ptr<QTextLayout> layout = layoutOf(row);
+        qreal rowTop = y;
+        if (row == top.row)
+            rowTop -= layout->lineAt(std::min(top.line, layout->lineCount() - 1)).y();
+        const int firstLine = row == top.row ? top.line : 0;
+        visit(row, *layout, QPointF(margin(), rowTop), firstLine);
+        const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+        y = rowTop + last.y() + heightOf(last);
+    }
+}
+
+void OutputView::setTop(ScreenLine line)
+{
+    const ScreenLine end = endTop();
+    top = end < line ? end : line;
+    followEnd = top == end;
+    updateScrollBar();
+    viewport()->update();
+}
+
+void OutputView::scrollToEnd()
+{
+    setTop(endTop());
+}
+
+void OutputView::scrollByLines(int count)
+{
+    ScreenLine line = top;
+    for (; count > 0 && nextLine(line); --count) {
+    }
+    for (; count < 0 && previousLine(line); ++count) {
+    }
+    setTop(line);
+}
+
+void OutputView::updateScrollBar()
+{
+    // The bar counts rows; its last value stands for the end, whichever screen line of its row
+    // that begins with.
+    const ScreenLine end = endTop();
+    QScrollBar *bar = verticalScrollBar();
+    settingScrollBar = true;
+    bar->setRange(0, end.row);
+    bar->setPageStep(std::max(1, rowCount() - end.row));
+    bar->setSingleStep(1);
+    bar->setValue(top.row);
+    settingScrollBar = false;
+}
+
+void OutputView::scrollContentsBy(int, int)
+{
+    if (settingScrollBar)
+        return;
+    const int value = verticalScrollBar()->value();
+    const ScreenLine end = endTop();
+    setTop(value >= end.row ? end : ScreenLine{value, 0});
+}
+
+void OutputView::ensureCaretVisible()
+{
+    const ScreenLine line = lineOf(caretAt);
+    if (line < top) {
+        setTop(line);
+        return;
+    }
+    const ScreenLine needed = topShowingAtBottom(line, line == lastLine() ? margin() : 0);
+    if (top < needed)
+        setTop(needed);
+}
+
+void OutputView::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    const int lines = layoutOf(top.row)->lineCount();
+    top.line = std::min(top.line, lines - 1);
+    setTop(followEnd ? endTop() : top);
+}
+
+void OutputView::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        dropAllLayouts();
+        top.line = 0;
+        setTop(followEnd ? endTop() : top);
+    }
+}
+
+void OutputView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const QRectF exposed = event->rect();
+    const int selectionStart = std::min(anchorAt, caretAt);
+    const int selectionEnd = std::max(anchorAt, caretAt);
+    const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    const int caretRow = caretShown && hasFocus() ? rowOf(caretAt) : -1;
+
+    forEachRowOnScreen([&](int row, QTextLayout &layout, QPointF offset, int) {
+        const int start = rowStarts.at(row);
+        const int end = rowEnd(row);
+        // A selection across the line end shows past the last character, as the line end is
+        // part of it.
+        const bool endsLine = row + 1 < rowCount() && rowStarts.at(row + 1) > end;
+        const int selectable = end + (endsLine ? 1 : 0);
+        QVector<QTextLayout::FormatRange> selections;
+        if (selectionStart < selectable && selectionEnd > start && selectionEnd > selectionStart) {
+            QTextLayout::FormatRange range;
+            range.start = std::max(selectionStart, start) - start;
+            range.length = std::min(selectionEnd, selectable) - start - range.start;
+            range.format = selected;
+            selections.append(range);
+        }
+        layout.draw(&painter, offset, selections, exposed);
+        if (row == caretRow)
+            layout.drawCursor(&painter, offset, caretAt - start, 1);
+    });
+}
+
+int OutputView::positionAt(const QPoint &point) const
+{
+    int found = -1;
+    int lastSeen = int(content.size());
+    forEachRowOnScreen([&](int row, QTextLayout &layout, QPointF offset, int firstLine) {
+        if (found >= 0)
+            return;
+        for (int i = firstLine; i < layout.lineCount(); ++i) {
+            const QTextLine line = layout.lineAt(i);
+            const int position = rowStarts.at(row) + line.xToCursor(point.x() - offset.x());
+            if (point.y() < offset.y() + line.y() + heightOf(line)) {
+                found = position;
+                return;
+            }
+            lastSeen = position;
+        }
+    });
+    return found >= 0 ? found : lastSeen;
+}
+
+void OutputView::setSelection(int anchor, int caret)
+{
+    // Never inside a line end or a surrogate pair.
+    const auto normalized = [this](int position) {
+        position = std::clamp(position, 0, int(content.size()));
+        const int row = rowOf(position);
+        position = std::min(position, std::max(rowEnd(row), rowStarts.at(row)));
+        if (position > 0 && position < content.size() && content.at(position).isLowSurrogate() &&
+            content.at(position - 1).isHighSurrogate())
+            --position;
+        return position;
+    };
+    anchorAt = normalized(anchor);
+    caretAt = normalized(caret);
+    viewport()->update();
+}
+
+QString OutputView::selectedText() const
+{
+    const int start = std::min(anchorAt, caretAt);
+    const int end = std::max(anchorAt, caretAt);
+    QString text(end - start, Qt::Uninitialized);
+    QChar *out = text.data();
+    const QChar *chars = content.constData();
+    for (int i = start; i < end; ++i) {
+        const QChar c = chars[i];
+        if (!isLineBreak(c.unicode())) {
+            *out++ = c;
+            continue;
+        }
+        *out++ = QLatin1Char('\n');
+        if (c == QLatin1Char('\r') && i + 1 < end && chars[i + 1] == QLatin1Char('\n'))
+            ++i;
+    }
+    text.truncate(int(out - text.constData()));
+    return text;
+}
+
+void OutputView::selectAll()
+{
+    anchorAt = 0;
+    caretAt = int(content.size());
+    putSelectionOnX11();
+    viewport()->update();
+}
+
+void OutputView::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+void OutputView::putSelectionOnX11()
+{
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (hasSelection() && clipboard->supportsSelection())
+        clipboard->setText(selectedText(), QClipboard::Selection);
+}
+
+QMenu *OutputView::createContextMenu(QWidget *parent)
+{
+    // The entries, texts and translations of the toolkit's own read-only text boxes.
+    auto *menu = new QMenu(parent);
+    QAction *copyAction =
+        menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy") +
+                            shortcutSuffix(QKeySequence::Copy),
+                        this, &OutputView::copy);
+    copyAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
+    copyAction->setObjectName(QStringLiteral("edit-copy"));
+    copyAction->setEnabled(hasSelection());
+    menu->addSeparator();
+    QAction *selectAllAction =
+        menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All") +
+                            shortcutSuffix(QKeySequence::SelectAll),
+                        this, &OutputView::selectAll);
+    selectAllAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-select-all")));
+    selectAllAction->setObjectName(QStringLiteral("select-all"));
+    selectAllAction->setEnabled(!content.isEmpty());
+    return menu;
+}
+
+void OutputView::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void OutputView::wheelEvent(QWheelEvent *event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        event->ignore();
+        return;
+    }
+    wheelRemainder += delta;
+    const int steps = wheelRemainder / 120;
+    wheelRemainder -= steps * 120;
+    scrollByLines(-steps * QApplication::wheelScrollLines());
+    event->accept();
+}
+
+void OutputView::keyPressEvent(QKeyEvent *event)
+{
+    struct KeyMove {
+        QKeySequence::StandardKey key;
+        Move move;
+        bool keepAnchor;
+    };
+    static const KeyMove moves[] = {
+        {QKeySequence::MoveToNextChar, Move::NextChar, false},
+        {QKeySequence::SelectNextChar, Move::NextChar, true},
+        {QKeySequence::MoveToPreviousChar, Move::PreviousChar, false},
+        {QKeySequence::SelectPreviousChar, Move::PreviousChar, true},
+        {QKeySequence::MoveToNextWord, Move::NextWord, false},
+        {QKeySequence::SelectNextWord, Move::NextWord, true},
+        {QKeySequence::MoveToPreviousWord, Move::PreviousWord, false},
+        {QKeySequence::SelectPreviousWord, Move::PreviousWord, true},
+        {QKeySequence::MoveToNextLine, Move::NextLine, false},
+        {QKeySequence::SelectNextLine, Move::NextLine, true},
+        {QKeySequence::MoveToPreviousLine, Move::PreviousLine, false},
+        {QKeySequence::SelectPreviousLine, Move::PreviousLine, true},
+        {QKeySequence::MoveToStartOfLine, Move::StartOfLine, false},
+        {QKeySequence::SelectStartOfLine, Move::StartOfLine, true},
+        {QKeySequence::MoveToEndOfLine, Move::EndOfLine, false},
+        {QKeySequence::SelectEndOfLine, Move::EndOfLine, true},
+        {QKeySequence::MoveToNextPage, Move::NextPage, false},
+        {QKeySequence::SelectNextPage, Move::NextPage, true},
+        {QKeySequence::MoveToPreviousPage, Move::PreviousPage, false},
+        {QKeySequence::SelectPreviousPage, Move::PreviousPage, true},
+        {QKeySequence::MoveToStartOfDocument, Move::StartOfText, false},
+        {QKeySequence::SelectStartOfDocument, Move::StartOfText, true},
+        {QKeySequence::MoveToEndOfDocument, Move::EndOfText, false},
+        {QKeySequence::SelectEndOfDocument, Move::EndOfText, true},
+    };
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    for (const KeyMove &entry : moves) {
+        if (event->matches(entry.key)) {
+            moveCaret(entry.move, entry.keepAnchor);
+            return;
+        }
+    }
+    // Enter would press the dialog's default button.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        return;
+    event->ignore();
+}
+
+void OutputView::moveCaret(Move move, bool keepAnchor)
+{
+    const bool vertical = move == Move::NextLine || move == Move::PreviousLine ||
+                          move == Move::NextPage || move == Move::PreviousPage;
+    if (!vertical)
+        preferredX = -1;
+    caretAt = movedPosition(move);
+    if (!keepAnchor)
+        anchorAt = caretAt;
+    else
+        putSelectionOnX11();
+    restartCaretBlink();
+    ensureCaretVisible();
+    viewport()->update();
+}
+
+int OutputView::movedPosition(Move move)
+{
+    const int row = rowOf(caretAt);
+    const int start = rowStarts.at(row);
+    const std::shared_ptr<QTextLayout> layout = layoutOf(row);
+    const int inRow = caretAt - start;
+    const int length = rowEnd(row) - start;
+    const QTextLayout::CursorMode mode = move == Move::NextWord || move == Move::PreviousWord
+                                             ? QTextLayout::SkipWords
+                                             : QTextLayout::SkipCharacters;
+    switch (move) {
+    case Move::NextChar:
+    case Move::NextWord:
+        if (inRow < length)
+            return start + layout->nextCursorPosition(inRow, mode);
+        return row + 1 < rowCount() ? rowStarts.at(row + 1) : caretAt;
+    case Move::PreviousChar:
+    case Move::PreviousWord: {
+        if (inRow > 0)
+            return start + layout->previousCursorPosition(inRow, mode);
+        if (row == 0)
+            return caretAt;
+        const int previousEnd = rowEnd(row - 1);
+        // A part of a long line goes on where the one before ends: step into that one.
+        if (previousEnd < start)
+            return previousEnd;
+        const int previousStart = rowStarts.at(row - 1);
+        return previousStart +
+               layoutOf(row - 1)->previousCursorPosition(previousEnd - previousStart, mode);
+    }
+    case Move::StartOfLine:
+        return start + layout->lineForTextPosition(inRow).textStart();
+    case Move::EndOfLine: {
+        const QTextLine line = layout->lineForTextPosition(inRow);
+        int end = line.textStart() + line.textLength();
+        // A wrapped line ends before the space it broke at.
+        if (line.lineNumber() < layout->lineCount() - 1 && end > line.textStart() &&
+            content.at(start + end - 1).isSpace())
+            --end;
+        return start + end;
+    }
+    case Move::NextLine:
+    case Move::PreviousLine:
+    case Move::NextPage:
+    case Move::PreviousPage: {
+        ScreenLine line = lineOf(caretAt);
+        if (preferredX < 0)
+            preferredX = layout->lineAt(line.line).cursorToX(inRow);
+        const bool down = move == Move::NextLine || move == Move::NextPage;
+        int count = 1;
+        if (move == Move::NextPage || move == Move::PreviousPage) {
+            const int spacing = std::max(1, fontMetrics().lineSpacing());
+            count = std::max(1, viewport()->height() / spacing - 1);
+            scrollByLines(down ? count : -count);
+        }
+        int moved = 0;
+        while (moved < count && (down ? nextLine(line) : previousLine(line)))
+            ++moved;
+        if (moved == 0)
+            return caretAt;
+        const int target = int(layoutOf(line.row)->lineAt(line.line).xToCursor(preferredX));
+        return rowStarts.at(line.row) + target;
+    }
+    case Move::StartOfText:
+        return 0;
+    case Move::EndOfText:
+        return int(content.size());
+    }
+    return caretAt;
+}
+
+void OutputView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int position = positionAt(event->pos());
+    if (tripleClickTimer.isActive() &&
+        (event->pos() - doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
+        tripleClickTimer.stop();
+        selectScreenLineAt(position);
+        return;
+    }
+    preferredX = -1;
+    caretAt = position;
+    if (!(event->modifiers() & Qt::ShiftModifier))
+        anchorAt = position;
+    dragging = true;
+    restartCaretBlink();
+    viewport()->update();
+}
+
+void OutputView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (dragging && (event->buttons() & Qt::LeftButton))
+        dragTo(event->pos());
+}
+
+void OutputView::dragTo(const QPoint &point)
+{
+    dragPoint = point;
+    caretAt = positionAt(point);
+    // Past the top or the bottom, the view scrolls on while the button is held.
+    if (point.y() < 0 || point.y() >= viewport()->height())
+        dragTimer.start(50, this);
+    else
+        dragTimer.stop();
+    viewport()->update();
+}
+
+void OutputView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !dragging)
+        return;
+    dragging = false;
+    dragTimer.stop();
+    putSelectionOnX11();
+}
+
+void OutputView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    dragging = false;
+    selectWordAt(positionAt(event->pos()));
+    doubleClickPoint = event->pos();
+    tripleClickTimer.start(QApplication::doubleClickInterval(), this);
+}
+
+void OutputView::selectWordAt(int position)
+{
+    const int row = rowOf(position);
+    const int start = rowStarts.at(row);
+    const QString rowText = content.mid(start, rowEnd(row) - start);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, rowText);
+    finder.setPosition(position - start);
+    int wordStart = position - start;
+    if (!finder.isAtBoundary() || !(finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+        wordStart = std::max(0, int(finder.toPreviousBoundary()));
+    finder.setPosition(wordStart);
+    int wordEnd = int(finder.toNextBoundary());
+    if (wordEnd < 0)
+        wordEnd = int(rowText.size());
+    anchorAt = start + wordStart;
+    caretAt = start + wordEnd;
+    putSelectionOnX11();
+    restartCaretBlink();
+    viewport()->update();
+}
+
+void OutputView::selectScreenLineAt(int position)
+{
+    caretAt = position;
+    anchorAt = movedPosition(Move::StartOfLine);
+    caretAt = movedPosition(Move::EndOfLine);
+    putSelectionOnX11();
+    restartCaretBlink();
+    viewport()->update();
+}
+
+void OutputView::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartCaretBlink();
+}
+
+void OutputView::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    caretTimer.stop();
+    caretShown = false;
+    viewport()->update();
+}
+
+void OutputView::restartCaretBlink()
+{
+    caretShown = true;
+    const int flashTime = QApplication::cursorFlashTime();
+    if (flashTime > 0 && hasFocus())
+        caretTimer.start(flashTime / 2, this);
+    else
+        caretTimer.stop();
+    viewport()->update();
+}
+
+void OutputView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == caretTimer.timerId()) {
+        caretShown = !caretShown;
+        viewport()->update();
+    } else if (event->timerId() == dragTimer.timerId()) {
+        scrollByLines(dragPoint.y() < 0 ? -1 : 1);
+        caretAt = positionAt(dragPoint);
+        viewport()->update();
+    } else if (event->timerId() == tripleClickTimer.timerId()) {
+        tripleClickTimer.stop();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}

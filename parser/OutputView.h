@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include <memory>
+
+class QMenu;
+class QTextLayout;
+
+// A read-only box for a long, growing output: it holds the text once, with an index of where
+// its rows begin, and lays out and paints only the rows on screen, so that a walk of hundreds of
+// thousands of lines shows as soon as it is appended. It looks like a plain-text box in its
+// default settings: lines wrap at the box's width, "\n", "\r\n", "\r" and U+2029 each end a
+// line, and the text can be selected with the mouse and the keyboard and copied.
+class OutputView : public QAbstractScrollArea {
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text)
+
+public:
+    explicit OutputView(QWidget *parent = nullptr);
+    ~OutputView() override;
+
+    // The text exactly as it was appended.
+    const QString &text() const { return content; }
+    // Adds a piece at the end, whatever is selected, and brings the end into view. A surrogate
+    // pair or a "\r\n" split across two pieces is one character or one line end.
+    void appendText(const QString &piece);
+    void clear();
+    // Keeps only the last lines, whole lines within maxChars characters.
+    void keepLastLines(int maxChars);
+
+    // The selection runs from its anchor to the caret, both offsets into text().
+    int anchor() const { return anchorAt; }
+    int caret() const { return caretAt; }
+    bool hasSelection() const { return anchorAt != caretAt; }
+    void setSelection(int anchor, int caret);
+    // The selected text with every line end as "\n", as it is copied.
+    QString selectedText() const;
+    // The offset of the place in text() that a click at this point of the viewport would reach.
+    int positionAt(const QPoint &point) const;
+    // The menu the user gets on a right click.
+    QMenu *createContextMenu(QWidget *parent = nullptr);
+
+public slots:
+    void selectAll();
+    void copy() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // A screen line: one line of a row's layout.
+    struct ScreenLine {
+        int row = 0;
+        int line = 0;
+        bool operator<(const ScreenLine &other) const
+        {
+            return row != other.row ? row < other.row : line < other.line;
+        }
+        bool operator==(const ScreenLine &other) const
+        {
+            return row == other.row && line == other.line;
+        }
+    };
+    enum class Move {
+        NextChar,
+        PreviousChar,
+        NextWord,
+        PreviousWord,
+        NextLine,
+        PreviousLine,
+        StartOfLine,
+        EndOfLine,
+        NextPage,
+        PreviousPage,
+        StartOfText,
+        EndOfText,
+    };
+
+    int rowCount() const { return int(rowStarts.size()); }
+    int rowOf(int position) const;
+    int rowEnd(int row) const;
+    std::shared_ptr<QTextLayout> layoutOf(int row) const;
+    qreal margin() const;
+    qreal lineHeight(const ScreenLine &line) const;
+    bool nextLine(ScreenLine &line) const;
+    bool previousLine(ScreenLine &line) const;
+    ScreenLine lineOf(int position) const;
+    ScreenLine lastLine() const;
+    // The top line that shows `bottom` as the last line on screen (extra: room below it).
+    ScreenLine topShowingAtBottom(ScreenLine bottom, qreal extra) const;
+    ScreenLine endTop() const;
+    // Each row on screen with where it is drawn and its first line on screen, from the top line
+    // down to the viewport's bottom.
+    template <typename Visit> void forEachRowOnScreen(Visit visit) const;
+
+    void indexRowsFrom(int position);
+    void dropLayoutsFrom(int row);
+    void dropAllLayouts() const;
+    void setTop(ScreenLine line);
+    void scrollToEnd();
+    void scrollByLines(int count);
+    void ensureCaretVisible();
+    void updateScrollBar();
+    void moveCaret(Move move, bool keepAnchor);
+    int movedPosition(Move move);
+    void selectWordAt(int position);
+    void selectScreenLineAt(int position);
+    void putSelectionOnX11();
+    void restartCaretBlink();
+    void dragTo(const QPoint &point);
+
+    QString content;
+    // Where each row begins. A row is a line, or a part of a line longer than MaxRowChars.
+    QVector<int> rowStarts;
+    mutable QHash<int, std::shared_ptr<QTextLayout>> layouts;
+    mutable int layoutChars = 0;
+    // The viewport's width the cached layouts wrap at.
+    mutable int laidOutWidth = -1;
+
+    ScreenLine top;
+    // Whether the view keeps the end in view as text is appended and the box is resized.
+    bool followEnd = true;
+    bool settingScrollBar = false;
+    int wheelRemainder = 0;
+
+    int anchorAt = 0;
+    int caretAt = 0;
+    qreal preferredX = -1;
+    bool caretShown = false;
+    bool dragging = false;
+    QPoint dragPoint;
+    QPoint doubleClickPoint;
+    QBasicTimer caretTimer;
+    QBasicTimer dragTimer;
+    QBasicTimer tripleClickTimer;
+};

@@ -1,0 +1,456 @@
+// The parser window's output view on its own: it holds exactly what was appended, shows every
+// kind of line end as a line break, wraps long lines, follows the end, and lets the user select
+// and copy with the mouse and the keyboard.
+#include "parser/OutputView.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QMenu>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A view on screen, in the window's fixed font, with the keyboard focus.
+std::unique_ptr<OutputView> shownView(int width = 300, int height = 160)
+{
+    auto view = std::make_unique<OutputView>();
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->resize(width, height);
+    view->show();
+    view->activateWindow();
+    view->setFocus();
+    if (!QTest::qWaitForWindowExposed(view.get()))
+        return nullptr;
+    return view;
+}
+
+QString manyLines(int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    return text;
+}
+
+void press(OutputView &view, QKeySequence::StandardKey key)
+{
+    QTest::keySequence(&view, QKeySequence(key));
+}
+
+// Where the caret comes to rest, line after line, when the user goes down from the start.
+QVector<int> caretGoingDown(OutputView &view, int lines)
+{
+    press(view, QKeySequence::MoveToStartOfDocument);
+    QVector<int> carets{view.caret()};
+    for (int i = 1; i < lines; ++i) {
+        press(view, QKeySequence::MoveToNextLine);
+        carets << view.caret();
+    }
+    return carets;
+}
+
+void sendMouse(OutputView &view, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, view.viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &event);
+}
+
+// The middle of the given screen line's height, at x.
+QPoint onLine(OutputView &view, int line, int x)
+{
+    const int spacing = view.fontMetrics().lineSpacing();
+    return QPoint(x, 4 + line * spacing + spacing / 2);
+}
+
+} // namespace
+
+class OutputViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void textIsWhatWasAppended_data();
+    void textIsWhatWasAppended();
+    void everyLineEndShowsAsABreak_data();
+    void everyLineEndShowsAsABreak();
+    void surrogatePairSplitAcrossPiecesIsOneCharacter();
+    void selectionNeverSplitsALineEndOrAPair();
+    void mouseSelectsAndCtrlCCopies();
+    void keyboardSelects();
+    void ctrlASelectsAll();
+    void contextMenuCopiesAndSelectsAll();
+    void endIsInViewAfterEveryAppend();
+    void endStaysInViewWhenResized();
+    void wheelScrollsAndTheNextAppendReturnsToTheEnd();
+    void longLinesWrap_data();
+    void longLinesWrap();
+    void clearEmptiesTheView();
+    void keepLastLines_data();
+    void keepLastLines();
+    void enterIsTakenByTheView();
+};
+
+void OutputViewTest::textIsWhatWasAppended_data()
+{
+    QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<QString>("copied");
+    QTest::addRow("one piece") << QStringList{QStringLiteral("Файл \"a.dat\"\n\nOBJ\n")}
+                               << QStringLiteral("Файл \"a.dat\"\n\nOBJ\n");
+    QTest::addRow("pieces without line ends between them")
+        << QStringList{QStringLiteral("00 AB "), QStringLiteral("0C "), QString(),
+                       QStringLiteral("82 A0 ")}
+        << QStringLiteral("00 AB 0C 82 A0 ");
+    QTest::addRow("a CR LF split across pieces")
+        << QStringList{QStringLiteral("first\r"), QStringLiteral("\nsecond")}
+        << QStringLiteral("first\nsecond");
+    QTest::addRow("no-break spaces and tabs as they are")
+        << QStringList{QStringLiteral("a\u00A0b\tc")} << QStringLiteral("a\u00A0b\tc");
+    QTest::addRow("nothing") << QStringList{QString()} << QString();
+}
+
+void OutputViewTest::textIsWhatWasAppended()
+{
+    QFETCH(QStringList, pieces);
+    QFETCH(QString, copied);
+    const auto view = shownView();
+    QVERIFY(view);
+    for (const QString &piece : pieces)
+        view->appendText(piece);
+    QCOMPARE(view->text(), pieces.join(QString()));
+    view->selectAll();
+    QCOMPARE(view->selectedText(), copied);
+}
+
+void OutputViewTest::everyLineEndShowsAsABreak_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QVector<int>>("lineStarts");
+    QTest::addColumn<QString>("copied");
+    // A line feed, a carriage return and the two together end a line, as in the text box the
+    // window had; a copy has a line feed for each.
+    QTest::addRow("LF") << QStringLiteral("ab\ncd\n") << QVector<int>{0, 3, 6}
+                        << QStringLiteral("ab\ncd\n");
+    QTest::addRow("CR LF") << QStringLiteral("ab\r\ncd\r\n") << QVector<int>{0, 4, 8}
+                           << QStringLiteral("ab\ncd\n");
+    QTest::addRow("CR") << QStringLiteral("ab\rcd\r") << QVector<int>{0, 3, 6}
+                        << QStringLiteral("ab\ncd\n");
+    QTest::addRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QVector<int>{0, 2, 4}
+                              << QStringLiteral("a\n\nb");
+    QTest::addRow("paragraph separator")
+        << QStringLiteral("ab\u2029cd") << QVector<int>{0, 3} << QStringLiteral("ab\ncd");
+    QTest::addRow("LF CR is two breaks")
+        << QStringLiteral("a\n\rb") << QVector<int>{0, 2, 3} << QStringLiteral("a\n\nb");
+}
+
+void OutputViewTest::everyLineEndShowsAsABreak()
+{
+    QFETCH(QString, text);
+    QFETCH(QVector<int>, lineStarts);
+    QFETCH(QString, copied);
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(text);
+    QCOMPARE(caretGoingDown(*view, int(lineStarts.size())), lineStarts);
+    // Below the last line there is nothing to go to.
+    press(*view, QKeySequence::MoveToNextLine);
+    QCOMPARE(view->caret(), lineStarts.last());
+    for (int line = 0; line < lineStarts.size(); ++line)
+        QCOMPARE(view->positionAt(onLine(*view, line, 1)), lineStarts.at(line));
+    view->selectAll();
+    QCOMPARE(view->selectedText(), copied);
+    QCOMPARE(view->text(), text);
+}
+
+void OutputViewTest::surrogatePairSplitAcrossPiecesIsOneCharacter()
+{
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("a") + pair.at(0));
+    view->appendText(pair.at(1) + QStringLiteral("b"));
+    QCOMPARE(view->text(), QStringLiteral("a") + pair + QStringLiteral("b"));
+    view->setSelection(1, 1);
+    press(*view, QKeySequence::SelectNextChar);
+    QCOMPARE(view->selectedText(), pair);
+    press(*view, QKeySequence::SelectNextChar);
+    QCOMPARE(view->caret(), 4);
+    press(*view, QKeySequence::MoveToPreviousChar);
+    press(*view, QKeySequence::MoveToPreviousChar);
+    QCOMPARE(view->caret(), 1);
+}
+
+void OutputViewTest::selectionNeverSplitsALineEndOrAPair()
+{
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("ab\r\n") + pair);
+    view->setSelection(3, 5); // between CR and LF, between the pair's halves
+    QCOMPARE(view->anchor(), 2);
+    QCOMPARE(view->caret(), 4);
+    view->setSelection(-5, 100);
+    QCOMPARE(view->selectedText(), QStringLiteral("ab\n") + pair);
+}
+
+void OutputViewTest::mouseSelectsAndCtrlCCopies()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("first line\nsecond line\nthird line\n"));
+    view->setSelection(0, 0);
+    const QPoint start = onLine(*view, 0, 4 + view->fontMetrics().horizontalAdvance("fir"));
+    const QPoint end = onLine(*view, 1, 4 + view->fontMetrics().horizontalAdvance("second"));
+    sendMouse(*view, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    sendMouse(*view, QEvent::MouseMove, end, Qt::LeftButton);
+    sendMouse(*view, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QCOMPARE(view->selectedText(), QStringLiteral("st line\nsecond"));
+
+    QApplication::clipboard()->clear();
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("st line\nsecond"));
+    if (QApplication::clipboard()->supportsSelection())
+        QCOMPARE(QApplication::clipboard()->text(QClipboard::Selection),
+                 QStringLiteral("st line\nsecond"));
+
+    // A click without a drag selects nothing; Ctrl+C then leaves the clipboard alone.
+    sendMouse(*view, QEvent::MouseButtonPress, end, Qt::LeftButton);
+    sendMouse(*view, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QVERIFY(!view->hasSelection());
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("st line\nsecond"));
+}
+
+void OutputViewTest::keyboardSelects()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("0008|Комманда 0x75\n0011|Комманда 0x03\nend"));
+    press(*view, QKeySequence::MoveToStartOfDocument);
+    press(*view, QKeySequence::SelectEndOfLine);
+    QCOMPARE(view->selectedText(), QStringLiteral("0008|Комманда 0x75"));
+    press(*view, QKeySequence::SelectNextLine);
+    QCOMPARE(view->selectedText(), QStringLiteral("0008|Комманда 0x75\n0011|Комманда 0x03"));
+    press(*view, QKeySequence::SelectPreviousWord);
+    QCOMPARE(view->selectedText(), QStringLiteral("0008|Комманда 0x75\n0011|Комманда "));
+    press(*view, QKeySequence::SelectEndOfDocument);
+    QCOMPARE(view->selectedText(), QStringLiteral("0008|Комманда 0x75\n0011|Комманда 0x03\nend"));
+    press(*view, QKeySequence::MoveToPreviousChar);
+    QVERIFY(!view->hasSelection());
+    QCOMPARE(view->caret(), int(view->text().size()) - 1);
+}
+
+void OutputViewTest::ctrlASelectsAll()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(manyLines(500));
+    QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(view->selectedText(), manyLines(500));
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), manyLines(500));
+}
+
+void OutputViewTest::contextMenuCopiesAndSelectsAll()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("one\ntwo\n"));
+    view->setSelection(0, 0);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(10, 10),
+                            view->viewport()->mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(view->viewport(), &event);
+    QMenu *menu = view->findChild<QMenu *>();
+    QVERIFY(menu && menu->isVisible());
+    const QList<QAction *> entries = menu->actions();
+    QCOMPARE(entries.size(), 3);
+    QCOMPARE(entries.at(0)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("&Copy"));
+    QVERIFY(entries.at(1)->isSeparator());
+    QCOMPARE(entries.at(2)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Select All"));
+    QVERIFY(!entries.at(0)->isEnabled()); // nothing selected
+    entries.at(2)->trigger();
+    menu->close();
+    QCOMPARE(view->selectedText(), QStringLiteral("one\ntwo\n"));
+
+    QApplication::clipboard()->clear();
+    std::unique_ptr<QMenu> again(view->createContextMenu());
+    QAction *copy = again->actions().at(0);
+    QVERIFY(copy->isEnabled());
+    copy->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\n"));
+
+    // An empty view has nothing to select.
+    view->clear();
+    std::unique_ptr<QMenu> empty(view->createContextMenu());
+    QVERIFY(!empty->actions().at(2)->isEnabled());
+}
+
+void OutputViewTest::endIsInViewAfterEveryAppend()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    const QPoint bottom(5, view->viewport()->height() - 12);
+    view->appendText(manyLines(3000) + QStringLiteral("last line"));
+    QScrollBar *bar = view->verticalScrollBar();
+    QVERIFY(bar->maximum() > 2900);
+    QCOMPARE(bar->value(), bar->maximum());
+    const int lastLine = int(view->text().lastIndexOf(QLatin1Char('\n'))) + 1;
+    QVERIFY(view->positionAt(bottom) >= lastLine);
+    // The user goes back to the top; the next append brings the end back.
+    bar->setValue(0);
+    QCOMPARE(view->positionAt(QPoint(1, 1)), 0);
+    view->appendText(QStringLiteral(" and more\nlatest"));
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(view->positionAt(bottom) >= int(view->text().size()) - 6);
+}
+
+void OutputViewTest::endStaysInViewWhenResized()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(manyLines(200) + QStringLiteral("the end"));
+    for (const QSize size : {QSize(200, 100), QSize(400, 300), QSize(120, 80)}) {
+        view->resize(size);
+        QApplication::processEvents();
+        const QPoint bottom(5, view->viewport()->height() - 12);
+        QVERIFY2(view->positionAt(bottom) >= int(view->text().size()) - 7,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+}
+
+void OutputViewTest::wheelScrollsAndTheNextAppendReturnsToTheEnd()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(manyLines(100));
+    const int before = view->positionAt(QPoint(1, 1));
+    const QPoint at(20, 20);
+    QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    // One notch shows the lines the system's wheel setting asks for, earlier.
+    const int lines = QApplication::wheelScrollLines();
+    const int topLine = int(view->text().left(before).count(QLatin1Char('\n')));
+    const int afterLine =
+        int(view->text().left(view->positionAt(QPoint(1, 1))).count(QLatin1Char('\n')));
+    QCOMPARE(afterLine, topLine - lines);
+    QVERIFY(view->verticalScrollBar()->value() < view->verticalScrollBar()->maximum());
+    view->appendText(QStringLiteral("new"));
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+}
+
+void OutputViewTest::longLinesWrap_data()
+{
+    QTest::addColumn<QString>("line");
+    // Lines wrap at the view's width, at a space where there is one, as in the text box the
+    // window had: nothing hides to the right.
+    QTest::addRow("words") << QStringLiteral("word ").repeated(400);
+    QTest::addRow("hex digits") << QStringLiteral("0A ").repeated(2000);
+    QTest::addRow("no space at all") << QStringLiteral("x").repeated(3000);
+    // Laid out in parts, yet one line: no break is added to what is copied.
+    QTest::addRow("longer than one layout")
+        << QStringLiteral("abcdefghijklmnopqrstuvwxyz").repeated(3000);
+}
+
+void OutputViewTest::longLinesWrap()
+{
+    QFETCH(QString, line);
+    const auto view = shownView(240, 120);
+    QVERIFY(view);
+    view->appendText(line + QStringLiteral("\nnext"));
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    // Going down from the start stays in the long line for many screen lines.
+    const QVector<int> carets = caretGoingDown(*view, 4);
+    QVERIFY(carets.at(1) > 0 && carets.at(3) > carets.at(2) && carets.at(3) < line.size());
+    const int screenLineChars = carets.at(2) - carets.at(1);
+    QVERIFY(screenLineChars > 5 && screenLineChars * 4 < 240);
+    // Its end is one End away, the next line one Down away.
+    press(*view, QKeySequence::MoveToEndOfDocument);
+    press(*view, QKeySequence::MoveToPreviousLine);
+    press(*view, QKeySequence::MoveToEndOfLine);
+    QVERIFY(view->caret() <= line.size());
+    view->setSelection(0, int(line.size()) + 5);
+    QCOMPARE(view->selectedText(), line + QStringLiteral("\nnext"));
+    // Across the parts the caret goes one character at a time, both ways.
+    const int part = 1 << 15;
+    if (line.size() > part) {
+        view->setSelection(part, part);
+        press(*view, QKeySequence::MoveToPreviousChar);
+        QCOMPARE(view->caret(), part - 1);
+        press(*view, QKeySequence::MoveToNextChar);
+        press(*view, QKeySequence::MoveToNextChar);
+        QCOMPARE(view->caret(), part + 1);
+    }
+}
+
+void OutputViewTest::clearEmptiesTheView()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(manyLines(300));
+    view->selectAll();
+    view->clear();
+    QCOMPARE(view->text(), QString());
+    QVERIFY(!view->hasSelection());
+    QCOMPARE(view->verticalScrollBar()->maximum(), 0);
+    view->appendText(QStringLiteral("again\n"));
+    QCOMPARE(view->text(), QStringLiteral("again\n"));
+    QCOMPARE(view->positionAt(onLine(*view, 0, 1)), 0);
+}
+
+void OutputViewTest::keepLastLines_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("kept");
+    QTest::addRow("short text kept whole")
+        << QStringLiteral("a\nb\n") << 10 << QStringLiteral("a\nb\n");
+    QTest::addRow("cut inside a line: from the next one")
+        << QStringLiteral("first\nsecond\nthird\n") << 9 << QStringLiteral("third\n");
+    QTest::addRow("cut at a line start")
+        << QStringLiteral("first\nsecond\nthird\n") << 13 << QStringLiteral("second\nthird\n");
+    QTest::addRow("cut between CR and LF")
+        << QStringLiteral("ab\r\ncd\r\n") << 5 << QStringLiteral("cd\r\n");
+    QTest::addRow("cut after a CR") << QStringLiteral("ab\rcd\r") << 3 << QStringLiteral("cd\r");
+    QTest::addRow("no line start left") << QStringLiteral("one long line") << 4 << QString();
+}
+
+void OutputViewTest::keepLastLines()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(QString, kept);
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(text);
+    view->keepLastLines(maxChars);
+    QCOMPARE(view->text(), kept);
+    view->selectAll();
+    view->appendText(QStringLiteral("more"));
+    QCOMPARE(view->text(), kept + QStringLiteral("more"));
+    // The selection stays where it was.
+    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({0, int(kept.size())}));
+}
+
+void OutputViewTest::enterIsTakenByTheView()
+{
+    // In a dialog, an Enter the view let through would press the default button.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        OutputView view;
+        QApplication::sendEvent(&view, &event);
+        QVERIFY(event.isAccepted());
+    }
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    OutputView view;
+    QApplication::sendEvent(&view, &escape);
+    QVERIFY(!escape.isAccepted());
+}
+
+QTEST_MAIN(OutputViewTest)
+#include "tst_parser_output_view.moc"
