@@ -75,25 +75,72 @@ const AsciiTable &asciiTableFor(QTextCodec *codec)
     return table;
 }
 
+// Room for count characters at the end of the text, which the caller then writes.
+char16_t *extend(QString &out, int count)
+{
+    const int old = out.size();
+    out.resize(old + count);
+    return reinterpret_cast<char16_t *>(out.data() + old);
+}
+char *extend(Utf8Text &out, int count)
+{
+    char *const room = out.room(count);
+    out.commit(count, count);
+    return room;
+}
+
+template <unsigned base> int digitCount(quint64 magnitude);
+template <> int digitCount<16>(quint64 magnitude)
+{
+    return (64 - __builtin_clzll(magnitude | 1) + 3) / 4;
+}
+template <> int digitCount<10>(quint64 magnitude)
+{
+    int count = 1;
+    for (quint64 bound = 10; count < 20 && magnitude >= bound; bound *= 10)
+        ++count;
+    return count;
+}
+
+// "00", "01", ... "99": decimal digits two at a time.
+struct DecimalPairs {
+    char digits[200];
+    DecimalPairs()
+    {
+        for (int i = 0; i < 100; ++i) {
+            digits[2 * i] = char('0' + i / 10);
+            digits[2 * i + 1] = char('0' + i % 10);
+        }
+    }
+};
+const DecimalPairs decimalPairs;
+
 // Writes the digits of value in the given base, at least minDigits of them, with a minus sign in
-// front of a negative value. The base is fixed at compile time so that the digits come by shifts
-// and multiplications, not divisions: the walk writes several numbers per command.
+// front of a negative value, straight into the text. The base is fixed at compile time so that
+// the digits come by shifts and multiplications, not divisions: the walk writes several numbers
+// per command.
 template <unsigned base, class Text>
 void appendNumber(Text &out, qint64 value, const char *digits, int minDigits)
 {
     quint64 magnitude = value < 0 ? quint64(0) - quint64(value) : quint64(value);
-    char buffer[72];
-    char *const end = buffer + sizeof buffer;
-    char *first = end;
+    const int count = std::max(digitCount<base>(magnitude), std::min(minDigits, 64));
+    auto *dst = extend(out, count + (value < 0 ? 1 : 0));
+    if (value < 0)
+        *dst++ = '-';
+    auto *digit = dst + count;
+    if constexpr (base == 10) {
+        for (; magnitude >= 100; magnitude /= 100) {
+            const char *pair = decimalPairs.digits + 2 * (magnitude % 100);
+            *--digit = pair[1];
+            *--digit = pair[0];
+        }
+    }
     do {
-        *--first = digits[magnitude % base];
+        *--digit = digits[magnitude % base];
         magnitude /= base;
     } while (magnitude != 0);
-    while (end - first < std::min(minDigits, 64))
-        *--first = '0';
-    if (value < 0)
-        *--first = '-';
-    OutputFormat::appendAscii(out, first, int(end - first));
+    while (digit != dst)
+        *--digit = '0';
 }
 
 // Each byte's two upper-case hex digits.
@@ -202,11 +249,11 @@ QString decodedByCodec(QTextCodec *codec, const char *bytes, int count)
 
 namespace OutputFormat {
 
-bool fitsInText(qint64 length, qint64 count, int width)
+Literal::Literal(const char *utf8)
+    : utf16(QString::fromUtf8(utf8)), utf8Size(int(std::strlen(utf8)))
 {
-    if (length < 0 || count < 0 || width < 1 || length > MaxTextLength)
-        return false;
-    return count <= (MaxTextLength - length) / width;
+    paddedUtf8 = QByteArray(utf8Size + Utf8Text::BlockSize, '\0');
+    std::memcpy(paddedUtf8.data(), utf8, size_t(utf8Size));
 }
 
 void appendAscii(QString &out, const char *ascii, int count)

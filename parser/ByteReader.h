@@ -6,8 +6,6 @@
 #include <QString>
 #include <QStringView>
 
-#include <cstring>
-
 class QTextCodec;
 
 // Why a read of the bytecode stopped.
@@ -79,15 +77,13 @@ QString outOfRangeText(int cursor);
 namespace OutputFormat {
 
 // A fixed text of the output, held as UTF-16 and as UTF-8, so that neither output converts it
-// each time it is printed. The UTF-8 form is the string the literal was made from.
+// each time it is printed. The UTF-8 bytes are followed by Utf8Text::BlockSize bytes of padding,
+// so that they are copied in whole blocks.
 struct Literal {
-    Literal() = default;
-    explicit Literal(const char *utf8)
-        : utf16(QString::fromUtf8(utf8)), utf8(utf8), utf8Size(int(std::strlen(utf8)))
-    {
-    }
+    Literal() : Literal("") {}
+    explicit Literal(const char *utf8);
     QString utf16;
-    const char *utf8 = "";
+    QByteArray paddedUtf8;
     int utf8Size = 0;
 };
 
@@ -97,7 +93,7 @@ inline void appendLiteral(QString &out, const Literal &literal)
 }
 inline void appendLiteral(Utf8Text &out, const Literal &literal)
 {
-    out.appendUtf8(literal.utf8, literal.utf8Size, literal.utf16.size());
+    out.appendInBlocks(literal.paddedUtf8.constData(), literal.utf8Size, literal.utf16.size());
 }
 
 // Text that is no literal of the output (a speaker's name, a file's path, a report).
@@ -112,7 +108,12 @@ inline void appendText(Utf8Text &out, QStringView text)
 
 // Whether a text of the given length still stays within MaxTextLength after count pieces of
 // width characters each are appended; computed without overflow for any count and width >= 1.
-bool fitsInText(qint64 length, qint64 count, int width);
+inline bool fitsInText(qint64 length, qint64 count, int width)
+{
+    if (length < 0 || count < 0 || width < 1 || length > MaxTextLength)
+        return false;
+    return count <= (MaxTextLength - length) / width;
+}
 
 // The functions below that append bytes throw std::length_error, and leave the text as it was,
 // when the result would not fit in MaxTextLength.

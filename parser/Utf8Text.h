@@ -45,6 +45,16 @@ public:
         commit(count, unitCount);
     }
     void appendAscii(const char *bytes, qint64 count) { appendUtf8(bytes, count, count); }
+    // The same for bytes that may be read up to BlockSize bytes past their end: copied in whole
+    // blocks, which is quicker than a copy of any length for the short texts a walk prints.
+    static constexpr int BlockSize = 16;
+    void appendInBlocks(const char *bytes, qint64 count, qint64 unitCount)
+    {
+        char *const dst = room(count + BlockSize);
+        for (qint64 i = 0; i < count; i += BlockSize)
+            std::memcpy(dst + i, bytes + i, BlockSize);
+        commit(count, unitCount);
+    }
     void appendAscii(char c)
     {
         *room(1) = c;

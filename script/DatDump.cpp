@@ -17,9 +17,10 @@ void emptyKeepingRoom(Utf8Text &text)
     text.clear();
 }
 
-template <class Text> void appendAsciiText(Text &out, const char *ascii)
+// The length known when compiled, so that a short copy takes no call.
+template <class Text, size_t size> void appendAsciiText(Text &out, const char (&ascii)[size])
 {
-    OutputFormat::appendAscii(out, ascii, int(std::strlen(ascii)));
+    OutputFormat::appendAscii(out, ascii, int(size - 1));
 }
 
 template <class Text>
