@@ -23,6 +23,32 @@ template <class Text, size_t size> void appendAsciiText(Text &out, const char (&
     OutputFormat::appendAscii(out, ascii, int(size - 1));
 }
 
+// The dump's line numbers count up by one: kept as decimal digits and carried on in place, which
+// is quicker than writing each number anew.
+class LineNumber {
+public:
+    template <class Text> void appendTo(Text &out) const
+    {
+        OutputFormat::appendAscii(out, digits + first, Size - first);
+    }
+    void next()
+    {
+        int last = Size - 1;
+        for (; last >= first && digits[last] == '9'; --last)
+            digits[last] = '0';
+        if (last < first)
+            digits[--first] = '1';
+        else
+            ++digits[last];
+    }
+
+private:
+    static constexpr int Size = 16; // more digits than an int has
+    char digits[Size] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                         '0', '0', '0', '0', '0', '0', '0', '0'};
+    int first = Size - 1;
+};
+
 template <class Text>
 void appendDump(const DatObject &datObject, Text &output,
                 const std::function<void(const Text &text)> &takeOutput)
@@ -37,10 +63,11 @@ void appendDump(const DatObject &datObject, Text &output,
     };
 
     appendAsciiText(output, "\n\n\n_______________printing dat____________\n");
-    for (int i = 0; i < datObject.commands.size(); ++i) {
+    LineNumber number;
+    for (int i = 0; i < datObject.commands.size(); ++i, number.next()) {
         const DatCommand &command = datObject.commands.at(i);
         appendLiteral(output, commandLabel);
-        appendDecimal(output, i);
+        number.appendTo(output);
         appendAsciiText(output, "|address=0x");
         appendHex(output, command.offset);
         appendAsciiText(output, " \"");

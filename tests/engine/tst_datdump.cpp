@@ -32,6 +32,7 @@ private slots:
     void appendsToTheOutput();
     void handedOnInPieces_data();
     void handedOnInPieces();
+    void everyLineCarriesItsNumber();
     void utf8DumpIsTheTextInUtf8_data();
     void utf8DumpIsTheTextInUtf8();
 };
@@ -136,6 +137,25 @@ void TestDatDump::handedOnInPieces()
     QCOMPARE(output, QString());
     QCOMPARE(pieces, whole);
     QCOMPARE(count > 1, whole.size() > (1 << 16));
+}
+
+// Numbered past each power of ten, every line shows its own number and address.
+void TestDatDump::everyLineCarriesItsNumber()
+{
+    ScriptBuilder b;
+    for (int i = 0; i < 10001; ++i)
+        b.byte(0x17);
+    Walk walk(b.script());
+    walk.run();
+    const QStringList lines = dumpOf(walk.datObject).split(QLatin1Char('\n'));
+    const int first = lines.indexOf(QStringLiteral("_______________printing dat____________")) + 1;
+    QVERIFY(first > 0);
+    for (int i = 0; i < 10001; ++i) {
+        const QString expected = QString::fromUtf8("command №%1|address=0x%2 \"17\"")
+                                     .arg(i)
+                                     .arg(QString::number(8 + i, 16).toUpper());
+        QCOMPARE(lines.at(first + i), expected);
+    }
 }
 
 void TestDatDump::utf8DumpIsTheTextInUtf8_data()
