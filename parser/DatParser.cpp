@@ -101,6 +101,11 @@ void DatParser::appendOutput(const QString &text)
 {
     if (text.isEmpty())
         return;
+    // On screen, with nothing waiting before it, the text goes into the box at once.
+    if (pending.isEmpty() && isVisible()) {
+        ui->textEdit->appendText(text);
+        return;
+    }
     if (pending.isEmpty() || pending.last().walk)
         pending.append(PendingPiece{text, std::nullopt});
     else
@@ -242,14 +247,19 @@ void DatParser::runWalk()
     // prints nothing, and its text is made if the window is shown before the next load.
     const bool onScreen = isVisible();
     options.quiet = !onScreen;
-    if (onScreen)
+    // The box scrolls to the end once, after the walk's last piece.
+    std::optional<OutputView::AppendBatch> batch;
+    if (onScreen) {
+        batch.emplace(*ui->textEdit);
         options.takeOutput = [this](const QString &piece) { appendOutput(piece); };
+    }
     QString text;
     const WalkResult result =
         walkScript(data, cursor, returnStack, codec, options, datObject, text);
     if (onScreen)
         appendOutput(text);
-    else
+    batch.reset();
+    if (!onScreen)
         pending.append(PendingPiece{
             QString(), DeferredWalk{data, startOffset, returnStackBefore, executeGoto, codec}});
     lastWalk = {true, executeGoto, fillDatObject, result.stoppedOnError(), startOffset};

@@ -43,8 +43,7 @@ public:
 
     // Puts all output that waits for the box into it, now. Output waits while the window is
     // hidden: a walk made then prints nothing, and its text is made only when the window is
-    // shown before the next load. On screen, a handler's output goes into the box as the handler
-    // ends.
+    // shown before the next load. On screen, output goes into the box as it is printed.
     void flushOutput();
     // On screen: what waits goes into the box.
     void flushOutputIfVisible();

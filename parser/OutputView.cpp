@@ -17,6 +17,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <type_traits>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -30,9 +35,41 @@ constexpr int CachedLayoutChars = 1 << 18;
 // The room around the text, as a plain-text box leaves it.
 constexpr qreal TextMargin = 4;
 
+// A code unit of a QString's UTF-16 text: ushort in Qt 5, char16_t in Qt 6.
+using CodeUnit = std::remove_cv_t<std::remove_pointer_t<decltype(QString().utf16())>>;
+
 bool isLineBreak(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+// The offset of the first line end at or after from, or size. A walk's text is indexed as it is
+// appended, so this runs over every character of it: eight at a time where the processor can.
+int nextLineBreak(const CodeUnit *chars, int from, int size)
+{
+    int i = from;
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi16(0x0A);
+    const __m128i carriageReturn = _mm_set1_epi16(0x0D);
+    const __m128i paragraph = _mm_set1_epi16(0x2029);
+    const __m128i frameMask = _mm_set1_epi16(short(0xFFFE));
+    const __m128i frame = _mm_set1_epi16(short(0xFDD0));
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(chars + i));
+        const __m128i ends = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi16(v, lineFeed), _mm_cmpeq_epi16(v, carriageReturn)),
+            _mm_or_si128(_mm_cmpeq_epi16(v, paragraph),
+                         _mm_cmpeq_epi16(_mm_and_si128(v, frameMask), frame)));
+        const int found = _mm_movemask_epi8(ends);
+        if (found != 0)
+            return i + __builtin_ctz(unsigned(found)) / 2;
+    }
+#endif
+    for (; i < size; ++i) {
+        if (isLineBreak(chars[i]))
+            return i;
+    }
+    return size;
 }
 
 qreal heightOf(const QTextLine &line)
@@ -70,7 +107,18 @@ void OutputView::appendText(const QString &piece)
     content += piece;
     indexRowsFrom(from);
     dropLayoutsFrom(lastRow);
-    scrollToEnd();
+    if (openBatches > 0)
+        endPending = true;
+    else
+        scrollToEnd();
+}
+
+void OutputView::closeBatch()
+{
+    if (--openBatches == 0 && endPending) {
+        endPending = false;
+        scrollToEnd();
+    }
 }
 
 void OutputView::clear()
@@ -96,7 +144,12 @@ void OutputView::keepLastLines(int maxChars)
     };
     while (start < size && !isLineStart(start))
         ++start;
-    content = content.mid(start);
+    // On screen the text keeps its room: the next walk, most often of a script like this one,
+    // fills it without asking the system for fresh pages, which took the larger part of the
+    // time to show a walk. Hidden, the room goes back.
+    content.remove(0, start);
+    if (!isVisible())
+        content.squeeze();
     rowStarts = {0};
     indexRowsFrom(0);
     dropAllLayouts();
@@ -107,24 +160,27 @@ void OutputView::keepLastLines(int maxChars)
 
 void OutputView::indexRowsFrom(int position)
 {
-    const QChar *chars = content.constData();
+    const CodeUnit *chars = content.utf16();
     const int size = int(content.size());
     int rowStart = rowStarts.last();
-    for (int i = position; i < size; ++i) {
-        const char16_t c = chars[i].unicode();
-        if (isLineBreak(c)) {
-            // The line feed of a "\r\n" whose carriage return has begun the row already.
-            if (c == u'\n' && i == rowStart && i > 0 && chars[i - 1] == QLatin1Char('\r')) {
-                rowStart = rowStarts.last() = i + 1;
-                continue;
-            }
-            rowStart = i + 1;
-            rowStarts.append(rowStart);
-        } else if (i - rowStart >= MaxRowChars) {
-            // A surrogate pair stays in one row.
-            rowStart = chars[i - 1].isHighSurrogate() ? i - 1 : i;
+    for (int i = position; i <= size;) {
+        const int lineEnd = nextLineBreak(chars, i, size);
+        // A long line in parts; a surrogate pair stays in one.
+        while (lineEnd - rowStart > MaxRowChars) {
+            const int split = rowStart + MaxRowChars;
+            rowStart = QChar::isHighSurrogate(chars[split - 1]) ? split - 1 : split;
             rowStarts.append(rowStart);
         }
+        if (lineEnd == size)
+            break;
+        // The line feed of a "\r\n" whose carriage return has begun the row already.
+        if (chars[lineEnd] == u'\n' && lineEnd == rowStart && lineEnd > 0 &&
+            chars[lineEnd - 1] == u'\r')
+            rowStarts.last() = lineEnd + 1;
+        else
+            rowStarts.append(lineEnd + 1);
+        rowStart = lineEnd + 1;
+        i = lineEnd + 1;
     }
 }
 
@@ -743,6 +799,12 @@ void OutputView::selectScreenLineAt(int position)
     putSelectionOnX11();
     restartCaretBlink();
     viewport()->update();
+}
+
+void OutputView::hideEvent(QHideEvent *event)
+{
+    QAbstractScrollArea::hideEvent(event);
+    content.squeeze();
 }
 
 void OutputView::focusInEvent(QFocusEvent *event)

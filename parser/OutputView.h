@@ -29,6 +29,18 @@ public:
     // Adds a piece at the end, whatever is selected, and brings the end into view. A surrogate
     // pair or a "\r\n" split across two pieces is one character or one line end.
     void appendText(const QString &piece);
+    // While one lives, appended pieces bring the end into view only once, as the last one ends:
+    // a walk hands its text on in hundreds of pieces.
+    class AppendBatch {
+    public:
+        explicit AppendBatch(OutputView &view) : view(view) { ++view.openBatches; }
+        ~AppendBatch() { view.closeBatch(); }
+        AppendBatch(const AppendBatch &) = delete;
+        AppendBatch &operator=(const AppendBatch &) = delete;
+
+    private:
+        OutputView &view;
+    };
     void clear();
     // Keeps only the last lines, whole lines within maxChars characters.
     void keepLastLines(int maxChars);
@@ -61,6 +73,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
@@ -114,6 +127,7 @@ private:
     void indexRowsFrom(int position);
     void dropLayoutsFrom(int row);
     void dropAllLayouts() const;
+    void closeBatch();
     void setTop(ScreenLine line);
     void scrollToEnd();
     void scrollByLines(int count);
@@ -139,6 +153,8 @@ private:
     // Whether the view keeps the end in view as text is appended and the box is resized.
     bool followEnd = true;
     bool settingScrollBar = false;
+    int openBatches = 0;
+    bool endPending = false;
     int wheelRemainder = 0;
 
     int anchorAt = 0;

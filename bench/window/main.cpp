@@ -5,6 +5,7 @@
 // offscreen platform draws nothing and would flatter the window.
 #include "GameScript.h"
 #include "parser/DatParser.h"
+#include "parser/OutputView.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatObject.h"
 
@@ -25,14 +26,14 @@ double secondsOf(const QElapsedTimer &timer)
 }
 
 // Read, load report, walk into one string, as the command-line tool's walk without its writes.
-double openHeadless(const QString &path)
+double openHeadless(const QString &path, QString &output)
 {
     QElapsedTimer timer;
     timer.start();
     ScriptSession session;
     DatObject model;
     model.sourceCodec = QTextCodec::codecForName("Shift-JIS");
-    QString output;
+    output.clear();
     QString error;
     const OpenResult opened =
         loadAndWalk(path, model.sourceCodec, WalkOptions(), session, model, output, &error);
@@ -46,7 +47,8 @@ struct WindowOpen {
     double shownSeconds = 0;   // until the box holds the whole walk
 };
 
-// One open on a window that is on screen; the event loop runs until the box is full.
+// One open on a window that is on screen; the event loop runs until the box is full and has
+// been painted.
 WindowOpen openOnScreen(DatParser &parser, const QString &path)
 {
     WindowOpen open;
@@ -58,6 +60,7 @@ WindowOpen openOnScreen(DatParser &parser, const QString &path)
     while (parser.hasPendingOutput())
         QApplication::processEvents();
     QApplication::processEvents();
+    parser.findChild<OutputView *>()->viewport()->repaint();
     open.shownSeconds = secondsOf(timer);
     return open;
 }
@@ -106,17 +109,23 @@ int main(int argc, char *argv[])
 
     // Each round: the headless walk, a first open in a fresh window on screen, and a second
     // open of the same script in that window, in turns; each figure keeps its best.
-    constexpr int Rounds = 3;
+    constexpr int Rounds = 5;
     double headless = 1e100;
     WindowOpen first{1e100, 1e100};
     WindowOpen second{1e100, 1e100};
+    QString headlessText;
     for (int round = 0; round < Rounds; ++round) {
-        headless = std::min(headless, openHeadless(path));
+        headless = std::min(headless, openHeadless(path, headlessText));
         DatParser parser;
         parser.resize(785, 284);
         parser.show();
         QApplication::processEvents();
         const WindowOpen a = openOnScreen(parser, path);
+        // A box that shows less would flatter the window.
+        if (parser.findChild<OutputView *>()->text() != headlessText) {
+            std::fprintf(stderr, "the box does not hold the headless walk's text\n");
+            return 1;
+        }
         const WindowOpen b = openOnScreen(parser, path);
         first.handlerSeconds = std::min(first.handlerSeconds, a.handlerSeconds);
         first.shownSeconds = std::min(first.shownSeconds, a.shownSeconds);

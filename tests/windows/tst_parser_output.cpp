@@ -1,6 +1,7 @@
 #include "WindowTestSupport.h"
 
 #include <QFile>
+#include <QScrollBar>
 #include <QtTest>
 
 #ifdef __GLIBC__
@@ -88,6 +89,8 @@ private slots:
     void hiddenWalkNotShownBeforeTheNextLoadIsNeverPrinted();
     void loadKeepsTheLatestOutputWholeAndTheEarlierCut();
     void longWalkIsInTheBoxAsTheHandlerReturns();
+    void walkLeavesTheEndInView_data();
+    void walkLeavesTheEndInView();
     void repeatedOpensDoNotGrowTheProcess_data();
     void repeatedOpensDoNotGrowTheProcess();
 
@@ -182,6 +185,37 @@ void ParserOutputTest::longWalkIsInTheBoxAsTheHandlerReturns()
     QVERIFY(output.size() > 1000000);
     QVERIFY(output.endsWith(maxLengthLine() + QLatin1Char('\n')));
     QCOMPARE(output.count(QStringLiteral("Комманда 0x03")), 20000);
+}
+
+void ParserOutputTest::walkLeavesTheEndInView_data()
+{
+    QTest::addColumn<int>("dialogues");
+    QTest::addColumn<bool>("shownAfterTheWalk");
+    QTest::addRow("short walk") << 3 << false;
+    QTest::addRow("walk handed on in many pieces") << 20000 << false;
+    QTest::addRow("walk made hidden, printed when shown") << 20000 << true;
+}
+
+void ParserOutputTest::walkLeavesTheEndInView()
+{
+    QFETCH(int, dialogues);
+    QFETCH(bool, shownAfterTheWalk);
+    const QString path = writeScript(*dir, "end.dat", scriptOf(dialogues));
+    DatParser parser;
+    parser.resize(785, 284);
+    if (!shownAfterTheWalk)
+        parser.show();
+    open(parser, path);
+    parser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parser));
+    OutputView *box = outputBox(parser);
+    QCOMPARE(box->verticalScrollBar()->value(), box->verticalScrollBar()->maximum());
+    // The closing line is on screen, at the bottom.
+    const int closingLine = int(rawOutput(parser).lastIndexOf(maxLengthLine()));
+    QVERIFY(closingLine > 0);
+    const QPoint bottom(5, box->viewport()->height() - 5);
+    QVERIFY(box->positionAt(bottom) >= closingLine);
+    QVERIFY(box->positionAt(QPoint(5, 5)) < closingLine);
 }
 
 void ParserOutputTest::repeatedOpensDoNotGrowTheProcess_data()

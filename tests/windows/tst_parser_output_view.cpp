@@ -106,9 +106,6 @@ void OutputViewTest::textIsWhatWasAppended_data()
         << QStringList{QStringLiteral("00 AB "), QStringLiteral("0C "), QString(),
                        QStringLiteral("82 A0 ")}
         << QStringLiteral("00 AB 0C 82 A0 ");
-    QTest::addRow("a CR LF split across pieces")
-        << QStringList{QStringLiteral("first\r"), QStringLiteral("\nsecond")}
-        << QStringLiteral("first\nsecond");
     QTest::addRow("no-break spaces and tabs as they are")
         << QStringList{QStringLiteral("a\u00A0b\tc")} << QStringLiteral("a\u00A0b\tc");
     QTest::addRow("nothing") << QStringList{QString()} << QString();
@@ -130,32 +127,39 @@ void OutputViewTest::textIsWhatWasAppended()
 void OutputViewTest::everyLineEndShowsAsABreak_data()
 {
     QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("splitAt"); // appended in two pieces there, or in one
     QTest::addColumn<QVector<int>>("lineStarts");
     QTest::addColumn<QString>("copied");
     // A line feed, a carriage return and the two together end a line, as in the text box the
     // window had; a copy has a line feed for each.
-    QTest::addRow("LF") << QStringLiteral("ab\ncd\n") << QVector<int>{0, 3, 6}
+    QTest::addRow("LF") << QStringLiteral("ab\ncd\n") << -1 << QVector<int>{0, 3, 6}
                         << QStringLiteral("ab\ncd\n");
-    QTest::addRow("CR LF") << QStringLiteral("ab\r\ncd\r\n") << QVector<int>{0, 4, 8}
+    QTest::addRow("CR LF") << QStringLiteral("ab\r\ncd\r\n") << -1 << QVector<int>{0, 4, 8}
                            << QStringLiteral("ab\ncd\n");
-    QTest::addRow("CR") << QStringLiteral("ab\rcd\r") << QVector<int>{0, 3, 6}
+    QTest::addRow("CR LF split across pieces")
+        << QStringLiteral("ab\r\ncd\r\n") << 3 << QVector<int>{0, 4, 8}
+        << QStringLiteral("ab\ncd\n");
+    QTest::addRow("CR") << QStringLiteral("ab\rcd\r") << -1 << QVector<int>{0, 3, 6}
                         << QStringLiteral("ab\ncd\n");
-    QTest::addRow("CR CR LF") << QStringLiteral("a\r\r\nb") << QVector<int>{0, 2, 4}
+    QTest::addRow("CR CR LF") << QStringLiteral("a\r\r\nb") << -1 << QVector<int>{0, 2, 4}
                               << QStringLiteral("a\n\nb");
     QTest::addRow("paragraph separator")
-        << QStringLiteral("ab\u2029cd") << QVector<int>{0, 3} << QStringLiteral("ab\ncd");
+        << QStringLiteral("ab\u2029cd") << -1 << QVector<int>{0, 3} << QStringLiteral("ab\ncd");
     QTest::addRow("LF CR is two breaks")
-        << QStringLiteral("a\n\rb") << QVector<int>{0, 2, 3} << QStringLiteral("a\n\nb");
+        << QStringLiteral("a\n\rb") << -1 << QVector<int>{0, 2, 3} << QStringLiteral("a\n\nb");
 }
 
 void OutputViewTest::everyLineEndShowsAsABreak()
 {
     QFETCH(QString, text);
+    QFETCH(int, splitAt);
     QFETCH(QVector<int>, lineStarts);
     QFETCH(QString, copied);
     const auto view = shownView();
     QVERIFY(view);
-    view->appendText(text);
+    view->appendText(text.left(splitAt < 0 ? int(text.size()) : splitAt));
+    if (splitAt >= 0)
+        view->appendText(text.mid(splitAt));
     QCOMPARE(caretGoingDown(*view, int(lineStarts.size())), lineStarts);
     // Below the last line there is nothing to go to.
     press(*view, QKeySequence::MoveToNextLine);
