@@ -93,6 +93,8 @@ OutputView::OutputView(QWidget *parent) : QAbstractScrollArea(parent), rowStarts
 {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &OutputView::stepScrollBar);
     updateScrollBar();
 }
 
@@ -365,6 +367,36 @@ void OutputView::scrollByLines(int count)
     setTop(line);
 }
 
+int OutputView::linesPerPage() const
+{
+    return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
+}
+
+void OutputView::stepScrollBar(int action)
+{
+    int lines = 0;
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd:
+        lines = 1;
+        break;
+    case QAbstractSlider::SliderSingleStepSub:
+        lines = -1;
+        break;
+    case QAbstractSlider::SliderPageStepAdd:
+        lines = linesPerPage();
+        break;
+    case QAbstractSlider::SliderPageStepSub:
+        lines = -linesPerPage();
+        break;
+    default:
+        return;
+    }
+    // The bar counts rows, and a long line is many screen lines: the step is made here, and the
+    // bar is left where the new top is.
+    scrollByLines(lines);
+    verticalScrollBar()->setSliderPosition(top.row);
+}
+
 void OutputView::updateScrollBar()
 {
     // The bar counts rows; its last value stands for the end, whichever screen line of its row
@@ -384,6 +416,8 @@ void OutputView::scrollContentsBy(int, int)
     if (settingScrollBar)
         return;
     const int value = verticalScrollBar()->value();
+    if (value == top.row)
+        return;
     const ScreenLine end = endTop();
     setTop(value >= end.row ? end : ScreenLine{value, 0});
 }
@@ -693,8 +727,7 @@ int OutputView::movedPosition(Move move)
         const bool down = move == Move::NextLine || move == Move::NextPage;
         int count = 1;
         if (move == Move::NextPage || move == Move::PreviousPage) {
-            const int spacing = std::max(1, fontMetrics().lineSpacing());
-            count = std::max(1, viewport()->height() / spacing - 1);
+            count = linesPerPage();
             scrollByLines(down ? count : -count);
         }
         int moved = 0;

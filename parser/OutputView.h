@@ -131,6 +131,9 @@ private:
     void setTop(ScreenLine line);
     void scrollToEnd();
     void scrollByLines(int count);
+    // The bar's arrows and the clicks beside its handle step by screen lines and screens.
+    void stepScrollBar(int action);
+    int linesPerPage() const;
     void ensureCaretVisible();
     void updateScrollBar();
     void moveCaret(Move move, bool keepAnchor);

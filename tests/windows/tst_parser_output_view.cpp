@@ -90,6 +90,7 @@ private slots:
     void wheelScrollsAndTheNextAppendReturnsToTheEnd();
     void longLinesWrap_data();
     void longLinesWrap();
+    void scrollBarStepsByScreenLines();
     void clearEmptiesTheView();
     void keepLastLines_data();
     void keepLastLines();
@@ -390,6 +391,33 @@ void OutputViewTest::longLinesWrap()
         press(*view, QKeySequence::MoveToNextChar);
         QCOMPARE(view->caret(), part + 1);
     }
+}
+
+void OutputViewTest::scrollBarStepsByScreenLines()
+{
+    // One line of many screens: the bar's arrow shows the next screen line, not the next line.
+    const QString line = QStringLiteral("0A ").repeated(30000);
+    const auto view = shownView(240, 120);
+    QVERIFY(view);
+    view->appendText(line + QStringLiteral("\nnext\n"));
+    QScrollBar *bar = view->verticalScrollBar();
+    bar->setValue(0);
+    const QPoint topLeft(5, 2);
+    QCOMPARE(view->positionAt(topLeft), 0);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    const int secondLine = view->positionAt(topLeft);
+    QVERIFY2(secondLine > 0 && secondLine < 100, qPrintable(QString::number(secondLine)));
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    const int pageDown = view->positionAt(topLeft);
+    QVERIFY(pageDown > secondLine && pageDown < secondLine * 12);
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    QCOMPARE(view->positionAt(topLeft), secondLine);
+    bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    QCOMPARE(view->positionAt(topLeft), 0);
+    QCOMPARE(bar->value(), 0);
+    // The last value of the bar shows the end.
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    QVERIFY(view->positionAt(QPoint(5, view->viewport()->height() - 12)) > line.size());
 }
 
 void OutputViewTest::clearEmptiesTheView()
