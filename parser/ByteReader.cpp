@@ -102,18 +102,21 @@ template <> int digitCount<10>(quint64 magnitude)
     return count;
 }
 
-// "00", "01", ... "99": decimal digits two at a time.
-struct DecimalPairs {
-    char digits[200];
-    DecimalPairs()
+// The digits of every number below base * base, two at a time: "00", "01", ... in decimal, and
+// in hex, which also writes each byte of a dump.
+struct DigitPairs {
+    char pairs[256][2];
+    DigitPairs(const char *digits, unsigned base)
     {
-        for (int i = 0; i < 100; ++i) {
-            digits[2 * i] = char('0' + i / 10);
-            digits[2 * i + 1] = char('0' + i % 10);
+        for (unsigned n = 0; n < base * base; ++n) {
+            pairs[n][0] = digits[n / base];
+            pairs[n][1] = digits[n % base];
         }
     }
 };
-const DecimalPairs decimalPairs;
+const DigitPairs decimalPairs(UpperDigits, 10);
+const DigitPairs upperHexPairs(UpperDigits, 16);
+const DigitPairs lowerHexPairs(LowerDigits, 16);
 
 // Writes the digits of value in the given base, at least minDigits of them, with a minus sign in
 // front of a negative value, straight into the text. The base is fixed at compile time so that
@@ -128,12 +131,13 @@ void appendNumber(Text &out, qint64 value, const char *digits, int minDigits)
     if (value < 0)
         *dst++ = '-';
     auto *digit = dst + count;
-    if constexpr (base == 10) {
-        for (; magnitude >= 100; magnitude /= 100) {
-            const char *pair = decimalPairs.digits + 2 * (magnitude % 100);
-            *--digit = pair[1];
-            *--digit = pair[0];
-        }
+    const DigitPairs &pairs = base == 10              ? decimalPairs
+                              : digits == UpperDigits ? upperHexPairs
+                                                      : lowerHexPairs;
+    for (; magnitude >= base * base; magnitude /= base * base) {
+        const char *pair = pairs.pairs[magnitude % (base * base)];
+        *--digit = pair[1];
+        *--digit = pair[0];
     }
     do {
         *--digit = digits[magnitude % base];
@@ -143,25 +147,12 @@ void appendNumber(Text &out, qint64 value, const char *digits, int minDigits)
         *--digit = '0';
 }
 
-// Each byte's two upper-case hex digits.
-struct HexPairs {
-    char pairs[256][2];
-    HexPairs()
-    {
-        for (int b = 0; b < 256; ++b) {
-            pairs[b][0] = UpperDigits[b >> 4];
-            pairs[b][1] = UpperDigits[b & 0xF];
-        }
-    }
-};
-const HexPairs hexPairs;
-
 // Every byte as two upper-case digits, each pair followed by a blank when blanks are asked for,
 // into width characters per byte starting at dst.
 template <class Char> void writeBytes(Char *dst, const char *bytes, int count, bool withBlanks)
 {
     for (int i = 0; i < count; ++i) {
-        const char *pair = hexPairs.pairs[static_cast<unsigned char>(bytes[i])];
+        const char *pair = upperHexPairs.pairs[static_cast<unsigned char>(bytes[i])];
         dst[0] = Char(pair[0]);
         dst[1] = Char(pair[1]);
         if (withBlanks) {

@@ -1,5 +1,7 @@
 #include "ScriptBuilder.h"
 #include "cli/Commands.h"
+#include "parser/ScriptLoader.h"
+#include "script/DatObject.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,11 +92,23 @@ void CliWalkTest::printedTextLimitStopsOnlyTheWalk()
     const QString printed = QString::fromUtf8(outcome.standardOutput);
 
     switch (options.kind) {
-    case CommandKind::Walk:
+    case CommandKind::Walk: {
         QCOMPARE(outcome.exitCode, ExitCode::BrokenWalk);
         QVERIFY(printed.contains(QStringLiteral("(!)Error: the output is too long!")));
         QVERIFY(printed.size() < 2000);
+        // Stopped at the command at which the parser window's walk stops, which counts the
+        // same characters: its text, byte for byte.
+        ScriptSession session;
+        DatObject model;
+        QString windowText;
+        WalkOptions window;
+        window.outputLimit = options.walkOutputLimit;
+        QVERIFY(loadAndWalk(job.scriptPath, options.sourceCodec, window, session, model, windowText,
+                            nullptr)
+                    .loaded);
+        QCOMPARE(outcome.standardOutput, windowText.toUtf8());
         break;
+    }
     case CommandKind::Dump:
         QCOMPARE(outcome.exitCode, ExitCode::Success);
         QCOMPARE(printed.count(QStringLiteral("command №")), 2 * Records + 1);

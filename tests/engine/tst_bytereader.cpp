@@ -117,6 +117,8 @@ private slots:
     void largeReads();
     void utf8TextEncodesAsToUtf8_data();
     void utf8TextEncodesAsToUtf8();
+    void numbersAsTheToolkitWritesThem_data();
+    void numbersAsTheToolkitWritesThem();
     void formatsPrintTheSameIntoUtf8_data();
     void formatsPrintTheSameIntoUtf8();
 };
@@ -651,6 +653,70 @@ void TestByteReader::utf8TextEncodesAsToUtf8()
     utf8.appendUtf16(text);
     QCOMPARE(utf8.toByteArray(), QByteArray("x") + text.toUtf8());
     QCOMPARE(utf8.size(), qint64(1 + text.size()));
+}
+
+void TestByteReader::numbersAsTheToolkitWritesThem_data()
+{
+    QTest::addColumn<qint64>("value");
+    // Each side of the lengths in digits, in both bases.
+    const qint64 values[] = {0,
+                             1,
+                             9,
+                             10,
+                             15,
+                             16,
+                             99,
+                             100,
+                             255,
+                             256,
+                             999,
+                             1000,
+                             4095,
+                             4096,
+                             65535,
+                             65536,
+                             999999,
+                             1000000,
+                             0x123456789,
+                             0xFEDCBA9876,
+                             -1,
+                             -10,
+                             -256,
+                             -65536,
+                             INT_MAX,
+                             INT_MIN,
+                             std::numeric_limits<qint64>::max(),
+                             std::numeric_limits<qint64>::min()};
+    for (const qint64 value : values)
+        QTest::addRow("%lld", static_cast<long long>(value)) << value;
+}
+
+// Hex in both cases, padded hex and decimal: the digits the toolkit writes, in either text.
+void TestByteReader::numbersAsTheToolkitWritesThem()
+{
+    QFETCH(qint64, value);
+    // The toolkit writes a negative number in hex as its two's complement; ours has a sign.
+    const QString sign = value < 0 ? QStringLiteral("-") : QString();
+    const QString magnitude =
+        QString::number(value < 0 ? quint64(0) - quint64(value) : quint64(value), 16);
+    const QString expected = sign + magnitude.toUpper() + ' ' + sign + magnitude + ' ' + sign +
+                             magnitude.toUpper().rightJustified(8, QLatin1Char('0')) + ' ' +
+                             QString::number(value);
+    const auto write = [value](auto &out) {
+        OutputFormat::appendHex(out, value);
+        OutputFormat::appendAscii(out, " ", 1);
+        OutputFormat::appendHex(out, value, false);
+        OutputFormat::appendAscii(out, " ", 1);
+        OutputFormat::appendPaddedHex(out, value, 8);
+        OutputFormat::appendAscii(out, " ", 1);
+        OutputFormat::appendDecimal(out, value);
+    };
+    QString utf16;
+    write(utf16);
+    QCOMPARE(utf16, expected);
+    Utf8Text utf8;
+    write(utf8);
+    QCOMPARE(utf8.toByteArray(), expected.toUtf8());
 }
 
 void TestByteReader::formatsPrintTheSameIntoUtf8_data()
