@@ -2,6 +2,7 @@
 // how its time grows with the script. Each figure is one labelled line, "mode.size.what: value".
 #include "SyntheticScript.h"
 #include "parser/ScriptInterpreter.h"
+#include "parser/Utf8Text.h"
 #include "script/DatObject.h"
 
 #include <QCoreApplication>
@@ -35,24 +36,36 @@ struct Mode {
     std::function<Measurement(const QByteArray &script)> walk;
 };
 
-Measurement walkHeadless(const QByteArray &script, bool fillDatObject, bool quiet = false)
+// What a walk prints its text into.
+enum class Printed {
+    Utf16,      // a QString, kept whole
+    Utf8Pieces, // UTF-8 handed on in pieces, as zelvar-cli walk writes it
+    Nothing,    // a quiet walk
+};
+
+Measurement walkHeadless(const QByteArray &script, bool fillDatObject,
+                         Printed printed = Printed::Utf16)
 {
     QTextCodec *codec = QTextCodec::codecForName("Shift-JIS");
     DatObject model;
     model.sourceCodec = codec;
     QVector<int> returnStack;
     QString output;
+    Utf8Text utf8;
+    qint64 utf8Bytes = 0;
     int cursor = 8;
     WalkState state{script, cursor, codec, returnStack, false, fillDatObject, model};
-    state.quiet = quiet;
+    state.quiet = printed == Printed::Nothing;
+    state.takeUtf8Output = [&utf8Bytes](const Utf8Text &piece) { utf8Bytes += piece.byteCount(); };
 
     QElapsedTimer timer;
     timer.start();
-    const WalkResult result = runInterpreter(state, output);
+    const WalkResult result = printed == Printed::Utf8Pieces ? runInterpreter(state, utf8)
+                                                             : runInterpreter(state, output);
     Measurement m;
     m.seconds = timer.nsecsElapsed() / 1e9;
     m.commands = result.commandsWalked;
-    m.outputBytes = output.toUtf8().size();
+    m.outputBytes = printed == Printed::Utf8Pieces ? utf8Bytes : output.toUtf8().size();
     if (result.stoppedOnError())
         std::fprintf(stderr, "the synthetic script did not walk to its end\n");
     return m;
@@ -66,7 +79,11 @@ const std::vector<Mode> &modes()
         {"headless-nofill", "the same with the model left empty: the walk and its text alone",
          [](const QByteArray &script) { return walkHeadless(script, false); }},
         {"quiet", "a walk nobody reads: the model filled, no text",
-         [](const QByteArray &script) { return walkHeadless(script, true, true); }},
+         [](const QByteArray &script) { return walkHeadless(script, true, Printed::Nothing); }},
+        {"utf8",
+         "runInterpreter printing UTF-8 in pieces, as zelvar-cli walk does, the model "
+         "filled",
+         [](const QByteArray &script) { return walkHeadless(script, true, Printed::Utf8Pieces); }},
     };
     return all;
 }
