@@ -10,6 +10,7 @@
 #include "script/FileIO.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
+#include "script/Utf8.h"
 #include "script/exchange/ExchangeFormat.h"
 #include "script/exchange/Migration.h"
 #include "script/exchange/TextEscapes.h"
@@ -290,11 +291,11 @@ QString cellText(const QString &text)
     return out;
 }
 
-void appendJsonString(QString &out, const QString &text)
+void appendJsonString(QByteArray &out, const QString &text)
 {
-    out += QLatin1Char('"');
+    out += '"';
     appendEscaped(out, text, EscapeStyle::Json);
-    out += QLatin1Char('"');
+    out += '"';
 }
 
 // Hands printed UTF-8 text on, piece by piece. In a batch it goes back to the caller, who prints
@@ -426,31 +427,40 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
 {
     const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
     outcome.records = rows.size();
+    // Made straight in UTF-8, the file's parts once.
     const QString file = messagePath(job.scriptPath);
-    QString text;
+    QByteArray fileCell, jsonFile;
+    appendEscaped(fileCell, file, EscapeStyle::TableCell);
+    fileCell += '\t';
+    appendJsonString(jsonFile, file);
+    QByteArray out;
+    out.reserve(rows.size() * (options.json ? 160 : 80));
     for (const RecordRow &row : rows) {
         if (options.json) {
             if (outcome.jsonObjects++ > 0)
-                text += QLatin1String(",\n");
-            text += QLatin1String("{\"file\":");
-            appendJsonString(text, file);
-            text += QLatin1String(",\"index\":") + QString::number(row.index);
-            text += QLatin1String(",\"kind\":");
-            appendJsonString(text, recordKindName(row.opcode));
-            text += QLatin1String(",\"voice\":");
-            appendJsonString(text, row.voice);
-            text += QLatin1String(",\"source\":");
-            appendJsonString(text, row.source);
-            text += QLatin1String(",\"bytes\":") + QString::number(row.bytes) + QLatin1Char('}');
+                out += ",\n";
+            out += "{\"file\":" + jsonFile + ",\"index\":" + QByteArray::number(row.index) +
+                   ",\"kind\":";
+            appendJsonString(out, recordKindName(row.opcode));
+            out += ",\"voice\":";
+            appendJsonString(out, row.voice);
+            out += ",\"source\":";
+            appendJsonString(out, row.source);
+            out += ",\"bytes\":" + QByteArray::number(row.bytes) + '}';
             continue;
         }
         if (batch)
-            text += cellText(file) + QLatin1Char('\t');
-        text += QString::number(row.index) + QLatin1Char('\t') + recordKindName(row.opcode) +
-                QLatin1Char('\t') + cellText(row.voice) + QLatin1Char('\t') + cellText(row.source) +
-                QLatin1Char('\t') + QString::number(row.bytes) + QLatin1Char('\n');
+            out += fileCell;
+        out += QByteArray::number(row.index);
+        out += '\t';
+        Utf8::appendUtf8(out, recordKindName(row.opcode));
+        out += '\t';
+        appendEscaped(out, row.voice, EscapeStyle::TableCell);
+        out += '\t';
+        appendEscaped(out, row.source, EscapeStyle::TableCell);
+        out += '\t' + QByteArray::number(row.bytes) + '\n';
     }
-    outcome.standardOutput = text.toUtf8();
+    outcome.standardOutput = out;
 }
 
 void runCheck(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
@@ -458,28 +468,36 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
 {
     if (!loadPatch(options, model, job.companionPath, outcome))
         return;
-    const QString prefix =
-        batch ? cellText(messagePath(job.scriptPath)) + QLatin1Char('\t') : QString();
-    QString text;
-    for (int i = model.nextTextCommand(-1); i != -1; i = nextRecord(model, i)) {
+    QByteArray prefix;
+    if (batch) {
+        appendEscaped(prefix, messagePath(job.scriptPath), EscapeStyle::TableCell);
+        prefix += '\t';
+    }
+    QByteArray out;
+    for (const int i : model.recordCommands()) {
         ++outcome.records;
         // Measured as the record editor measures it: with the line feed it adds when missing.
         const QString localized = withClosingLineFeed(model.localizedText(i));
-        const int length = options.codec->fromUnicode(localized).size();
+        const QByteArray encoded = options.codec->fromUnicode(localized);
+        const int length = encoded.size();
         if (length > RecordByteLimit) {
             ++outcome.tooLong;
-            text += prefix + QString::number(i) + QLatin1Char('\t') + QString::number(length) +
-                    QLatin1Char('\t') + QString::number(length - RecordByteLimit) +
-                    QLatin1Char('\n');
+            out += prefix + QByteArray::number(i) + '\t' + QByteArray::number(length) + '\t' +
+                   QByteArray::number(length - RecordByteLimit) + '\n';
         }
+        // A text that comes back whole from its bytes has lost nothing; only one that does not
+        // is looked at character by character.
+        if (options.codec->toUnicode(encoded) == localized)
+            continue;
         const UnencodableCharacters lost = findUnencodableCharacters(options.codec, localized);
         if (!lost.isEmpty()) {
             ++outcome.tooLong;
-            text += prefix + QString::number(i) + QStringLiteral("\tunencodable\t") +
-                    cellText(describeCharacters(lost.characters)) + QLatin1Char('\n');
+            out += prefix + QByteArray::number(i) + "\tunencodable\t";
+            appendEscaped(out, describeCharacters(lost.characters), EscapeStyle::TableCell);
+            out += '\n';
         }
     }
-    outcome.standardOutput = text.toUtf8();
+    outcome.standardOutput = out;
     if (outcome.tooLong > 0)
         outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::TooLong);
 }

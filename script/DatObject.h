@@ -109,6 +109,8 @@ public:
                         QString *error);
     // The number of records (text commands).
     int recordCount() const;
+    // The records' command indices, in command order.
+    QVector<int> recordCommands() const;
 
     QVector<DatCommand> commands;
     QVector<DatLink> links;

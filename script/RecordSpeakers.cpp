@@ -32,19 +32,38 @@ void applyNamePlateCommand(const CommandBytes &bytes, NamePlate &plate)
     }
 }
 
-} // namespace
-
-QVector<int> speakerCodesOfCommands(const DatObject &datObject)
+// Hands every command to visit(index, opcode, speaker) with the plate as it stands then.
+template <typename Visit> void walkNamePlate(const DatObject &datObject, Visit visit)
 {
-    QVector<int> speakers(datObject.commands.size(), -1);
     NamePlate plate;
     for (int i = 0; i < datObject.commands.size(); ++i) {
         const CommandBytes &bytes = datObject.commands[i].bytes;
         const int opcode = ScriptBytes::opcodeOf(bytes);
         if (opcode == ScriptBytes::NamePlateOpcode)
             applyNamePlateCommand(bytes, plate);
-        else if (ScriptBytes::isDialogueOpcode(opcode) && plate.shown)
-            speakers[i] = plate.code;
+        const bool speaks = ScriptBytes::isDialogueOpcode(opcode) && plate.shown;
+        visit(i, opcode, speaks ? plate.code : -1);
     }
+}
+
+} // namespace
+
+QVector<int> speakerCodesOfCommands(const DatObject &datObject)
+{
+    QVector<int> speakers(datObject.commands.size(), -1);
+    walkNamePlate(datObject, [&speakers](int index, int, int speaker) {
+        if (speaker >= 0)
+            speakers[index] = speaker;
+    });
     return speakers;
+}
+
+QVector<RecordSpeaker> recordSpeakers(const DatObject &datObject)
+{
+    QVector<RecordSpeaker> records;
+    walkNamePlate(datObject, [&records](int index, int opcode, int speaker) {
+        if (ScriptBytes::isTextOpcode(opcode))
+            records.append({index, speaker});
+    });
+    return records;
 }

@@ -4,13 +4,21 @@
 #include "script/TextCodecs.h"
 
 #include <QStringList>
+#include <QStringView>
 #include <QTextCodec>
 
 namespace RecordStatus {
 
 bool isUntranslatedText(const QString &source, const QString &translation)
 {
-    return withClosingLineFeed(translation) == withClosingLineFeed(source);
+    // Each with its closing line feed is each without it plus one: compared without copies.
+    const auto withoutClosingLineFeed = [](const QString &text) {
+        QStringView view(text);
+        if (view.endsWith(QLatin1Char('\n')))
+            view.chop(1);
+        return view;
+    };
+    return withoutClosingLineFeed(translation) == withoutClosingLineFeed(source);
 }
 
 Measure measure(QTextCodec *codec, const QString &source, const QString &translation, bool edited)

@@ -109,7 +109,11 @@ bool DatObject::buildTextPatch(QByteArray *out, QString *error) const
                                 .arg(entry.commandIndex));
             return false;
         }
-        patch += codec->fromUnicode(entry.text);
+        // UTF-8 goes straight into the patch; a text with surrogates through the codec, whose
+        // rule for an unpaired one counts.
+        if (codec != ModelSupport::utf8Codec() ||
+            !Utf8::appendUtf8WithoutSurrogates(patch, entry.text))
+            patch += codec->fromUnicode(entry.text);
         patch.append('\0');
     }
     if (out)
@@ -120,9 +124,19 @@ bool DatObject::buildTextPatch(QByteArray *out, QString *error) const
 int DatObject::recordCount() const
 {
     int count = 0;
-    for (int i = 0; i < commands.size(); ++i)
-        count += isTextCommand(i) ? 1 : 0;
+    for (const DatCommand &command : commands)
+        count += ScriptBytes::isTextOpcode(ScriptBytes::opcodeOf(command.bytes)) ? 1 : 0;
     return count;
+}
+
+QVector<int> DatObject::recordCommands() const
+{
+    QVector<int> records;
+    for (int i = 0; i < commands.size(); ++i) {
+        if (ScriptBytes::isTextOpcode(ScriptBytes::opcodeOf(commands.at(i).bytes)))
+            records.append(i);
+    }
+    return records;
 }
 
 bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mismatch,
@@ -130,7 +144,8 @@ bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mism
 {
     TextPatchLoad counts;
     counts.texts = texts.size();
-    counts.records = recordCount();
+    const QVector<int> records = recordCommands();
+    counts.records = records.size();
     counts.ignoredTexts = qMax(0, counts.texts - counts.records);
     if (load)
         *load = counts;
@@ -147,11 +162,8 @@ bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mism
         return false;
     }
     // Text n to record n; a text beyond the last record has no record of its own.
-    int record = -1;
-    for (int n = 0; n < texts.size() && n < counts.records; ++n) {
-        record = nextTextCommand(record);
-        setLocalizedText(record, texts.at(n));
-    }
+    for (int n = 0; n < texts.size() && n < counts.records; ++n)
+        setLocalizedText(records.at(n), texts.at(n));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringView>
 
 // Well-formed UTF-8 as the standard defines it: no overlong forms, no surrogates, nothing above
 // U+10FFFF, no sequence cut short.
@@ -51,6 +52,42 @@ inline int firstInvalidByte(const QByteArray &data, int start, int end)
         pos += length;
     }
     return -1;
+}
+
+// Appends the UTF-8 of text and returns true, or returns false with out as it was when text
+// holds a surrogate: what an unpaired one becomes is the toolkit's rule, so such a text is the
+// caller's to convert through it. Every other text has one UTF-8 form, made here without a
+// text of its own for each piece of an output.
+inline bool appendUtf8WithoutSurrogates(QByteArray &out, QStringView text)
+{
+    const int start = out.size();
+    out.resize(start + int(text.size()) * 3);
+    char *cursor = out.data() + start;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            *cursor++ = char(unit);
+        } else if (unit < 0x800) {
+            *cursor++ = char(0xC0 | (unit >> 6));
+            *cursor++ = char(0x80 | (unit & 0x3F));
+        } else if (c.isSurrogate()) {
+            out.resize(start);
+            return false;
+        } else {
+            *cursor++ = char(0xE0 | (unit >> 12));
+            *cursor++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *cursor++ = char(0x80 | (unit & 0x3F));
+        }
+    }
+    out.resize(int(cursor - out.constData()));
+    return true;
+}
+
+// Appends the UTF-8 of text as QString::toUtf8 makes it.
+inline void appendUtf8(QByteArray &out, QStringView text)
+{
+    if (!appendUtf8WithoutSurrogates(out, text))
+        out += text.toUtf8();
 }
 
 } // namespace Utf8

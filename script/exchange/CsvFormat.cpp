@@ -1,31 +1,33 @@
 #include "script/exchange/CsvFormat.h"
 
+#include "script/Utf8.h"
+
 #include <QStringList>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace {
 
-void appendField(QString &out, const QString &field)
+// A field as UTF-8, quoted when it holds a comma, a quote or a line break.
+void appendField(QByteArray &out, const QString &field)
 {
-    bool needsQuotes = false;
-    for (const QChar c : field) {
-        if (c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') ||
-            c == QLatin1Char('\n')) {
-            needsQuotes = true;
-            break;
-        }
-    }
-    if (!needsQuotes) {
-        out += field;
+    const auto special = [](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\r') ||
+               c == QLatin1Char('\n');
+    };
+    if (std::none_of(field.cbegin(), field.cend(), special)) {
+        Utf8::appendUtf8(out, field);
         return;
     }
-    out += QLatin1Char('"');
+    QString quoted = QStringLiteral("\"");
     for (const QChar c : field) {
         if (c == QLatin1Char('"'))
-            out += QLatin1Char('"');
-        out += c;
+            quoted += QLatin1Char('"');
+        quoted += c;
     }
-    out += QLatin1Char('"');
+    quoted += QLatin1Char('"');
+    Utf8::appendUtf8(out, quoted);
 }
 
 struct CsvRow {
@@ -127,28 +129,28 @@ bool parseRows(const QString &text, QChar separator, QVector<CsvRow> *rows, QStr
 
 QByteArray writeCsvFile(const QVector<RecordRow> &records)
 {
-    QString out = QStringLiteral("index,kind,voice,source,translation,bytes,speaker,"
-                                 "translation_bytes\r\n");
+    QByteArray out = "index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n";
+    out.reserve(out.size() + records.size() * 160);
     for (const RecordRow &record : records) {
-        out += QString::number(record.index);
-        out += QLatin1Char(',');
+        out += QByteArray::number(record.index);
+        out += ',';
         appendField(out, recordKindName(record.opcode));
-        out += QLatin1Char(',');
+        out += ',';
         appendField(out, record.voice);
-        out += QLatin1Char(',');
+        out += ',';
         appendField(out, record.source);
-        out += QLatin1Char(',');
+        out += ',';
         appendField(out, record.translation);
-        out += QLatin1Char(',');
-        out += QString::number(record.bytes);
-        out += QLatin1Char(',');
+        out += ',';
+        out += QByteArray::number(record.bytes);
+        out += ',';
         appendField(out, record.speaker);
-        out += QLatin1Char(',');
+        out += ',';
         if (!record.translation.isEmpty())
-            out += QString::number(record.translationBytes);
-        out += QLatin1String("\r\n");
+            out += QByteArray::number(record.translationBytes);
+        out += "\r\n";
     }
-    return out.toUtf8();
+    return out;
 }
 
 bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error)

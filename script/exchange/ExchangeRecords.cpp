@@ -25,17 +25,17 @@ QString recordKindName(int opcode)
 
 QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec, bool withTranslations)
 {
+    const QVector<RecordSpeaker> records = recordSpeakers(model);
     QVector<RecordRow> rows;
-    const QVector<int> speakers = speakerCodesOfCommands(model);
-    for (int i = 0; i < model.commands.size(); ++i) {
-        if (!model.isTextCommand(i))
-            continue;
+    rows.reserve(records.size());
+    for (const RecordSpeaker &record : records) {
+        const int i = record.command;
         RecordRow row;
         row.index = i;
         row.opcode = ScriptBytes::opcodeOf(model.commands.at(i).bytes);
         row.voice = model.audioFileName(i);
-        if (i < speakers.size() && speakers.at(i) >= 0)
-            row.speaker = speakerName(speakers.at(i));
+        if (record.speaker >= 0)
+            row.speaker = speakerName(record.speaker);
         row.source = model.sourceText(i);
         row.bytes = codec->fromUnicode(row.source).size();
         const int entry = withTranslations ? model.findLocalizedText(i) : -1;
@@ -44,7 +44,7 @@ QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec, bo
             row.translation = model.localizedTexts.at(entry).text;
         if (!row.translation.isEmpty())
             row.translationBytes = codec->fromUnicode(withClosingLineFeed(row.translation)).size();
-        rows << row;
+        rows.append(std::move(row));
     }
     return rows;
 }

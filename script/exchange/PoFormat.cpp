@@ -2,53 +2,63 @@
 
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
+#include "script/Utf8.h"
 #include "script/exchange/TextEscapes.h"
 
 #include <QFileInfo>
 #include <QStringList>
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace {
 
 // A PO string literal of text with C escapes; everything above U+001F but DEL stays as it is.
-void appendQuoted(QString &out, const QString &text)
+void appendQuoted(QByteArray &out, QStringView text)
 {
-    out += QLatin1Char('"');
+    out += '"';
     appendEscaped(out, text, EscapeStyle::Po);
-    out += QLatin1Char('"');
+    out += '"';
 }
 
 // `keyword "text"`, or for a text with inner line feeds `keyword ""` and one line per piece,
 // each ending after its line feed, as PO editors show it.
-void appendString(QString &out, const char *keyword, const QString &text)
+void appendString(QByteArray &out, const char *keyword, QStringView text)
 {
-    out += QLatin1String(keyword);
-    out += QLatin1Char(' ');
-    const int firstBreak = text.indexOf(QLatin1Char('\n'));
+    out += keyword;
+    out += ' ';
+    const int firstBreak = int(text.indexOf(QLatin1Char('\n')));
     if (firstBreak < 0 || firstBreak == text.size() - 1) {
         appendQuoted(out, text);
-        out += QLatin1Char('\n');
+        out += '\n';
         return;
     }
-    out += QLatin1String("\"\"\n");
+    out += "\"\"\n";
     int start = 0;
     while (start < text.size()) {
-        int end = text.indexOf(QLatin1Char('\n'), start);
-        end = end < 0 ? text.size() : end + 1;
+        int end = int(text.indexOf(QLatin1Char('\n'), start));
+        end = end < 0 ? int(text.size()) : end + 1;
         appendQuoted(out, text.mid(start, end - start));
-        out += QLatin1Char('\n');
+        out += '\n';
         start = end;
     }
 }
 
 // Comments are one line each: line breaks inside a voice name become blanks.
-QString commentText(QString text)
+QString commentText(const QString &text)
 {
-    for (QChar &c : text) {
-        if (c.unicode() < 0x20)
-            c = QLatin1Char(' ');
-    }
-    return text;
+    const auto isBreak = [](QChar c) { return c.unicode() < 0x20; };
+    if (std::none_of(text.cbegin(), text.cend(), isBreak))
+        return text;
+    QString blanked = text;
+    std::replace_if(blanked.begin(), blanked.end(), isBreak, QLatin1Char(' '));
+    return blanked;
+}
+
+// A comment's text as UTF-8.
+void appendComment(QByteArray &out, const QString &text)
+{
+    Utf8::appendUtf8(out, commentText(text));
 }
 
 // A reference holding white space is wrapped in Unicode isolates, as xgettext does, so that
@@ -62,15 +72,81 @@ QString referenceText(const QString &file)
     return file;
 }
 
-struct PoString {
-    QByteArray bytes;
+// A line of the file, or a piece of one, where it lies in the file's bytes.
+struct Line {
+    const char *data = nullptr;
+    int length = 0;
+
+    int size() const { return length; }
+    char operator[](int i) const { return data[i]; }
+    bool isEmpty() const { return length == 0; }
+    bool startsWith(const char *prefix) const
+    {
+        const int length = int(qstrlen(prefix));
+        return this->length >= length && std::equal(prefix, prefix + length, data);
+    }
+    Line mid(int pos) const { return {data + pos, length - pos}; }
+    Line left(int n) const { return {data, n}; }
+    // Without the white space at both ends, as QByteArray::trimmed takes it.
+    Line trimmed() const
+    {
+        const auto space = [](char c) {
+            return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+        };
+        int begin = 0, end = length;
+        while (begin < end && space(data[begin]))
+            ++begin;
+        while (end > begin && space(data[end - 1]))
+            --end;
+        return {data + begin, end - begin};
+    }
+    bool operator==(const char *text) const
+    {
+        return length == int(qstrlen(text)) && std::equal(data, data + length, text);
+    }
+    QByteArray toByteArray() const { return QByteArray(data, length); }
+    QString toText() const { return QString::fromUtf8(data, length); }
+};
+
+// The bytes of one PO string: while they are one run of the file without escapes, where they
+// lie in it; once an escape or a second line joins them, a copy of their own.
+class PoString {
+public:
     bool present = false;
+
+    void append(const char *bytes, int length)
+    {
+        if (!owned && run.length == 0) {
+            run = {bytes, length};
+            return;
+        }
+        own();
+        copy.append(bytes, length);
+    }
+    void append(char c)
+    {
+        own();
+        copy += c;
+    }
+    Line bytes() const { return owned ? Line{copy.constData(), int(copy.size())} : run; }
+
+private:
+    void own()
+    {
+        if (!owned)
+            copy = run.toByteArray();
+        owned = true;
+    }
+
+    Line run;
+    QByteArray copy;
+    bool owned = false;
 };
 
 struct PoEntryBytes {
     PoString context, id, plural, str;
     PoString otherForms; // msgstr[1] and further: read and dropped
-    QByteArray voice;    // from "#. voice: V"
+    Line voice;          // from "#. voice: V"
     int referenceIndex = -1;
     bool fuzzy = false;
     int line = 0;
@@ -89,7 +165,7 @@ int hexDigitValue(char c)
 }
 
 // Decodes the C escapes of one quoted PO string that starts at pos; appends the bytes.
-bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *error)
+bool parseQuoted(const Line &line, int pos, PoString *out, QString *error)
 {
     if (pos >= line.size() || line[pos] != '"') {
         *error = QStringLiteral("a quoted string is expected");
@@ -108,7 +184,12 @@ bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *erro
             return true;
         }
         if (c != '\\') {
-            *out += c;
+            // The plain run up to the next quote or escape in one piece.
+            int run = pos;
+            while (run < line.size() && line[run] != '"' && line[run] != '\\')
+                ++run;
+            out->append(line.data + pos - 1, run - pos + 1);
+            pos = run;
             continue;
         }
         if (pos >= line.size())
@@ -116,31 +197,31 @@ bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *erro
         const char e = line[pos++];
         switch (e) {
         case 'n':
-            *out += '\n';
+            out->append('\n');
             break;
         case 't':
-            *out += '\t';
+            out->append('\t');
             break;
         case 'r':
-            *out += '\r';
+            out->append('\r');
             break;
         case 'a':
-            *out += '\a';
+            out->append('\a');
             break;
         case 'b':
-            *out += '\b';
+            out->append('\b');
             break;
         case 'f':
-            *out += '\f';
+            out->append('\f');
             break;
         case 'v':
-            *out += '\v';
+            out->append('\v');
             break;
         case '\\':
         case '"':
         case '\'':
         case '?':
-            *out += e;
+            out->append(e);
             break;
         case 'x': {
             int value = 0, digits = 0;
@@ -153,7 +234,7 @@ bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *erro
                 *error = QStringLiteral("\\x without hex digits");
                 return false;
             }
-            *out += char(value);
+            out->append(char(value));
             break;
         }
         default:
@@ -164,7 +245,7 @@ bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *erro
                     ++pos;
                     ++digits;
                 }
-                *out += char(value);
+                out->append(char(value));
                 break;
             }
             *error = QStringLiteral("unknown escape \\%1").arg(QLatin1Char(e));
@@ -177,35 +258,33 @@ bool parseQuoted(const QByteArray &line, int pos, QByteArray *out, QString *erro
 
 // The index of the first reference of a "#:" line that ends in ":NUMBER" (FILE:index); a
 // reference may be wrapped in Unicode isolates when its file name holds white space.
-int referenceIndexOf(const QByteArray &references)
+int referenceIndexOf(const Line &references)
 {
-    const QString text = QString::fromUtf8(references);
-    QString current;
+    const auto indexOfPart = [](const QString &part) {
+        const int colon = part.lastIndexOf(QLatin1Char(':'));
+        bool isNumber = false;
+        const int index = colon < 0 ? -1 : part.mid(colon + 1).toInt(&isNumber, 10);
+        return isNumber && index >= 0 ? index : -1;
+    };
+    const QString text = references.toText();
+    QString part;
+    part.reserve(text.size());
     bool isolated = false;
-    QStringList parts;
     for (const QChar c : text) {
         if (c == QChar(0x2068)) {
             isolated = true;
         } else if (c == QChar(0x2069)) {
             isolated = false;
         } else if (c.isSpace() && !isolated) {
-            if (!current.isEmpty())
-                parts << current;
-            current.clear();
+            const int index = part.isEmpty() ? -1 : indexOfPart(part);
+            if (index >= 0)
+                return index;
+            part.resize(0);
         } else {
-            current += c;
+            part += c;
         }
     }
-    if (!current.isEmpty())
-        parts << current;
-    for (const QString &part : qAsConst(parts)) {
-        const int colon = part.lastIndexOf(QLatin1Char(':'));
-        bool isNumber = false;
-        const int index = colon < 0 ? -1 : part.mid(colon + 1).toInt(&isNumber, 10);
-        if (isNumber && index >= 0)
-            return index;
-    }
-    return -1;
+    return part.isEmpty() ? -1 : indexOfPart(part);
 }
 
 QByteArray charsetOf(const QByteArray &header)
@@ -231,11 +310,11 @@ QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &r
     const QString project = QFileInfo(header.scriptFile).fileName();
     const QString codecName =
         header.codecName.isEmpty() ? QStringLiteral("Shift-JIS") : header.codecName;
-    QString out;
-    out.reserve(256 + records.size() * 160);
+    QByteArray out;
+    out.reserve(256 + records.size() * 240);
     const QString date = header.revisionDate.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
                          QStringLiteral("+0000");
-    out += QLatin1String("msgid \"\"\nmsgstr \"\"\n");
+    out += "msgid \"\"\nmsgstr \"\"\n";
     const QString fields[] = {
         QStringLiteral("Project-Id-Version: ") + project,
         QStringLiteral("POT-Creation-Date: ") + date,
@@ -250,28 +329,41 @@ QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &r
     };
     for (const QString &field : fields) {
         appendQuoted(out, commentText(field) + QLatin1Char('\n'));
-        out += QLatin1Char('\n');
+        out += '\n';
     }
-    const QString reference = referenceText(commentText(header.scriptFile));
+    // The parts every entry repeats, made once.
+    QByteArray limit = "#. limit: " + QByteArray::number(RecordByteLimit) + " bytes in ";
+    Utf8::appendUtf8(limit, codecName);
+    limit += "; source: ";
+    QByteArray reference = "#: ";
+    Utf8::appendUtf8(reference, referenceText(commentText(header.scriptFile)));
+    reference += ':';
     for (const RecordRow &record : records) {
-        out += QLatin1Char('\n');
-        if (record.opcode == ScriptBytes::SceneNameOpcode)
-            out += QLatin1String("#. scene title\n");
-        else
-            out += QLatin1String("#. voice: ") + commentText(record.voice) + QLatin1Char('\n');
-        if (!record.speaker.isEmpty())
-            out += QLatin1String("#. speaker: ") + commentText(record.speaker) + QLatin1Char('\n');
-        out += QStringLiteral("#. limit: %1 bytes in %2; source: %3 bytes\n")
-                   .arg(RecordByteLimit)
-                   .arg(codecName)
-                   .arg(record.bytes);
-        out += QLatin1String("#: ") + reference + QLatin1Char(':') + QString::number(record.index) +
-               QLatin1Char('\n');
-        appendString(out, "msgctxt", QString::number(record.index));
+        out += '\n';
+        if (record.opcode == ScriptBytes::SceneNameOpcode) {
+            out += "#. scene title\n";
+        } else {
+            out += "#. voice: ";
+            appendComment(out, record.voice);
+            out += '\n';
+        }
+        if (!record.speaker.isEmpty()) {
+            out += "#. speaker: ";
+            appendComment(out, record.speaker);
+            out += '\n';
+        }
+        out += limit;
+        appendNumber(out, record.bytes);
+        out += " bytes\n";
+        out += reference;
+        appendNumber(out, record.index);
+        out += "\nmsgctxt \"";
+        appendNumber(out, record.index);
+        out += "\"\n";
         appendString(out, "msgid", record.source);
         appendString(out, "msgstr", record.translation);
     }
-    return out.toUtf8();
+    return out;
 }
 
 bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error)
@@ -284,12 +376,12 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
 
     const auto finish = [&]() {
         if (current.started()) {
-            if (!current.context.present && current.id.present && current.id.bytes.isEmpty()) {
+            if (!current.context.present && current.id.present && current.id.bytes().isEmpty()) {
                 if (!headerSeen)
-                    headerBytes = current.str.bytes;
+                    headerBytes = current.str.bytes().toByteArray();
                 headerSeen = true;
             } else {
-                parsed << current;
+                parsed.append(std::move(current));
             }
         }
         current = PoEntryBytes();
@@ -302,12 +394,12 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
         int end = data.indexOf('\n', start);
         if (end < 0)
             end = data.size();
-        QByteArray line = data.mid(start, end - start);
+        Line line{data.constData() + start, end - start};
         start = end + 1;
         ++lineNumber;
-        if (line.endsWith('\r'))
-            line.chop(1);
-        const QByteArray trimmed = line.trimmed();
+        if (line.length > 0 && line[line.length - 1] == '\r')
+            --line.length;
+        const Line trimmed = line.trimmed();
         const auto fail = [&](const QString &why) {
             *error = QStringLiteral("line %1: %2").arg(lineNumber).arg(why);
             return false;
@@ -317,7 +409,7 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
             continued = nullptr;
             continue;
         }
-        if (trimmed.startsWith('#')) {
+        if (trimmed.startsWith("#")) {
             if (current.str.present)
                 finish();
             continued = nullptr;
@@ -325,10 +417,10 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
                 // An obsolete entry: it and the comments in front of it are dropped.
                 current = PoEntryBytes();
             } else if (trimmed.startsWith("#,")) {
-                for (const QByteArray &flag : trimmed.mid(2).split(','))
+                for (const QByteArray &flag : trimmed.mid(2).toByteArray().split(','))
                     current.fuzzy = current.fuzzy || flag.trimmed() == "fuzzy";
             } else if (trimmed.startsWith("#.")) {
-                const QByteArray comment = trimmed.mid(2).trimmed();
+                const Line comment = trimmed.mid(2).trimmed();
                 if (comment.startsWith("voice:"))
                     current.voice = comment.mid(6).trimmed();
             } else if (trimmed.startsWith("#:") && current.referenceIndex < 0) {
@@ -336,19 +428,19 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
             }
             continue;
         }
-        if (trimmed.startsWith('"')) {
+        if (trimmed.startsWith("\"")) {
             if (!continued)
                 return fail(QStringLiteral("a string without a keyword"));
             QString why;
-            if (!parseQuoted(trimmed, 0, &continued->bytes, &why))
+            if (!parseQuoted(trimmed, 0, continued, &why))
                 return fail(why);
             continue;
         }
 
         int space = 0;
-        while (space < trimmed.size() && trimmed[space] != ' ' && trimmed[space] != '\t')
+        while (space < trimmed.length && trimmed[space] != ' ' && trimmed[space] != '\t')
             ++space;
-        const QByteArray keyword = trimmed.left(space);
+        const Line keyword = trimmed.left(space);
         PoString *target = nullptr;
         if (keyword == "msgctxt" || keyword == "msgid") {
             if (current.str.present || (keyword == "msgctxt" && current.id.present))
@@ -363,20 +455,20 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
             current.otherForms = PoString();
             target = &current.otherForms;
         } else {
-            return fail(QStringLiteral("unknown keyword \"%1\"").arg(QString::fromUtf8(keyword)));
+            return fail(QStringLiteral("unknown keyword \"%1\"").arg(keyword.toText()));
         }
         if (target->present)
-            return fail(QStringLiteral("a second %1 in one entry").arg(QString::fromUtf8(keyword)));
+            return fail(QStringLiteral("a second %1 in one entry").arg(keyword.toText()));
         if ((keyword.startsWith("msgstr") || keyword == "msgid_plural") && !current.id.present)
-            return fail(QStringLiteral("%1 without msgid").arg(QString::fromUtf8(keyword)));
+            return fail(QStringLiteral("%1 without msgid").arg(keyword.toText()));
         if (!current.line)
             current.line = lineNumber;
         target->present = true;
         QString why;
         int quote = space;
-        while (quote < trimmed.size() && (trimmed[quote] == ' ' || trimmed[quote] == '\t'))
+        while (quote < trimmed.length && (trimmed[quote] == ' ' || trimmed[quote] == '\t'))
             ++quote;
-        if (!parseQuoted(trimmed, quote, &target->bytes, &why))
+        if (!parseQuoted(trimmed, quote, target, &why))
             return fail(why);
         continued = target;
     }
@@ -401,19 +493,20 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
             return false;
         }
         bool valid = true;
-        const auto decode = [&](const QByteArray &bytes) {
+        const auto decode = [&](const Line &bytes) {
             QTextCodec::ConverterState state;
-            const QString text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+            const QString text =
+                codec->toUnicode(bytes.data ? bytes.data : "", bytes.length, &state);
             valid = valid && state.invalidChars == 0 && state.remainingChars == 0;
             return text;
         };
         TranslationEntry out;
-        out.context = decode(entry.context.bytes);
+        out.context = decode(entry.context.bytes());
         out.hasContext = entry.context.present;
         out.voice = decode(entry.voice);
         out.referenceIndex = entry.referenceIndex;
-        out.source = decode(entry.id.bytes);
-        out.translation = decode(entry.str.bytes);
+        out.source = decode(entry.id.bytes());
+        out.translation = decode(entry.str.bytes());
         if (!valid) {
             *error = QStringLiteral("line %1: the text is not valid %2")
                          .arg(entry.line)

@@ -12,6 +12,8 @@ namespace {
 // CRLF and CR as LF, the form every file reads the same way.
 QString withLineFeeds(QString text)
 {
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;

@@ -161,16 +161,22 @@ void CliFormatsTest::escapes_data()
     QTest::addColumn<EscapeStyle>("style");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    const QString hard = QStringLiteral("a\\b\"c\td\ne\rf\x01g\x1fh\x7fяあ");
+    const QString hard = QStringLiteral("a\\b\"c\td\ne\rf\x01g\x1fh\x7fяあé");
     QTest::newRow("table cell: quotes and other controls stay")
         << EscapeStyle::TableCell << hard
-        << QStringLiteral("a\\\\b\"c\\td\\ne\\rf\x01g\x1fh\x7fяあ");
+        << QStringLiteral("a\\\\b\"c\\td\\ne\\rf\x01g\x1fh\x7fяあé");
     QTest::newRow("JSON: controls as \\u, DEL stays")
         << EscapeStyle::Json << hard
-        << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\u0001g\\u001fh\x7fяあ");
+        << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\u0001g\\u001fh\x7fяあé");
     QTest::newRow("PO: controls and DEL in octal")
-        << EscapeStyle::Po << hard << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\001g\\037h\\177яあ");
+        << EscapeStyle::Po << hard
+        << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\001g\\037h\\177яあé");
     QTest::newRow("empty") << EscapeStyle::Po << QString() << QString();
+    const QString surrogates =
+        QStringLiteral("é€😀\t") + QChar(0xDC00) + QStringLiteral("x") + QChar(0xD800);
+    QTest::newRow("surrogates paired and unpaired")
+        << EscapeStyle::Json << surrogates
+        << QStringLiteral("é€😀\\t") + QChar(0xDC00) + QStringLiteral("x") + QChar(0xD800);
 }
 
 void CliFormatsTest::escapes()
@@ -181,6 +187,10 @@ void CliFormatsTest::escapes()
     QString out = QStringLiteral("kept ");
     appendEscaped(out, text, style);
     QCOMPARE(out, QStringLiteral("kept ") + expected);
+    // Escaped straight into UTF-8, the same bytes as the escaped text converted.
+    QByteArray bytes = "kept ";
+    appendEscaped(bytes, text, style);
+    QCOMPARE(bytes, (QStringLiteral("kept ") + expected).toUtf8());
 }
 
 void CliFormatsTest::poRoundTrip()

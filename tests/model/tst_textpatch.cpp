@@ -132,6 +132,18 @@ void TestTextPatch::writtenBytes_data()
                                  << QByteArray("\x5A\x54\x50\x00\x03\x00\x61\x00\x00\x62\x00", 11);
     QTest::addRow("UTF-8 without byte-order mark")
         << QStringList{QString::fromUtf8("я")} << QByteArray("ZTP\0\x01\x00\xD1\x8F\x00", 9);
+    QTest::addRow("one, two, three and four bytes a character")
+        << QStringList{QString::fromUtf8("aé€"), QString::fromUtf8("😀")}
+        << QByteArray("ZTP\0\x02\x00"
+                      "a\xC3\xA9\xE2\x82\xAC\x00\xF0\x9F\x98\x80\x00",
+                      18);
+    // What an unpaired surrogate becomes is the UTF-8 codec's rule, which differs between the
+    // toolkit's versions.
+    const QString unpaired = QStringLiteral("a") + QChar(0xD800) + QStringLiteral("b");
+    QTest::addRow("unpaired surrogate")
+        << QStringList{unpaired, QStringLiteral("c")}
+        << QByteArray("ZTP\0\x02\x00", 6) +
+               QTextCodec::codecForName("UTF-8")->fromUnicode(unpaired) + QByteArray("\0c\0", 3);
 }
 
 void TestTextPatch::writtenBytes()
