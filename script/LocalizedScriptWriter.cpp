@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 using namespace ScriptBytes;
 using ModelSupport::setError;
@@ -20,19 +21,21 @@ constexpr int HeaderSize = 8;
 // The largest script the writer builds in memory: a byte array holds a little under 2 GiB.
 constexpr qint64 MaxScriptSize = 0x7FFF0000;
 
-} // namespace
+// A text command built again around its new text.
+struct RebuiltText {
+    int index;
+    QByteArray bytes;
+    int growth; // bytes more than the command as read
+};
 
-bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
+// The text commands that change, in command order, every one checked; false plus the error of
+// the first that cannot be written.
+bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QString *error)
 {
-    // Every check comes before anything is stored: the commands that change are rebuilt aside,
-    // the others are copied into the script from their bytes as read.
-    struct RebuiltText {
-        int index;
-        QByteArray bytes;
-    };
-    QVector<RebuiltText> rebuiltTexts;
-    QTextCodec *const codec = ModelSupport::codecOr(localizedCodec, ModelSupport::shiftJisCodec());
-    for (const LocalizedText &entry : qAsConst(localizedTexts)) {
+    const QVector<DatCommand> &commands = model.commands;
+    QTextCodec *const codec =
+        ModelSupport::codecOr(model.localizedCodec, ModelSupport::shiftJisCodec());
+    for (const LocalizedText &entry : model.localizedTexts) {
         if (entry.commandIndex < 0 || entry.commandIndex >= commands.size())
             continue;
         const CommandBytes &bytes = commands.at(entry.commandIndex).bytes;
@@ -68,50 +71,129 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
                                 .arg(index - 1));
             return false;
         }
-        rebuiltTexts.append({index, replacement});
+        rebuiltTexts->append({index, replacement, int(replacement.size()) - bytes.size()});
     }
     // In command order; of two entries for one command the later one counts, as it did when
     // it overwrote the earlier.
-    std::stable_sort(rebuiltTexts.begin(), rebuiltTexts.end(),
+    std::stable_sort(rebuiltTexts->begin(), rebuiltTexts->end(),
                      [](const RebuiltText &a, const RebuiltText &b) { return a.index < b.index; });
     const auto last =
-        std::unique(rebuiltTexts.rbegin(), rebuiltTexts.rend(),
+        std::unique(rebuiltTexts->rbegin(), rebuiltTexts->rend(),
                     [](const RebuiltText &a, const RebuiltText &b) { return a.index == b.index; });
-    rebuiltTexts.erase(rebuiltTexts.begin(), last.base());
+    rebuiltTexts->erase(rebuiltTexts->begin(), last.base());
+    return true;
+}
 
+// Where every command starts in the new script. Commands that lie one after another where they
+// were read, as a walk leaves them, need no table with an entry each: a command starts where it
+// was read, moved by the growth of the rebuilt texts in front of it, which is summed for blocks
+// of commands. Commands from anywhere else get a start each.
+class NewLayout {
+public:
+    NewLayout(const QVector<DatCommand> &commands, const QVector<RebuiltText> &rebuiltTexts)
+        : commands(commands), rebuiltTexts(rebuiltTexts), count(commands.size())
+    {
+        qint64 growth = 0;
+        for (const RebuiltText &text : rebuiltTexts)
+            growth += text.growth;
+        if (count > 0 && liesInOneRun()) {
+            totalSize = HeaderSize + (end - commands.at(0).bytes.constData()) + growth;
+            sumGrowthByBlock();
+        } else {
+            startEach();
+        }
+    }
+
+    qint64 size() const { return totalSize; }
+    // Valid for 0 to the count of commands, once size() fits a script.
+    int startOf(int i) const
+    {
+        if (!starts.empty())
+            return starts[size_t(i)];
+        if (i == count)
+            return int(totalSize);
+        const size_t block = size_t(i) >> BlockShift;
+        qint64 start = HeaderSize +
+                       (commands.at(i).bytes.constData() - commands.at(0).bytes.constData()) +
+                       growthBefore[block];
+        for (int k = firstTextOf[block]; k < rebuiltTexts.size() && rebuiltTexts.at(k).index < i;
+             ++k)
+            start += rebuiltTexts.at(k).growth;
+        return int(start);
+    }
+    int sizeOf(int i) const { return startOf(i + 1) - startOf(i); }
+
+private:
+    static constexpr int BlockShift = 8;
+
+    bool liesInOneRun()
+    {
+        const char *next = commands.at(0).bytes.constData();
+        for (const DatCommand &command : commands) {
+            if (command.bytes.constData() != next)
+                return false;
+            next += command.bytes.size();
+        }
+        end = next;
+        return true;
+    }
+    void sumGrowthByBlock()
+    {
+        const size_t blocks = (size_t(count) >> BlockShift) + 1;
+        growthBefore.resize(blocks);
+        firstTextOf.resize(blocks);
+        qint64 growth = 0;
+        int k = 0;
+        for (size_t block = 0; block < blocks; ++block) {
+            const int first = int(block << BlockShift);
+            for (; k < rebuiltTexts.size() && rebuiltTexts.at(k).index < first; ++k)
+                growth += rebuiltTexts.at(k).growth;
+            growthBefore[block] = growth;
+            firstTextOf[block] = k;
+        }
+    }
+    void startEach()
+    {
+        starts.resize(size_t(count) + 1);
+        qint64 position = HeaderSize;
+        for (int i = 0, next = 0; i < count; ++i) {
+            starts[size_t(i)] = int(qMin(position, MaxScriptSize));
+            if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i)
+                position += rebuiltTexts.at(next++).bytes.size();
+            else
+                position += commands.at(i).bytes.size();
+        }
+        starts[size_t(count)] = int(qMin(position, MaxScriptSize));
+        totalSize = position;
+    }
+
+    const QVector<DatCommand> &commands;
+    const QVector<RebuiltText> &rebuiltTexts;
+    const int count;
+    const char *end = nullptr;
     qint64 totalSize = HeaderSize;
-    for (const DatCommand &command : qAsConst(commands))
-        totalSize += command.bytes.size();
-    for (const RebuiltText &text : qAsConst(rebuiltTexts))
-        totalSize += text.bytes.size() - commands.at(text.index).bytes.size();
-    if (totalSize > MaxScriptSize) {
-        setError(error, QStringLiteral("The script would be %1 bytes long, too large to write. "
-                                       "Nothing was written.")
-                            .arg(totalSize));
-        return false;
-    }
-    // Start of every command in the new file; a distance runs from the end of the jump command
-    // to the start of its target.
-    QVector<int> startOf(commands.size() + 1, HeaderSize);
-    for (int i = 0, next = 0; i < commands.size(); ++i) {
-        int size = commands.at(i).bytes.size();
-        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i)
-            size = rebuiltTexts.at(next++).bytes.size();
-        startOf[i + 1] = startOf.at(i) + size;
-    }
-    const auto sizeOf = [&](int i) { return startOf.at(i + 1) - startOf.at(i); };
+    std::vector<qint64> growthBefore;
+    std::vector<int> firstTextOf;
+    std::vector<int> starts;
+};
 
-    // The jumps that get a new distance, checked before the script is built.
-    QVector<QPair<int, int>> distances; // position in the script, distance
-    for (const DatLink &link : qAsConst(links)) {
+// The jumps that get a new distance: where each distance goes in the new script and what it is.
+// False plus the error of the first jump whose distance its field cannot hold.
+bool newDistances(const DatObject &model, const NewLayout &layout,
+                  QVector<QPair<int, int>> *distances, QString *error)
+{
+    const int count = model.commands.size();
+    distances->reserve(model.links.size());
+    for (const DatLink &link : model.links) {
         // A link whose target was never walked keeps the distance it was read with.
-        if (link.fromCommand < 0 || link.fromCommand >= commands.size() || link.toCommand < 0 ||
-            link.toCommand >= commands.size() || link.fieldWidth != JumpFieldWidth)
+        if (link.fromCommand < 0 || link.fromCommand >= count || link.toCommand < 0 ||
+            link.toCommand >= count || link.fieldWidth != JumpFieldWidth)
             continue;
-        if (link.fieldPos < 0 || link.fieldPos + JumpFieldWidth > sizeOf(link.fromCommand))
+        if (link.fieldPos < 0 || link.fieldPos + JumpFieldWidth > layout.sizeOf(link.fromCommand))
             continue;
+        // A distance runs from the end of the jump command to the start of its target.
         const qint64 distance =
-            qint64(startOf.at(link.toCommand)) - startOf.at(link.fromCommand + 1);
+            qint64(layout.startOf(link.toCommand)) - layout.startOf(link.fromCommand + 1);
         if (distance < MinDistance || distance > MaxDistance) {
             setError(error, QStringLiteral("The jump of command %1 needs the distance %2, which "
                                            "its field cannot hold (%3 to %4). Nothing was "
@@ -122,8 +204,60 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
                                 .arg(MaxDistance));
             return false;
         }
-        distances.append({startOf.at(link.fromCommand) + link.fieldPos, int(distance)});
+        distances->append({layout.startOf(link.fromCommand) + link.fieldPos, int(distance)});
     }
+    return true;
+}
+
+// Copies byte ranges one after another, a range that continues the one before it joined to it,
+// so that a script of a million commands is copied in a few pieces.
+class ScriptRun {
+public:
+    explicit ScriptRun(char *to) : to(to) {}
+    void copy(const char *from, int size)
+    {
+        if (length > 0 && from == start + length) {
+            length += size;
+            return;
+        }
+        finish();
+        start = from;
+        length = size;
+    }
+    void finish()
+    {
+        if (length > 0)
+            std::memcpy(to, start, size_t(length));
+        to += length;
+        length = 0;
+    }
+
+private:
+    char *to;
+    const char *start = nullptr;
+    int length = 0;
+};
+
+} // namespace
+
+bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
+{
+    // Every check comes before anything is stored: the commands that change are rebuilt aside,
+    // the others are copied into the script from their bytes as read.
+    QVector<RebuiltText> rebuiltTexts;
+    if (!rebuildTexts(*this, &rebuiltTexts, error))
+        return false;
+    const NewLayout layout(commands, rebuiltTexts);
+    const qint64 totalSize = layout.size();
+    if (totalSize > MaxScriptSize) {
+        setError(error, QStringLiteral("The script would be %1 bytes long, too large to write. "
+                                       "Nothing was written.")
+                            .arg(totalSize));
+        return false;
+    }
+    QVector<QPair<int, int>> distances; // position in the script, distance
+    if (!newDistances(*this, layout, &distances, error))
+        return false;
 
     QByteArray script(int(totalSize), Qt::Uninitialized);
     char *const begin = script.data();
@@ -131,19 +265,28 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
     begin[3] = 0;
     for (int i = 0; i < 4; ++i)
         begin[4 + i] = char((quint32(totalSize) >> (8 * i)) & 0xFF);
+    // The commands as written share the script's bytes.
+    ScriptRun run(begin + HeaderSize);
+    DatCommand *const written = commands.data();
+    int position = HeaderSize;
     for (int i = 0, next = 0; i < commands.size(); ++i) {
-        const char *from = commands.at(i).bytes.constData();
-        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i)
-            from = rebuiltTexts.at(next++).bytes.constData();
-        std::memcpy(begin + startOf.at(i), from, size_t(sizeOf(i)));
+        const CommandBytes &bytes = written[i].bytes;
+        const char *from = bytes.constData();
+        int size = bytes.size();
+        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i) {
+            from = rebuiltTexts.at(next).bytes.constData();
+            size = rebuiltTexts.at(next++).bytes.size();
+        }
+        run.copy(from, size);
+        written[i].outBytes = CommandBytes(script, position, size);
+        position += size;
     }
+    run.finish();
+    // Written where the commands as written see them.
     for (const auto &distance : qAsConst(distances)) {
         begin[distance.first] = char(distance.second & 0xFF);
         begin[distance.first + 1] = char((distance.second >> 8) & 0xFF);
     }
-    // The commands as written share the script's bytes.
-    for (int i = 0; i < commands.size(); ++i)
-        commands[i].outBytes = CommandBytes(script, startOf.at(i), sizeOf(i));
     if (out)
         *out = script;
     return true;

@@ -139,6 +139,15 @@ public:
         for (const WalkedCommand &command : commands())
             model.addCommand(command.offset, command.bytes);
     }
+    // The same, every command a range of the one script, as a walk hands them over.
+    void fillAsRanges(DatObject &model) const
+    {
+        const QByteArray whole = builder.script();
+        for (int i = 0; i < starts.size(); ++i) {
+            const int end = i + 1 < starts.size() ? starts.at(i + 1) : whole.size();
+            model.addCommand(starts.at(i), CommandBytes(whole, starts.at(i), end - starts.at(i)));
+        }
+    }
 
 private:
     void mark() { starts.append(builder.offset()); }

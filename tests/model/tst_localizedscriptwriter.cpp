@@ -102,6 +102,7 @@ private slots:
     void distancesFollowNewSizes_data();
     void distancesFollowNewSizes();
     void distancesOfSpecialJumps();
+    void manyCommandsAsRangesOfOneScript();
     void rebuiltRecordLayouts();
     void audioNameOfUnsignedLength();
     void emptyModelIsEightBytes();
@@ -149,40 +150,49 @@ void TestLocalizedScriptWriter::distancesFollowNewSizes_data()
 {
     QTest::addColumn<QStringList>("texts"); // for the records 0, 2, 4, 7, 10, 11
     QTest::addColumn<QByteArray>("codecName");
+    QTest::addColumn<bool>("rangesOfOneScript"); // as a walk hands the commands over
 
-    QTest::addRow("texts as read")
-        << QStringList{"Hello", "Scene", "Line two", "prev", "Empty voice", "Z"}
-        << QByteArray("Shift-JIS");
-    QTest::addRow("every text grows") << QStringList{"Hello there, traveller",
-                                                     "A much longer scene name",
-                                                     "Line two, longer",
-                                                     "previous",
-                                                     "Empty voice, but a long line now",
-                                                     "ZZZZZZZZ"}
-                                      << QByteArray("Shift-JIS");
-    QTest::addRow("every text shrinks")
-        << QStringList{"H", "S", "L", "p", "E", ""} << QByteArray("Shift-JIS");
-    QTest::addRow("empty texts") << QStringList{"", "", "", "", "", ""} << QByteArray("CP1251");
-    QTest::addRow("grow and shrink mixed, Cyrillic")
-        << QStringList{QString::fromUtf8("Здравствуй, путник"), "S", NoEntry,
-                       QString::fromUtf8("Предыдущая сцена"),   "",  NoEntry}
-        << QByteArray("CP1251");
-    QTest::addRow("Japanese double-byte texts")
-        << QStringList{QString::fromUtf8("こんにちは"), NoEntry,
-                       QString::fromUtf8("二行目です"), "p",
-                       QString::fromUtf8("声なし"),     QString::fromUtf8("場面")}
-        << QByteArray("Shift-JIS");
+    struct Case {
+        const char *name;
+        QStringList texts;
+        QByteArray codecName;
+    };
+    const Case cases[] = {
+        {"texts as read", {"Hello", "Scene", "Line two", "prev", "Empty voice", "Z"}, "Shift-JIS"},
+        {"every text grows",
+         {"Hello there, traveller", "A much longer scene name", "Line two, longer", "previous",
+          "Empty voice, but a long line now", "ZZZZZZZZ"},
+         "Shift-JIS"},
+        {"every text shrinks", {"H", "S", "L", "p", "E", ""}, "Shift-JIS"},
+        {"empty texts", {"", "", "", "", "", ""}, "CP1251"},
+        {"grow and shrink mixed, Cyrillic",
+         {QString::fromUtf8("Здравствуй, путник"), "S", NoEntry,
+          QString::fromUtf8("Предыдущая сцена"), "", NoEntry},
+         "CP1251"},
+        {"Japanese double-byte texts",
+         {QString::fromUtf8("こんにちは"), NoEntry, QString::fromUtf8("二行目です"), "p",
+          QString::fromUtf8("声なし"), QString::fromUtf8("場面")},
+         "Shift-JIS"},
+    };
+    for (const Case &c : cases) {
+        QTest::addRow("%s", c.name) << c.texts << c.codecName << false;
+        QTest::addRow("%s, ranges of one script", c.name) << c.texts << c.codecName << true;
+    }
 }
 
 void TestLocalizedScriptWriter::distancesFollowNewSizes()
 {
     QFETCH(QStringList, texts);
     QFETCH(QByteArray, codecName);
+    QFETCH(bool, rangesOfOneScript);
     QTextCodec *const codec = QTextCodec::codecForName(codecName);
     const QVector<int> records{0, 2, 4, 7, 10, 11};
 
     DatObject model;
-    jumpFixture().fill(model);
+    if (rangesOfOneScript)
+        jumpFixture().fillAsRanges(model);
+    else
+        jumpFixture().fill(model);
     QVERIFY(model.unresolvedLinks.isEmpty());
     model.localizedCodec = codec;
     for (int i = 0; i < records.size(); ++i) {
@@ -223,6 +233,59 @@ void TestLocalizedScriptWriter::distancesFollowNewSizes()
         }
         QCOMPARE(s16(jump.bytes, 1), sum);
     }
+}
+
+void TestLocalizedScriptWriter::manyCommandsAsRangesOfOneScript()
+{
+    // Groups of a record, one-byte commands and jumps back and forth across groups, so that the
+    // commands fill several blocks of the writer's sums and the texts grow, shrink or stay.
+    constexpr int Groups = 120;
+    CommandList list;
+    for (int n = 0; n < Groups; ++n) {
+        list.label(QStringLiteral("g%1").arg(n))
+            .dialogue("v" + QByteArray::number(n), "line " + QByteArray::number(n))
+            .raw("\x1A")
+            .raw("\x1B");
+        if (n >= 3)
+            list.jumpTo(QStringLiteral("g%1").arg(n - 3));
+        list.jumpTo(n + 5 < Groups ? QStringLiteral("g%1").arg(n + 5) : QStringLiteral("end"));
+    }
+    list.label(QStringLiteral("end")).end();
+    QVERIFY(list.count() > 512);
+
+    QByteArray scripts[2];
+    for (const bool rangesOfOneScript : {false, true}) {
+        DatObject model;
+        if (rangesOfOneScript)
+            list.fillAsRanges(model);
+        else
+            list.fill(model);
+        QVERIFY(model.unresolvedLinks.isEmpty());
+        int n = 0;
+        for (const int record : model.recordCommands()) {
+            if (n % 4 == 0)
+                model.setLocalizedText(record, QStringLiteral("a longer line number %1").arg(n));
+            else if (n % 4 == 1)
+                model.setLocalizedText(record, QStringLiteral("%1").arg(n));
+            else if (n % 4 == 2)
+                model.setLocalizedText(record, model.sourceText(record));
+            ++n;
+        }
+        QCOMPARE(n, Groups);
+        QByteArray &script = scripts[rangesOfOneScript ? 1 : 0];
+        QString error;
+        QVERIFY2(model.buildLocalizedScript(&script, &error), qPrintable(error));
+        const QVector<WalkedCommand> written = decodeScript(script);
+        QCOMPARE(written.size(), model.commands.size());
+        for (int i = 0; i < written.size(); ++i)
+            QCOMPARE(written.at(i).bytes, model.commands.at(i).outBytes);
+        for (const DatLink &link : qAsConst(model.links)) {
+            const WalkedCommand &jump = written.at(link.fromCommand);
+            QCOMPARE(jump.offset + jump.bytes.size() + s16(jump.bytes, 1),
+                     written.at(link.toCommand).offset);
+        }
+    }
+    QCOMPARE(scripts[1], scripts[0]);
 }
 
 void TestLocalizedScriptWriter::distancesOfSpecialJumps()
