@@ -521,28 +521,39 @@ void runExport(const CommandOptions &options, const FileJob &job, DatObject &mod
     writeOutput(outcome, job.outputPath, bytes);
 }
 
-void runImport(const CommandOptions &options, const FileJob &job, DatObject &model,
-               FileOutcome &outcome)
+// Reads the entries of an import's translations; the file's bytes are gone when it returns.
+bool readTranslations(const CommandOptions &options, const FileJob &job,
+                      QVector<TranslationEntry> *entries, FileOutcome &outcome)
 {
     QByteArray bytes;
     if (!readInput(job.companionPath, &bytes, outcome))
-        return;
+        return false;
     const ExchangeFormat *format = exchangeFormatOfFile(job.companionPath);
     if (!format)
         format = options.format;
     if (!format) {
         fail(outcome, job.companionPath,
              QStringLiteral("the name ends neither in .po nor in .csv; give --format."));
-        return;
+        return false;
     }
-    QVector<TranslationEntry> entries;
     QString error;
-    if (!format->read(bytes, &entries, &error)) {
+    if (!format->read(bytes, entries, &error)) {
         fail(outcome, job.companionPath, error);
-        return;
+        return false;
     }
+    return true;
+}
+
+void runImport(const CommandOptions &options, const FileJob &job, DatObject &model,
+               FileOutcome &outcome)
+{
+    QVector<TranslationEntry> entries;
+    if (!readTranslations(options, job, &entries, outcome))
+        return;
     const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
     const ImportResult result = matchTranslations(rows, entries);
+    // What the entries hold that counts is in the result now.
+    entries = QVector<TranslationEntry>();
     if (!options.quiet) {
         for (const MatchReport &line : result.reports)
             report(outcome, job.companionPath, line.text);
