@@ -8,6 +8,18 @@
 #include <malloc.h>
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELVAR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELVAR_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifdef ZELVAR_ADDRESS_SANITIZER
+// The sanitizer's own hand-back of freed memory (its quarantine and caches) to the system.
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
 // The parser window's output box: a walk made while the window is hidden prints when the
 // window is shown, a load keeps only a bounded part of the output before it, and a long walk is
 // in the box as the handler returns.
@@ -60,8 +72,13 @@ QString maxLengthLine()
     return QStringLiteral("Максимальная длина сообщения: %1").arg(sjis("おはよう！").size());
 }
 
+// The process's resident memory once the allocator has given back what it can: under the address
+// sanitizer, freed blocks wait in a quarantine of up to 256 MB, which would count as growth.
 qint64 residentBytes()
 {
+#ifdef ZELVAR_ADDRESS_SANITIZER
+    __sanitizer_purge_allocator();
+#endif
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
