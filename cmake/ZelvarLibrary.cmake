@@ -76,3 +76,29 @@ function(zelvar_root_paths out)
     endforeach()
     set(${out} ${paths} PARENT_SCOPE)
 endfunction()
+
+# Most of a source's compile time goes into reading the toolkit's headers: each library
+# precompiles them once, and the programs built on a library (suites, benchmarks, fuzz drivers)
+# reuse its precompiled header instead of reading them again. The header holds the toolkit
+# only, so an edit of our own headers never rebuilds it.
+option(ZELVAR_PRECOMPILED_HEADERS "Precompile the toolkit's headers once per library" ON)
+
+#   zelvar_precompile_toolkit(TARGET headers...)
+function(zelvar_precompile_toolkit target)
+    if(ZELVAR_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+    endif()
+endfunction()
+
+# TARGET compiles with the precompiled header of LIBRARY, built with the same options. A
+# program's moc collection is nearly always empty, and loading the header would cost it more
+# than the nothing it compiles.
+#   zelvar_reuse_precompiled(TARGET LIBRARY)
+function(zelvar_reuse_precompiled target library)
+    if(ZELVAR_PRECOMPILED_HEADERS)
+        target_precompile_headers(${target} REUSE_FROM ${library})
+        get_target_property(binary_dir ${target} BINARY_DIR)
+        set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+                                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+endfunction()

@@ -1,0 +1,25 @@
+# Links with lld, else gold, where the compiler can use them: the suites are many small programs,
+# and the default linker takes several times as long for each of them.
+# -DZELVAR_LINKER=bfd (or lld, gold) names the one to use.
+set(ZELVAR_LINKER "" CACHE STRING "Linker passed as -fuse-ld= (lld, gold, bfd); empty: lld or gold")
+
+include(CheckCXXSourceCompiles)
+set(zelvar_linker_candidates lld gold)
+if(ZELVAR_LINKER)
+    set(zelvar_linker_candidates ${ZELVAR_LINKER})
+endif()
+foreach(zelvar_linker IN LISTS zelvar_linker_candidates)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -fuse-ld=${zelvar_linker})
+    set(CMAKE_REQUIRED_QUIET ON)
+    check_cxx_source_compiles("int main() { return 0; }" ZELVAR_LINKER_${zelvar_linker}_WORKS)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    unset(CMAKE_REQUIRED_QUIET)
+    if(ZELVAR_LINKER_${zelvar_linker}_WORKS)
+        message(STATUS "Linker: ${zelvar_linker}")
+        add_link_options(-fuse-ld=${zelvar_linker})
+        break()
+    endif()
+endforeach()
+if(ZELVAR_LINKER AND NOT ZELVAR_LINKER_${ZELVAR_LINKER}_WORKS)
+    message(FATAL_ERROR "The compiler cannot link with -fuse-ld=${ZELVAR_LINKER}")
+endif()
