@@ -8,6 +8,7 @@
 
 # The core: the walk, the model, the writers and the patch code. QtCore only.
 set(ZELVAR_CORE_SOURCES
+    script/CommandBytes.cpp
     script/DatObject.cpp
     script/LocalizedScriptWriter.cpp
     script/TextPatch.cpp

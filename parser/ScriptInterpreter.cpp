@@ -149,12 +149,14 @@ template <class Text> void reserveOutput(const WalkState &state, Text &output)
 // A command takes at least one byte; the game's take four or more. Room for one command in
 // three bytes is made at once, so that the list is not copied again and again as it grows: a
 // copy needs the old list and the new at the same time.
-void reserveCommands(const WalkState &state)
+int reserveCommands(const WalkState &state)
 {
     if (!state.fillDatObject || state.cursor >= state.data.size())
-        return;
+        return 0;
     const int remaining = state.data.size() - std::max(state.cursor, 0);
-    state.datObject.reserveCommands(remaining / 3 + 16);
+    const int expected = remaining / 3 + 16;
+    state.datObject.reserveCommands(expected);
+    return expected;
 }
 
 // A walk into a QString prints through the reader; one into UTF-8 beside it, through a reader
@@ -192,7 +194,9 @@ template <class Text> WalkResult walk(WalkState &state, Text &output)
     const qint64 commandLimit = std::max(MinCommandLimit, CommandsPerByteLimit * size);
     WalkOutput<Text> printed(state, output);
     reserveOutput(state, output);
-    reserveCommands(state);
+    // Every command's bytes are a range of the script's one copy, its reference taken with
+    // those of the others in one step.
+    CommandRanges ranges(CommandBytes(state.data), reserveCommands(state));
 
     try {
         while (state.cursor < size) {
@@ -217,7 +221,7 @@ template <class Text> WalkResult walk(WalkState &state, Text &output)
             result.lastCommandStart = start;
             const int end = runCommand(context);
             if (state.fillDatObject)
-                state.datObject.addCommand(start, CommandBytes(state.data, start, end - start));
+                state.datObject.addCommand(start, ranges.range(start, end - start));
             ++result.commandsWalked;
             printed.commandDone();
         }

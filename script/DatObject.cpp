@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <functional>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -52,6 +53,7 @@ void DatObject::clear()
     localizedTexts.clear();
     firstCommandAt.clear();
     pendingLinksTo.clear();
+    forwardLinks.clear();
     localizedTextOf.clear();
     offsetsAscending = true;
     indexedCommands = 0;
@@ -109,6 +111,7 @@ void DatObject::syncIndexes()
     else
         indexFirstCommands();
     pendingLinksTo.clear();
+    forwardLinks.clear();
     for (int position : qAsConst(unresolvedLinks)) {
         if (position >= 0 && position < links.size())
             pendingLinksTo[links.at(position).toAddress].append(position);
@@ -142,18 +145,21 @@ void DatObject::resolvePendingLinksAnywhere()
 
 void DatObject::addCommand(int offset, CommandBytes bytes)
 {
-    syncIndexes();
+    if (!indexesMatchLists())
+        syncIndexes();
     if (pendingLinksNeedFullPass)
         resolvePendingLinksAnywhere();
 
     const int index = commands.size();
-    if (offsetsAscending && index > 0 && offset <= commands.last().offset) {
+    if (offsetsAscending && index > 0 && offset <= commands.constLast().offset) {
         offsetsAscending = false;
         indexFirstCommands();
+        moveForwardLinksToTable();
     }
     commands.append(DatCommand{offset, std::move(bytes), CommandBytes()});
-    indexedCommands = commands.size();
-    const CommandBytes &added = commands.constLast().bytes;
+    indexedCommands = index + 1;
+    // Only the first command at an offset can resolve anything: links to a later one at the
+    // same offset were resolved when the first arrived.
     bool firstAtOffset = true;
     if (!offsetsAscending) {
         firstAtOffset = !firstCommandAt.contains(offset);
@@ -161,13 +167,20 @@ void DatObject::addCommand(int offset, CommandBytes bytes)
             firstCommandAt.insert(offset, index);
     }
 
+    const CommandBytes &added = commands.constLast().bytes;
     if (isCompleteLinkCommand(added))
         addLink(index, jumpTarget(offset, added), JumpFieldPos, JumpFieldWidth);
 
-    // Only the first command at an offset can resolve anything: links to a later one at the
-    // same offset were resolved when the first arrived.
-    if (!firstAtOffset || pendingLinksTo.isEmpty())
+    if (!firstAtOffset)
         return;
+    if (!forwardLinks.empty())
+        resolveForwardLinksTo(offset, index);
+    if (!pendingLinksTo.isEmpty())
+        resolveLinksTo(offset, index);
+}
+
+void DatObject::resolveLinksTo(int offset, int index)
+{
     const auto pending = pendingLinksTo.find(offset);
     if (pending == pendingLinksTo.end())
         return;
@@ -178,6 +191,34 @@ void DatObject::addCommand(int offset, CommandBytes bytes)
     removeFromUnresolvedLinks(resolved);
 }
 
+void DatObject::resolveForwardLinksTo(int offset, int index)
+{
+    const auto later = std::greater<std::pair<int, int>>();
+    QVector<int> resolved;
+    while (!forwardLinks.empty() && forwardLinks.front().first <= offset) {
+        std::pop_heap(forwardLinks.begin(), forwardLinks.end(), later);
+        const std::pair<int, int> pending = forwardLinks.back();
+        forwardLinks.pop_back();
+        if (pending.first == offset) {
+            links[pending.second].toCommand = index;
+            resolved.append(pending.second);
+        } else {
+            // The walk passed its target inside a command: only a command that goes back to
+            // it can resolve it now.
+            pendingLinksTo[pending.first].append(pending.second);
+        }
+    }
+    removeFromUnresolvedLinks(resolved);
+}
+
+void DatObject::moveForwardLinksToTable()
+{
+    std::sort(forwardLinks.begin(), forwardLinks.end());
+    for (const auto &pending : forwardLinks)
+        pendingLinksTo[pending.first].append(pending.second);
+    forwardLinks.clear();
+}
+
 void DatObject::removeFromUnresolvedLinks(const QVector<int> &resolvedLinks)
 {
     if (resolvedLinks.isEmpty())
@@ -186,8 +227,8 @@ void DatObject::removeFromUnresolvedLinks(const QVector<int> &resolvedLinks)
     // so the first entry to go is found by bisection and only the tail behind it moves.
     int start = 0;
     if (unresolvedLinksAscending) {
-        start = int(std::lower_bound(unresolvedLinks.cbegin(), unresolvedLinks.cend(),
-                                     resolvedLinks.first()) -
+        const int least = *std::min_element(resolvedLinks.cbegin(), resolvedLinks.cend());
+        start = int(std::lower_bound(unresolvedLinks.cbegin(), unresolvedLinks.cend(), least) -
                     unresolvedLinks.cbegin());
     }
     if (resolvedLinks.size() == 1 && unresolvedLinksAscending) {
@@ -221,7 +262,13 @@ void DatObject::addLink(int fromCommand, int toAddress, int fieldPos, int fieldW
         if (!unresolvedLinks.isEmpty() && unresolvedLinks.last() > position)
             unresolvedLinksAscending = false;
         unresolvedLinks.append(position);
-        pendingLinksTo[toAddress].append(position);
+        if (offsetsAscending && (commands.isEmpty() || toAddress > commands.constLast().offset)) {
+            forwardLinks.emplace_back(toAddress, position);
+            std::push_heap(forwardLinks.begin(), forwardLinks.end(),
+                           std::greater<std::pair<int, int>>());
+        } else {
+            pendingLinksTo[toAddress].append(position);
+        }
         indexedUnresolvedLinks = unresolvedLinks.size();
     }
 }

@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QVector>
 
+#include <utility>
+#include <vector>
+
 class QTextCodec;
 
 // One walked command: its file offset and its bytes as read and as last written. The bytes as
@@ -128,6 +131,9 @@ private:
     void indexFirstCommands();
     void resolvePendingLinksAnywhere();
     void removeFromUnresolvedLinks(const QVector<int> &resolvedLinks);
+    void resolveLinksTo(int offset, int index);
+    void resolveForwardLinksTo(int offset, int index);
+    void moveForwardLinksToTable();
 
     // The first command at each offset, and the pending links by target address, so that adding
     // a command never rescans the lists. While the offsets only grow, as in a walk without goto,
@@ -136,6 +142,10 @@ private:
     bool offsetsAscending = true;
     QHash<int, int> firstCommandAt;
     QHash<int, QVector<int>> pendingLinksTo;
+    // While the offsets grow, the pending links to targets past the last command, least target
+    // (then least link) first: a walk's forward jumps wait here without a table entry each, and
+    // the next commands take them off the top. Any other pending link waits in pendingLinksTo.
+    std::vector<std::pair<int, int>> forwardLinks; // target address, link position
     mutable QHash<int, int> localizedTextOf;
     int indexedCommands = 0;
     int indexedLinks = 0;

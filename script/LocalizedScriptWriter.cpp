@@ -268,6 +268,7 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
     // The commands as written share the script's bytes.
     ScriptRun run(begin + HeaderSize);
     DatCommand *const written = commands.data();
+    CommandRanges writtenBytes(CommandBytes(script), commands.size());
     int position = HeaderSize;
     for (int i = 0, next = 0; i < commands.size(); ++i) {
         const CommandBytes &bytes = written[i].bytes;
@@ -278,7 +279,7 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
             size = rebuiltTexts.at(next++).bytes.size();
         }
         run.copy(from, size);
-        written[i].outBytes = CommandBytes(script, position, size);
+        written[i].outBytes = writtenBytes.range(position, size);
         position += size;
     }
     run.finish();

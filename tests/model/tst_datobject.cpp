@@ -310,6 +310,13 @@ void TestDatObject::linkResolution_data()
     QTest::addRow("goto: target walked before the jump")
         << inOrder(forward, {2, 0}) << QVector<int>{0} << QVector<QVector<int>>{{}, {}};
 
+    QTest::addRow("goto: target passed inside a command, then walked")
+        << QVector<WalkedCommand>{{8, jumpBytes(0x13, 2)},
+                                  {11, QByteArray::fromHex("3001020304")},
+                                  {16, QByteArray(1, char(0))},
+                                  {13, QByteArray(1, char(0x17))}}
+        << QVector<int>{3} << QVector<QVector<int>>{{0}, {0}, {0}, {}};
+
     QTest::addRow("short jump gets no link")
         << QVector<WalkedCommand>{{8, QByteArray("\x13\x00", 2)}, {10, QByteArray(1, char(0))}}
         << QVector<int>{} << QVector<QVector<int>>{{}, {}};
