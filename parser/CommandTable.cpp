@@ -64,6 +64,20 @@ const Piece targetHex = field(PieceKind::TargetHex);
 // Matches whatever byte stands after the opcode; a plain command is one such part.
 constexpr int AnySubKind = -1;
 
+// What a walk that prints nothing does with a part's fields, worked out once from its pieces:
+// a run of fields of a fixed size is one skip, checked against the data at once.
+enum class QuietKind : unsigned char {
+    Skip,         // count bytes
+    Text,         // a uint16 count, then that many bytes
+    DialogueText, // the same, and the count raises the longest dialogue text of the walk
+    Offset,       // the int16 distance of a jump or call
+};
+
+struct QuietStep {
+    QuietKind kind;
+    int count = 0;
+};
+
 // One part of a command: chosen by its sub-kind byte (which belongs to it), and possibly
 // followed, inside the same command, by one of the parts listed in followers. A follow-up's
 // sub-kind is looked for followSkip bytes past the end of the part, and those bytes then belong
@@ -73,6 +87,8 @@ struct Part {
     std::vector<Piece> pieces;
     std::vector<int> followers = {};
     int followSkip = 0;
+    // Made from the pieces when the table is built.
+    std::vector<QuietStep> quietSteps = {};
 };
 
 enum class Flow : unsigned char { None, Jump, Call, Return };
@@ -113,11 +129,60 @@ Command withSubKinds(int opcode, std::initializer_list<Part> parts)
     return {opcode, parts};
 }
 
+std::vector<QuietStep> quietStepsOf(const std::vector<Piece> &pieces)
+{
+    std::vector<QuietStep> steps;
+    const auto skip = [&steps](int count) {
+        if (!steps.empty() && steps.back().kind == QuietKind::Skip)
+            steps.back().count += count;
+        else
+            steps.push_back({QuietKind::Skip, count});
+    };
+    for (const Piece &piece : pieces) {
+        switch (piece.kind) {
+        case PieceKind::Literal:
+        case PieceKind::OffsetDecimal:
+        case PieceKind::StartHex:
+        case PieceKind::TargetHex:
+            break;
+        case PieceKind::Dump:
+            skip(piece.count);
+            break;
+        case PieceKind::ByteHex:
+        case PieceKind::ByteHexLower:
+            skip(1);
+            break;
+        case PieceKind::UInt16Decimal:
+        case PieceKind::Speaker:
+            skip(2);
+            break;
+        case PieceKind::Text:
+            steps.push_back({QuietKind::Text});
+            break;
+        case PieceKind::DialogueText:
+            steps.push_back({QuietKind::DialogueText});
+            break;
+        case PieceKind::OffsetHex:
+            steps.push_back({QuietKind::Offset});
+            break;
+        }
+    }
+    return steps;
+}
+
+std::vector<Command> withQuietSteps(std::vector<Command> rows)
+{
+    for (Command &command : rows)
+        for (Part &part : command.parts)
+            part.quietSteps = quietStepsOf(part.pieces);
+    return rows;
+}
+
 // The bytecode: one row per opcode. Every opcode without a row is an unknown combination.
 const std::vector<Command> &commandRows()
 {
     // clang-format off
-    static const std::vector<Command> rows = {
+    static const std::vector<Command> rows = withQuietSteps({
         // opcode, the pieces of its line in the order its fields are read, what it does to the
         // cursor when goto is on
         {0x00, {Part{AnySubKind, {}}}, Flow::None, true},
@@ -262,7 +327,7 @@ const std::vector<Command> &commandRows()
             {0x01, {lit("Комманда 0x5E| Остановить музыку 0x"), dump(1), lit(", параметры: "),
                     dump(4), lit("\n")}},
         }),
-    };
+    });
     // clang-format on
     return rows;
 }
@@ -410,6 +475,52 @@ void readPiecesQuietly(const Part &part, CommandContext &context, CommandState &
     }
 }
 
+// The quiet reads of a part, its fields checked in runs. False, with the cursor where the part
+// began, at the first check that fails: the part is then read field by field, so that the error
+// and its cursor are the printing walk's.
+bool readPartQuickly(const Part &part, CommandContext &context, CommandState &state)
+{
+    ByteReader &reader = context.reader;
+    const qint64 size = reader.data.size();
+    const unsigned char *data = reinterpret_cast<const unsigned char *>(reader.data.constData());
+    qint64 cursor = reader.cursor;
+    for (const QuietStep &step : part.quietSteps) {
+        switch (step.kind) {
+        case QuietKind::Skip:
+            cursor += step.count;
+            if (cursor > size)
+                return false;
+            break;
+        case QuietKind::Text:
+        case QuietKind::DialogueText: {
+            if (cursor + 2 > size)
+                return false;
+            const int count = data[cursor] | (data[cursor + 1] << 8);
+            if (step.kind == QuietKind::DialogueText)
+                context.maxMessageLength = std::max(context.maxMessageLength, count);
+            cursor += 2 + count;
+            if (cursor > size)
+                return false;
+            break;
+        }
+        case QuietKind::Offset:
+            if (cursor + 2 > size)
+                return false;
+            state.offset = int(qint16(quint16(data[cursor] | (data[cursor + 1] << 8))));
+            cursor += 2;
+            break;
+        }
+    }
+    reader.cursor = int(cursor);
+    return true;
+}
+
+void readPartQuietly(const Part &part, CommandContext &context, CommandState &state)
+{
+    if (!readPartQuickly(part, context, state))
+        readPiecesQuietly(part, context, state);
+}
+
 // end + distance, kept inside int: a target past the largest offset ends the walk all the same.
 int jumpTarget(int end, int distance)
 {
@@ -433,11 +544,14 @@ int runCommand(CommandContext &context)
     if (state.start < 0 || state.start >= data.size())
         throw ReadError{ReadErrorKind::OutOfRange, state.start};
 
-    const Command *command =
-        commandsByOpcode()[static_cast<unsigned char>(data.constData()[state.start])];
+    static const std::array<const Command *, 256> &byOpcode = commandsByOpcode();
+    const Command *command = byOpcode[static_cast<unsigned char>(data.constData()[state.start])];
     if (!command || (command->lastByteOnly && state.start != data.size() - 1))
         throw ReadError{ReadErrorKind::UnknownCombination, state.start};
-    const Part *part = command->part(peekByte(data, qint64(state.start) + 1));
+    // A command of one part takes it whatever byte follows.
+    const Part *part = command->parts.size() == 1 && command->parts.front().subKind == AnySubKind
+                           ? &command->parts.front()
+                           : command->part(peekByte(data, qint64(state.start) + 1));
     if (!part)
         throw ReadError{ReadErrorKind::UnknownCombination, state.start};
 
@@ -455,7 +569,7 @@ int runCommand(CommandContext &context)
     reader.cursor = state.start + 1;
     for (;;) {
         if (context.quiet)
-            readPiecesQuietly(*part, context, state);
+            readPartQuietly(*part, context, state);
         else if (context.utf8Output)
             runPieces(*part, context, state, *context.utf8Output);
         else

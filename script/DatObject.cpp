@@ -33,7 +33,7 @@ QString textAt(const CommandBytes &bytes, int pos, QTextCodec *codec)
 // A jump shorter than its distance field cannot be relocated, so it gets no link.
 bool isCompleteLinkCommand(const CommandBytes &bytes)
 {
-    return isLinkOpcode(opcodeOf(bytes)) && bytes.size() >= JumpCommandSize;
+    return bytes.size() >= JumpCommandSize && isLinkOpcode(quint8(*bytes.constData()));
 }
 
 int jumpTarget(int offset, const CommandBytes &bytes)
@@ -80,12 +80,6 @@ void DatObject::reserveCommands(int count)
     if (last > first)
         madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #endif
-}
-
-bool DatObject::indexesMatchLists() const
-{
-    return commands.size() == indexedCommands && links.size() == indexedLinks &&
-           unresolvedLinks.size() == indexedUnresolvedLinks;
 }
 
 void DatObject::indexFirstCommands()
@@ -194,21 +188,19 @@ void DatObject::resolveLinksTo(int offset, int index)
 void DatObject::resolveForwardLinksTo(int offset, int index)
 {
     const auto later = std::greater<std::pair<int, int>>();
-    QVector<int> resolved;
     while (!forwardLinks.empty() && forwardLinks.front().first <= offset) {
         std::pop_heap(forwardLinks.begin(), forwardLinks.end(), later);
         const std::pair<int, int> pending = forwardLinks.back();
         forwardLinks.pop_back();
         if (pending.first == offset) {
             links[pending.second].toCommand = index;
-            resolved.append(pending.second);
+            removeFromUnresolvedLinks(pending.second);
         } else {
             // The walk passed its target inside a command: only a command that goes back to
             // it can resolve it now.
             pendingLinksTo[pending.first].append(pending.second);
         }
     }
-    removeFromUnresolvedLinks(resolved);
 }
 
 void DatObject::moveForwardLinksToTable()
@@ -217,6 +209,19 @@ void DatObject::moveForwardLinksToTable()
     for (const auto &pending : forwardLinks)
         pendingLinksTo[pending.first].append(pending.second);
     forwardLinks.clear();
+}
+
+void DatObject::removeFromUnresolvedLinks(int resolvedLink)
+{
+    if (!unresolvedLinksAscending) {
+        removeFromUnresolvedLinks(QVector<int>{resolvedLink});
+        return;
+    }
+    const auto found =
+        std::lower_bound(unresolvedLinks.cbegin(), unresolvedLinks.cend(), resolvedLink);
+    if (found != unresolvedLinks.cend() && *found == resolvedLink)
+        unresolvedLinks.remove(int(found - unresolvedLinks.cbegin()));
+    indexedUnresolvedLinks = unresolvedLinks.size();
 }
 
 void DatObject::removeFromUnresolvedLinks(const QVector<int> &resolvedLinks)
@@ -294,18 +299,13 @@ int DatObject::findCommandByOffset(int offset) const
     return -1;
 }
 
-bool DatObject::isTextCommand(int index) const
-{
-    return index >= 0 && index < commands.size() &&
-           isTextOpcode(opcodeOf(commands.at(index).bytes));
-}
-
 int DatObject::nextTextCommand(int index) const
 {
     if (index < -1 || index >= commands.size())
         return -1;
+    const DatCommand *const all = commands.constData();
     for (int i = index + 1; i < commands.size(); ++i) {
-        if (isTextCommand(i))
+        if (isTextBytes(all[i].bytes))
             return i;
     }
     return index;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "script/CommandBytes.h"
+#include "script/ScriptBytes.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -124,13 +125,24 @@ public:
     QTextCodec *patchCodec = nullptr;
 
 private:
+    // Looked at for every command of a script, so that it never costs a call.
+    static Q_ALWAYS_INLINE bool isTextBytes(const CommandBytes &bytes)
+    {
+        return !bytes.isEmpty() && ScriptBytes::isTextOpcode(quint8(*bytes.constData()));
+    }
+
     // The look-up tables follow the lists; when a caller has changed the lists directly, they
     // are built again and the pending links are examined once against every command.
-    bool indexesMatchLists() const;
+    bool indexesMatchLists() const
+    {
+        return commands.size() == indexedCommands && links.size() == indexedLinks &&
+               unresolvedLinks.size() == indexedUnresolvedLinks;
+    }
     void syncIndexes();
     void indexFirstCommands();
     void resolvePendingLinksAnywhere();
     void removeFromUnresolvedLinks(const QVector<int> &resolvedLinks);
+    void removeFromUnresolvedLinks(int resolvedLink);
     void resolveLinksTo(int offset, int index);
     void resolveForwardLinksTo(int offset, int index);
     void moveForwardLinksToTable();
@@ -154,3 +166,8 @@ private:
     bool unresolvedLinksAscending = true;
     bool pendingLinksNeedFullPass = false;
 };
+
+inline bool DatObject::isTextCommand(int index) const
+{
+    return index >= 0 && index < commands.size() && isTextBytes(commands.constData()[index].bytes);
+}

@@ -99,6 +99,20 @@ void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk_data()
         scripts.append({"every kind of field", b.script()});
     }
     {
+        // Commands of fixed size, with texts, and parts that follow others, cut at every
+        // length: each field of each part runs past the end of the data somewhere, and the
+        // one-byte fields read the zero that stands past it.
+        ScriptBuilder b;
+        b.byte(0x5D).raw("1234567").byte(0x3C).byte(7).str("pic").raw("abc");
+        b.byte(0x38).byte(0).str("bg").u16(9).byte(0x02).byte(4);
+        b.byte(0x3D).byte(0).u16(3).u16(0).byte(1).u16(4).u16(0).byte(3).u16(0);
+        b.byte(0x36).byte(1).str("ev").raw("12345").byte(0x77).u16(1).u16(2);
+        b.dialogue("V9", sjis("終わり"), 1, 0x69).jump(-3).byte(0x15).raw("abcd").byte(0x38);
+        const QByteArray whole = b.script();
+        for (int size = 9; size <= whole.size(); ++size)
+            scripts.append({QStringLiteral("fields cut to %1 bytes").arg(size), whole.left(size)});
+    }
+    {
         ScriptBuilder b;
         b.dialogue("V1", sjis("壊れる前")).byte(0xFF).byte(0x01).byte(0x02);
         scripts.append({"unknown opcode", b.script()});
