@@ -196,7 +196,7 @@ template <class Text> WalkResult walk(WalkState &state, Text &output)
     reserveOutput(state, output);
     // Every command's bytes are a range of the script's one copy, its reference taken with
     // those of the others in one step.
-    CommandRanges ranges(CommandBytes(state.data), reserveCommands(state));
+    CommandRanges ranges(state.data, reserveCommands(state));
 
     try {
         while (state.cursor < size) {

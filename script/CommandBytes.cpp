@@ -12,8 +12,15 @@ namespace {
 // Adding and freeing take turns; reading a buffer's bytes needs no lock, since a number is only
 // read by someone who holds a reference to it.
 std::mutex lock;
-quint32 firstFree = 0;
-quint32 nextUnused = 1;
+
+// The numbers of one kind: those below RangedBuffers, or the others.
+struct Numbers {
+    quint32 firstFree;
+    quint32 nextUnused;
+    quint32 end;
+};
+Numbers ranged{0, 1, RangedBuffers};
+Numbers other{0, RangedBuffers, NumbersEnd};
 int live = 0;
 
 Buffer &unlockedBuffer(quint32 id)
@@ -27,20 +34,32 @@ Buffer &unlockedBuffer(quint32 id)
     return first[id - (quint32(1) << block)];
 }
 
+quint32 take(Numbers &numbers)
+{
+    const quint32 id = numbers.firstFree;
+    if (id) {
+        numbers.firstFree = buffer(id).nextFree;
+        return id;
+    }
+    if (numbers.nextUnused == numbers.end)
+        return 0;
+    return numbers.nextUnused++;
+}
+
 } // namespace
 
-quint32 add(const QByteArray &bytes)
+quint32 add(const QByteArray &bytes, int begin, int size, bool asRanged)
 {
     const std::lock_guard<std::mutex> locked(lock);
-    quint32 id = firstFree;
-    if (id)
-        firstFree = buffer(id).nextFree;
-    else
-        id = nextUnused++;
+    quint32 id = asRanged ? take(ranged) : 0;
+    if (!id)
+        id = take(other);
+    if (!id)
+        throw std::bad_alloc();
     Buffer &added = unlockedBuffer(id);
     added.bytes = bytes;
-    added.data = added.bytes.constData();
-    added.size = int(added.bytes.size());
+    added.data = added.bytes.constData() + begin;
+    added.size = size;
     added.nextFree = 0;
     added.references.store(1, std::memory_order_relaxed);
     ++live;
@@ -56,8 +75,9 @@ void freeBuffer(quint32 id)
         gone = std::exchange(freed.bytes, QByteArray());
         freed.data = nullptr;
         freed.size = 0;
-        freed.nextFree = firstFree;
-        firstFree = id;
+        Numbers &numbers = id < RangedBuffers ? ranged : other;
+        freed.nextFree = numbers.firstFree;
+        numbers.firstFree = id;
         --live;
     }
     // The bytes go outside the lock: freeing a large script takes a while.
@@ -70,3 +90,25 @@ int liveBuffers()
 }
 
 } // namespace CommandBuffers
+
+void CommandBytes::holdWhole(quint32 id, int begin, int length)
+{
+    const CommandBuffers::Buffer &whole = CommandBuffers::buffer(id);
+    if (begin + length == whole.size) {
+        handle = Whole | id;
+        return;
+    }
+    // A buffer of its own for the range, sharing the same array.
+    handle = 0;
+    quint32 own = 0;
+    try {
+        own = CommandBuffers::add(whole.bytes, int(whole.data - whole.bytes.constData()) + begin,
+                                  length, false);
+    } catch (...) {
+        CommandBuffers::release(id, 1);
+        throw;
+    }
+    CommandBuffers::release(id, 1);
+    handle = Whole | own;
+    this->begin = 0;
+}

@@ -22,6 +22,8 @@ struct DatCommand {
     CommandBytes outBytes;
 };
 Q_DECLARE_TYPEINFO(DatCommand, Q_MOVABLE_TYPE);
+// A walk stores one per command of the script, some four bytes of it.
+static_assert(sizeof(DatCommand) == 20, "a command takes 20 bytes");
 
 // The 16-bit relative distance of one jump or call command.
 struct DatLink {

@@ -268,7 +268,7 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
     // The commands as written share the script's bytes.
     ScriptRun run(begin + HeaderSize);
     DatCommand *const written = commands.data();
-    CommandRanges writtenBytes(CommandBytes(script), commands.size());
+    CommandRanges writtenBytes(script, commands.size());
     int position = HeaderSize;
     for (int i = 0, next = 0; i < commands.size(); ++i) {
         const CommandBytes &bytes = written[i].bytes;

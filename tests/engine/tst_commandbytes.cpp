@@ -48,6 +48,9 @@ private slots:
     void rangesAreCutToTheirBytes_data();
     void rangesAreCutToTheirBytes();
     void convertsAndCompares();
+    void rangesLongerThanALengthWord_data();
+    void rangesLongerThanALengthWord();
+    void moreScriptsCutThanRangedNumbers();
     void threadsShareBuffers();
 };
 
@@ -159,7 +162,7 @@ void TestCommandBytes::rangesAreCutToTheirBytes()
     QCOMPARE(middle.toByteArray(), QByteArray("bcdefgh"));
     QCOMPARE(middle.range(pos, count).toByteArray(), expected);
     QCOMPARE(middle.range(pos, count).size(), expected.size());
-    CommandRanges ranges(middle);
+    CommandRanges ranges(middle.toByteArray());
     QCOMPARE(ranges.range(pos, count).toByteArray(), expected);
 }
 
@@ -169,6 +172,9 @@ void TestCommandBytes::convertsAndCompares()
     const CommandBytes whole(script);
     // The whole array converts back without a copy; a part is copied.
     QCOMPARE(whole.toByteArray().constData(), script.constData());
+    CommandRanges ranges(script);
+    QCOMPARE(ranges.range(0, 6).toByteArray().constData(), script.constData());
+    QCOMPARE(ranges.range(0, 3).toByteArray(), QByteArray("\x75\x02\x00", 3));
     const CommandBytes part(script, 1, 4);
     QCOMPARE(QByteArray(part), QByteArray("\x02\x00hi", 4));
     QCOMPARE(part.left(2), QByteArray("\x02\x00", 2));
@@ -192,6 +198,66 @@ void TestCommandBytes::convertsAndCompares()
     QCOMPARE(shared.toByteArray(), QByteArray("hi"));
 }
 
+void TestCommandBytes::rangesLongerThanALengthWord_data()
+{
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<int>("count");
+    // Of a script of 300,000 bytes, then of the range [pos, pos + count) of that.
+    QTest::addColumn<int>("innerPos");
+    QTest::addColumn<int>("innerCount");
+    QTest::addRow("long, then short inside") << 5 << 290000 << 7 << 20;
+    QTest::addRow("long, then long inside") << 5 << 290000 << 1 << 280000;
+    QTest::addRow("long to the end, then long to the end") << 100 << 299900 << 10 << 299890;
+    QTest::addRow("short, then shorter") << 1000 << 40 << 39 << 1;
+}
+
+void TestCommandBytes::rangesLongerThanALengthWord()
+{
+    QFETCH(int, pos);
+    QFETCH(int, count);
+    QFETCH(int, innerPos);
+    QFETCH(int, innerCount);
+    const int before = CommandBuffers::liveBuffers();
+    {
+        QByteArray script(300000, Qt::Uninitialized);
+        for (int i = 0; i < script.size(); ++i)
+            script[i] = char(i * 7 + i / 256);
+        CommandRanges ranges(script);
+        const CommandBytes outer = ranges.range(pos, count);
+        const CommandBytes inner = outer.range(innerPos, innerCount);
+        script.fill('\0');
+        QCOMPARE(outer.size(), count);
+        QCOMPARE(inner.size(), innerCount);
+        for (int i = 0; i < script.size(); ++i)
+            script[i] = char(i * 7 + i / 256);
+        QVERIFY(outer == script.mid(pos, count));
+        QVERIFY(inner == script.mid(pos + innerPos, innerCount));
+        QVERIFY(CommandBytes(outer) == outer);
+    }
+    QCOMPARE(CommandBuffers::liveBuffers(), before);
+}
+
+void TestCommandBytes::moreScriptsCutThanRangedNumbers()
+{
+    // Every script being cut holds a number of its own; past the last one, its ranges still
+    // hold the right bytes, each in a buffer of its own.
+    const int before = CommandBuffers::liveBuffers();
+    {
+        std::vector<CommandRanges> scripts;
+        QVector<CommandBytes> cut;
+        for (int i = 0; i < int(CommandBuffers::RangedBuffers) + 20; ++i) {
+            scripts.emplace_back(QByteArray::number(100000 + i));
+            cut << scripts.back().range(1, 3) << scripts.back().range(2, 4);
+        }
+        for (int i = 0; i < cut.size(); i += 2) {
+            const QByteArray number = QByteArray::number(100000 + i / 2);
+            QVERIFY2(cut.at(i) == number.mid(1, 3), qPrintable(QString::number(i)));
+            QVERIFY2(cut.at(i + 1) == number.mid(2, 4), qPrintable(QString::number(i)));
+        }
+    }
+    QCOMPARE(CommandBuffers::liveBuffers(), before);
+}
+
 void TestCommandBytes::threadsShareBuffers()
 {
     const int before = CommandBuffers::liveBuffers();
@@ -203,9 +269,11 @@ void TestCommandBytes::threadsShareBuffers()
         for (int t = 0; t < 8; ++t) {
             threads.emplace_back(QThread::create([&, t] {
                 QVector<CommandBytes> kept;
-                CommandRanges ranges(whole);
+                CommandRanges ranges(script);
                 for (int i = 0; i < 20000; ++i) {
                     kept << ranges.range(i % 100, 3);
+                    if (i % 5 == 0)
+                        kept << whole.range(i % 100, 4);
                     if (i % 7 == 0)
                         kept << CommandBytes(script, i % 50, 2);
                     if (i % 3 == 0)
