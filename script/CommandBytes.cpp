@@ -25,7 +25,7 @@ int live = 0;
 
 Buffer &unlockedBuffer(quint32 id)
 {
-    const int block = 31 - int(qCountLeadingZeroBits(id));
+    const int block = 31 - int(qCountLeadingZeroBits(id | 1));
     Buffer *first = blocks[block].load(std::memory_order_relaxed);
     if (!first) {
         first = new Buffer[size_t(1) << block];

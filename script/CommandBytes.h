@@ -36,7 +36,8 @@ extern std::atomic<Buffer *> blocks[BlockCount];
 
 inline Buffer &buffer(quint32 id)
 {
-    const int block = 31 - int(qCountLeadingZeroBits(id));
+    // id | 1 has the same highest bit, and names block 0 for no buffer rather than none.
+    const int block = 31 - int(qCountLeadingZeroBits(id | 1));
     return blocks[block].load(std::memory_order_acquire)[id - (quint32(1) << block)];
 }
 
