@@ -343,6 +343,29 @@ const std::array<const Command *, 256> &commandsByOpcode()
     return byOpcode;
 }
 
+// The size of every command that a walk printing nothing can step over at once: one part taken
+// whatever byte follows, fields of fixed sizes only, nothing following, no effect on the cursor
+// but to pass it; 0 for any other.
+const std::array<int, 256> &quietFixedSizes()
+{
+    static const std::array<int, 256> sizes = [] {
+        std::array<int, 256> table{};
+        for (const Command &command : commandRows()) {
+            if (command.flow != Flow::None || command.lastByteOnly || command.parts.size() != 1)
+                continue;
+            const Part &part = command.parts.front();
+            if (part.subKind != AnySubKind || !part.followers.empty())
+                continue;
+            int size = 1;
+            for (const QuietStep &step : part.quietSteps)
+                size = step.kind == QuietKind::Skip && size > 0 ? size + step.count : 0;
+            table[size_t(command.opcode)] = size;
+        }
+        return table;
+    }();
+    return sizes;
+}
+
 // A byte taken without the reader: the data reads as if one 0 byte followed it, and nothing
 // lies further out (-1 matches no sub-kind).
 inline int peekByte(const QByteArray &data, qint64 pos)
@@ -544,8 +567,17 @@ int runCommand(CommandContext &context)
     if (state.start < 0 || state.start >= data.size())
         throw ReadError{ReadErrorKind::OutOfRange, state.start};
 
+    const unsigned char opcode = static_cast<unsigned char>(data.constData()[state.start]);
+    if (context.quiet) {
+        static const std::array<int, 256> &fixedSizes = quietFixedSizes();
+        const int fixedSize = fixedSizes[opcode];
+        if (fixedSize > 0 && qint64(state.start) + fixedSize <= data.size()) {
+            reader.cursor = state.start + fixedSize;
+            return reader.cursor;
+        }
+    }
     static const std::array<const Command *, 256> &byOpcode = commandsByOpcode();
-    const Command *command = byOpcode[static_cast<unsigned char>(data.constData()[state.start])];
+    const Command *command = byOpcode[opcode];
     if (!command || (command->lastByteOnly && state.start != data.size() - 1))
         throw ReadError{ReadErrorKind::UnknownCombination, state.start};
     // A command of one part takes it whatever byte follows.

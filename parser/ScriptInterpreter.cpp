@@ -221,7 +221,7 @@ template <class Text> WalkResult walk(WalkState &state, Text &output)
             result.lastCommandStart = start;
             const int end = runCommand(context);
             if (state.fillDatObject)
-                state.datObject.addCommand(start, ranges.range(start, end - start));
+                state.datObject.addCommand(start, ranges, end - start);
             ++result.commandsWalked;
             printed.commandDone();
         }

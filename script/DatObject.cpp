@@ -137,7 +137,7 @@ void DatObject::resolvePendingLinksAnywhere()
     pendingLinksNeedFullPass = false;
 }
 
-void DatObject::addCommand(int offset, CommandBytes bytes)
+Q_ALWAYS_INLINE DatCommand &DatObject::appendCommand(int offset)
 {
     if (!indexesMatchLists())
         syncIndexes();
@@ -150,8 +150,20 @@ void DatObject::addCommand(int offset, CommandBytes bytes)
         indexFirstCommands();
         moveForwardLinksToTable();
     }
-    commands.append(DatCommand{offset, std::move(bytes), CommandBytes()});
+    // The command is made where it stays: one built aside and moved in costs a walk more than
+    // the rest of its work on the command.
+    commands.resize(index + 1);
     indexedCommands = index + 1;
+    DatCommand &added = commands.data()[index];
+    added.offset = offset;
+    return added;
+}
+
+Q_ALWAYS_INLINE void DatObject::linkAppendedCommand()
+{
+    const int index = commands.size() - 1;
+    const DatCommand &added = commands.constLast();
+    const int offset = added.offset;
     // Only the first command at an offset can resolve anything: links to a later one at the
     // same offset were resolved when the first arrived.
     bool firstAtOffset = true;
@@ -161,9 +173,8 @@ void DatObject::addCommand(int offset, CommandBytes bytes)
             firstCommandAt.insert(offset, index);
     }
 
-    const CommandBytes &added = commands.constLast().bytes;
-    if (isCompleteLinkCommand(added))
-        addLink(index, jumpTarget(offset, added), JumpFieldPos, JumpFieldWidth);
+    if (isCompleteLinkCommand(added.bytes))
+        addLink(index, jumpTarget(offset, added.bytes), JumpFieldPos, JumpFieldWidth);
 
     if (!firstAtOffset)
         return;
@@ -171,6 +182,20 @@ void DatObject::addCommand(int offset, CommandBytes bytes)
         resolveForwardLinksTo(offset, index);
     if (!pendingLinksTo.isEmpty())
         resolveLinksTo(offset, index);
+}
+
+void DatObject::addCommand(int offset, CommandBytes bytes)
+{
+    DatCommand &added = appendCommand(offset);
+    added.bytes = std::move(bytes);
+    linkAppendedCommand();
+}
+
+void DatObject::addCommand(int offset, CommandRanges &script, int length)
+{
+    DatCommand &added = appendCommand(offset);
+    added.bytes = script.range(offset, length);
+    linkAppendedCommand();
 }
 
 void DatObject::resolveLinksTo(int offset, int index)

@@ -76,6 +76,9 @@ public:
     // grows; room never used is never touched and costs no memory.
     void reserveCommands(int count);
     void addCommand(int offset, CommandBytes bytes);
+    // The same for the bytes [offset, offset + length) of the script that script cuts, as a walk
+    // adds its commands.
+    void addCommand(int offset, CommandRanges &script, int length);
     void addLink(int fromCommand, int toAddress, int fieldPos, int fieldWidth);
     int findCommandByOffset(int offset) const;
 
@@ -135,6 +138,8 @@ private:
 
     // The look-up tables follow the lists; when a caller has changed the lists directly, they
     // are built again and the pending links are examined once against every command.
+    DatCommand &appendCommand(int offset);
+    void linkAppendedCommand();
     bool indexesMatchLists() const
     {
         return commands.size() == indexedCommands && links.size() == indexedLinks &&
