@@ -32,6 +32,9 @@ constexpr int MaxRowChars = 1 << 15;
 // Laid-out rows are kept up to about this many characters; a few screens' worth.
 constexpr int CachedLayoutChars = 1 << 18;
 
+// Room beyond twice the text that the text keeps after a walk.
+constexpr int SpareRoomChars = 1 << 20;
+
 // The room around the text, as a plain-text box leaves it.
 constexpr qreal TextMargin = 4;
 
@@ -117,7 +120,12 @@ void OutputView::appendText(const QString &piece)
 
 void OutputView::closeBatch()
 {
-    if (--openBatches == 0 && endPending) {
+    if (--openBatches > 0)
+        return;
+    // The room kept for a walk like the one before goes back when this one was much smaller.
+    if (content.capacity() > 2 * content.size() + SpareRoomChars)
+        content.squeeze();
+    if (endPending) {
         endPending = false;
         scrollToEnd();
     }

@@ -108,6 +108,8 @@ private slots:
     void longWalkIsInTheBoxAsTheHandlerReturns();
     void walkLeavesTheEndInView_data();
     void walkLeavesTheEndInView();
+    void boxGivesBackTheRoomOfALongOutput_data();
+    void boxGivesBackTheRoomOfALongOutput();
     void repeatedOpensDoNotGrowTheProcess_data();
     void repeatedOpensDoNotGrowTheProcess();
 
@@ -233,6 +235,40 @@ void ParserOutputTest::walkLeavesTheEndInView()
     const QPoint bottom(5, box->viewport()->height() - 5);
     QVERIFY(box->positionAt(bottom) >= closingLine);
     QVERIFY(box->positionAt(QPoint(5, 5)) < closingLine);
+}
+
+void ParserOutputTest::boxGivesBackTheRoomOfALongOutput_data()
+{
+    QTest::addColumn<bool>("hidden");
+    QTest::addRow("a short walk behind it") << false;
+    QTest::addRow("the window hidden") << true;
+}
+
+// On screen, a load's trim keeps the room of a long output for the next walk, which is most
+// often as long; a much shorter walk, or hiding the window, gives the room back.
+void ParserOutputTest::boxGivesBackTheRoomOfALongOutput()
+{
+    QFETCH(bool, hidden);
+    OutputView box;
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    const qint64 before = residentBytes();
+    box.appendText(QStringLiteral("0123456789abcdef\n").repeated(1000000));
+    const qint64 textBytes = 2 * box.text().size();
+    QVERIFY(residentBytes() > before + textBytes / 2);
+    box.keepLastLines(1 << 16);
+    if (hidden) {
+        box.hide();
+    } else {
+        const OutputView::AppendBatch walk(box);
+        box.appendText(QStringLiteral("a short walk\n"));
+    }
+    const qint64 after = residentBytes();
+    QVERIFY2(after < before + textBytes / 4,
+             qPrintable(QStringLiteral("%1 bytes before, %2 after, the text %3")
+                            .arg(before)
+                            .arg(after)
+                            .arg(textBytes)));
 }
 
 void ParserOutputTest::repeatedOpensDoNotGrowTheProcess_data()
