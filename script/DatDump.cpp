@@ -4,6 +4,8 @@
 #include "parser/Utf8Text.h"
 #include "script/DatObject.h"
 
+#include <cstring>
+
 namespace {
 
 constexpr int DumpPieceChars = 1 << 16;
@@ -27,9 +29,15 @@ template <class Text, size_t size> void appendAsciiText(Text &out, const char (&
 // is quicker than writing each number anew.
 class LineNumber {
 public:
-    template <class Text> void appendTo(Text &out) const
+    void appendTo(QString &out) const
     {
         OutputFormat::appendAscii(out, digits + first, Size - first);
+    }
+    // As one copy of a fixed size, which takes no call: the padding behind the digits may be read.
+    void appendTo(Utf8Text &out) const
+    {
+        std::memcpy(out.room(Size), digits + first, Size);
+        out.commit(Size - first, Size - first);
     }
     void next()
     {
@@ -44,8 +52,8 @@ public:
 
 private:
     static constexpr int Size = 16; // more digits than an int has
-    char digits[Size] = {'0', '0', '0', '0', '0', '0', '0', '0',
-                         '0', '0', '0', '0', '0', '0', '0', '0'};
+    char digits[2 * Size] = {'0', '0', '0', '0', '0', '0', '0', '0',
+                             '0', '0', '0', '0', '0', '0', '0', '0'};
     int first = Size - 1;
 };
 
