@@ -253,7 +253,7 @@ bool writeOutput(FileOutcome &outcome, const QString &path, const QByteArray &by
 // against the script's count of records: a mismatch is refused, or with --force the texts
 // without a record are reported and left out.
 bool loadPatch(const CommandOptions &options, DatObject &model, const QString &path,
-               FileOutcome &outcome)
+               FileOutcome &outcome, TextPatchLoad *loaded = nullptr)
 {
     QByteArray patch;
     if (!readInput(path, &patch, outcome))
@@ -273,6 +273,8 @@ bool loadPatch(const CommandOptions &options, DatObject &model, const QString &p
         fail(outcome, path, error);
         return false;
     }
+    if (loaded)
+        *loaded = load;
     if (load.ignoredTexts > 0)
         report(outcome, path, ignoredPatchTextsText(load));
     else if (load.texts < load.records)
@@ -466,7 +468,8 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
 void runCheck(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
               FileOutcome &outcome)
 {
-    if (!loadPatch(options, model, job.companionPath, outcome))
+    TextPatchLoad load;
+    if (!loadPatch(options, model, job.companionPath, outcome, &load))
         return;
     QByteArray prefix;
     if (batch) {
@@ -474,7 +477,7 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
         prefix += '\t';
     }
     QByteArray out;
-    for (const int i : model.recordCommands()) {
+    for (const int i : qAsConst(load.recordCommands)) {
         ++outcome.records;
         // Measured as the record editor measures it: with the line feed it adds when missing.
         const QString localized = withClosingLineFeed(model.localizedText(i));

@@ -49,9 +49,10 @@ enum class PatchCountMismatch {
 
 // What loading a text patch found and did.
 struct TextPatchLoad {
-    int texts = 0;        // texts in the patch
-    int records = 0;      // records of the script
-    int ignoredTexts = 0; // texts beyond the last record, not stored
+    int texts = 0;               // texts in the patch
+    int records = 0;             // records of the script
+    int ignoredTexts = 0;        // texts beyond the last record, not stored
+    QVector<int> recordCommands; // the records' command indices, in command order
 };
 
 // Reads the texts of a text patch file's bytes: the magic, the unsigned 16-bit count, then that

@@ -146,6 +146,7 @@ bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mism
     counts.texts = texts.size();
     const QVector<int> records = recordCommands();
     counts.records = records.size();
+    counts.recordCommands = records;
     counts.ignoredTexts = qMax(0, counts.texts - counts.records);
     if (load)
         *load = counts;

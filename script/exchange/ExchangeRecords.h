@@ -17,6 +17,7 @@ struct RecordRow {
     int bytes = 0;            // encoded length of the source text
     int translationBytes = 0; // encoded length of the translation as check measures it; 0: none
 };
+Q_DECLARE_TYPEINFO(RecordRow, Q_MOVABLE_TYPE);
 
 // "dialogue 0x03", "dialogue 0x69", "scene title 0x75".
 QString recordKindName(int opcode);
@@ -38,3 +39,4 @@ struct TranslationEntry {
     bool fuzzy = false;
     int line = 0; // where the entry starts in its file, for reports
 };
+Q_DECLARE_TYPEINFO(TranslationEntry, Q_MOVABLE_TYPE);

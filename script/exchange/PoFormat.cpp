@@ -153,6 +153,13 @@ struct PoEntryBytes {
     bool started() const { return context.present || id.present || str.present; }
 };
 
+} // namespace
+
+Q_DECLARE_TYPEINFO(PoString, Q_MOVABLE_TYPE);
+Q_DECLARE_TYPEINFO(PoEntryBytes, Q_MOVABLE_TYPE);
+
+namespace {
+
 int hexDigitValue(char c)
 {
     if (c >= '0' && c <= '9')

@@ -421,6 +421,8 @@ void TestTextPatch::countsCompared()
     QCOMPARE(load.ignoredTexts, ignoredTexts);
     QCOMPARE(model.localizedTexts.size(), storedTexts);
     const QVector<int> indices = recordIndices(model);
+    QCOMPARE(model.recordCommands(), indices);
+    QCOMPARE(load.recordCommands, indices);
     for (int i = 0; i < storedTexts; ++i)
         QCOMPARE(model.localizedText(indices.at(i)), QStringLiteral("patch %1").arg(i));
     if (!loads) {
