@@ -51,12 +51,14 @@ bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QS
                                 .arg(MaxFieldLength));
             return false;
         }
+        // The command's bytes in front of its text, the new length and the new text.
+        const int kept =
+            isDialogueOpcode(opcode)
+                ? qMin(dialogueTextLengthPos(uint16At(bytes, DialogueAudioLengthPos)), bytes.size())
+                : 1;
         QByteArray replacement;
-        if (isDialogueOpcode(opcode))
-            replacement =
-                bytes.left(dialogueTextLengthPos(uint16At(bytes, DialogueAudioLengthPos)));
-        else
-            replacement = bytes.left(1);
+        replacement.reserve(kept + 2 + encoded.size());
+        replacement.append(bytes.constData(), kept);
         appendInt16(replacement, encoded.size());
         replacement += encoded;
         const int index = entry.commandIndex;
@@ -83,6 +85,35 @@ bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QS
     rebuiltTexts->erase(rebuiltTexts->begin(), last.base());
     return true;
 }
+
+// Copies byte ranges one after another, a range that continues the one before it joined to it,
+// so that a script of a million commands is copied in a few pieces.
+class ScriptRun {
+public:
+    explicit ScriptRun(char *to) : to(to) {}
+    void copy(const char *from, int size)
+    {
+        if (length > 0 && from == start + length) {
+            length += size;
+            return;
+        }
+        finish();
+        start = from;
+        length = size;
+    }
+    void finish()
+    {
+        if (length > 0)
+            std::memcpy(to, start, size_t(length));
+        to += length;
+        length = 0;
+    }
+
+private:
+    char *to;
+    const char *start = nullptr;
+    int length = 0;
+};
 
 // Where every command starts in the new script. Commands that lie one after another where they
 // were read, as a walk leaves them, need no table with an entry each: a command starts where it
@@ -122,6 +153,37 @@ public:
         return int(start);
     }
     int sizeOf(int i) const { return startOf(i + 1) - startOf(i); }
+
+    // Copies every command as it is written to the script's bytes behind the header: commands
+    // in one run between the rebuilt texts in one piece each.
+    void copyCommands(char *to) const
+    {
+        if (!starts.empty()) {
+            ScriptRun run(to);
+            for (int i = 0, next = 0; i < count; ++i) {
+                if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i) {
+                    const QByteArray &rebuilt = rebuiltTexts.at(next++).bytes;
+                    run.copy(rebuilt.constData(), rebuilt.size());
+                } else {
+                    run.copy(commands.at(i).bytes.constData(), commands.at(i).bytes.size());
+                }
+            }
+            run.finish();
+            return;
+        }
+        const char *read = count > 0 ? commands.at(0).bytes.constData() : end;
+        const auto copy = [&to](const char *from, qint64 size) {
+            std::memcpy(to, from, size_t(size));
+            to += size;
+        };
+        for (const RebuiltText &text : rebuiltTexts) {
+            const CommandBytes &old = commands.at(text.index).bytes;
+            copy(read, old.constData() - read);
+            copy(text.bytes.constData(), text.bytes.size());
+            read = old.constData() + old.size();
+        }
+        copy(read, end - read);
+    }
 
 private:
     static constexpr int BlockShift = 8;
@@ -209,35 +271,6 @@ bool newDistances(const DatObject &model, const NewLayout &layout,
     return true;
 }
 
-// Copies byte ranges one after another, a range that continues the one before it joined to it,
-// so that a script of a million commands is copied in a few pieces.
-class ScriptRun {
-public:
-    explicit ScriptRun(char *to) : to(to) {}
-    void copy(const char *from, int size)
-    {
-        if (length > 0 && from == start + length) {
-            length += size;
-            return;
-        }
-        finish();
-        start = from;
-        length = size;
-    }
-    void finish()
-    {
-        if (length > 0)
-            std::memcpy(to, start, size_t(length));
-        to += length;
-        length = 0;
-    }
-
-private:
-    char *to;
-    const char *start = nullptr;
-    int length = 0;
-};
-
 } // namespace
 
 bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
@@ -265,24 +298,18 @@ bool DatObject::buildLocalizedScript(QByteArray *out, QString *error)
     begin[3] = 0;
     for (int i = 0; i < 4; ++i)
         begin[4 + i] = char((quint32(totalSize) >> (8 * i)) & 0xFF);
+    layout.copyCommands(begin + HeaderSize);
     // The commands as written share the script's bytes.
-    ScriptRun run(begin + HeaderSize);
     DatCommand *const written = commands.data();
     CommandRanges writtenBytes(script, commands.size());
     int position = HeaderSize;
     for (int i = 0, next = 0; i < commands.size(); ++i) {
-        const CommandBytes &bytes = written[i].bytes;
-        const char *from = bytes.constData();
-        int size = bytes.size();
-        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i) {
-            from = rebuiltTexts.at(next).bytes.constData();
+        int size = written[i].bytes.size();
+        if (next < rebuiltTexts.size() && rebuiltTexts.at(next).index == i)
             size = rebuiltTexts.at(next++).bytes.size();
-        }
-        run.copy(from, size);
         written[i].outBytes = writtenBytes.range(position, size);
         position += size;
     }
-    run.finish();
     // Written where the commands as written see them.
     for (const auto &distance : qAsConst(distances)) {
         begin[distance.first] = char(distance.second & 0xFF);

@@ -163,7 +163,18 @@ bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mism
         return false;
     }
     // Text n to record n; a text beyond the last record has no record of its own.
-    for (int n = 0; n < texts.size() && n < counts.records; ++n)
+    const int stored = qMin(int(texts.size()), counts.records);
+    if (localizedTexts.isEmpty()) {
+        // Into a model without entries, as a script just walked is, the entries go in record
+        // order at once; the table of entries by command is made when one is looked for.
+        localizedTexts.reserve(stored);
+        for (int n = 0; n < stored; ++n)
+            localizedTexts.append(LocalizedText{records.at(n), texts.at(n)});
+        localizedTextOf.clear();
+        indexedLocalizedTexts = 0;
+        return true;
+    }
+    for (int n = 0; n < stored; ++n)
         setLocalizedText(records.at(n), texts.at(n));
     return true;
 }
