@@ -376,6 +376,8 @@ QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &r
 bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error)
 {
     QVector<PoEntryBytes> parsed;
+    // About one entry for each msgid that starts a line: room for them at once.
+    parsed.reserve(data.count("\nmsgid ") + 1);
     PoEntryBytes current;
     PoString *continued = nullptr; // the string that a line starting with a quote extends
     QByteArray headerBytes;
