@@ -143,9 +143,10 @@ public:
     void fillAsRanges(DatObject &model) const
     {
         const QByteArray whole = builder.script();
+        CommandRanges ranges(CommandBytes(whole), starts.size());
         for (int i = 0; i < starts.size(); ++i) {
             const int end = i + 1 < starts.size() ? starts.at(i + 1) : whole.size();
-            model.addCommand(starts.at(i), CommandBytes(whole, starts.at(i), end - starts.at(i)));
+            model.addCommand(starts.at(i), ranges.range(starts.at(i), end - starts.at(i)));
         }
     }
 
