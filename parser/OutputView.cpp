@@ -112,6 +112,10 @@ void OutputView::appendText(const QString &piece)
     content += piece;
     indexRowsFrom(from);
     dropLayoutsFrom(lastRow);
+    // The caret follows the output, as in a text box that new text goes into, unless the user
+    // has selected something.
+    if (!hasSelection())
+        anchorAt = caretAt = int(content.size());
     if (openBatches > 0)
         endPending = true;
     else

@@ -26,8 +26,9 @@ public:
 
     // The text exactly as it was appended.
     const QString &text() const { return content; }
-    // Adds a piece at the end, whatever is selected, and brings the end into view. A surrogate
-    // pair or a "\r\n" split across two pieces is one character or one line end.
+    // Adds a piece at the end and brings the end into view; a selection stays, a caret without
+    // one goes to the end. A surrogate pair or a "\r\n" split across two pieces is one
+    // character or one line end.
     void appendText(const QString &piece);
     // While one lives, appended pieces bring the end into view only once, as the last one ends:
     // a walk hands its text on in hundreds of pieces.

@@ -81,6 +81,7 @@ private slots:
     void everyLineEndShowsAsABreak();
     void surrogatePairSplitAcrossPiecesIsOneCharacter();
     void selectionNeverSplitsALineEndOrAPair();
+    void caretFollowsTheOutputUnlessTextIsSelected();
     void mouseSelectsAndCtrlCCopies();
     void keyboardSelects();
     void ctrlASelectsAll();
@@ -201,6 +202,21 @@ void OutputViewTest::selectionNeverSplitsALineEndOrAPair()
     QCOMPARE(view->caret(), 4);
     view->setSelection(-5, 100);
     QCOMPARE(view->selectedText(), QStringLiteral("ab\n") + pair);
+}
+
+void OutputViewTest::caretFollowsTheOutputUnlessTextIsSelected()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(manyLines(100));
+    QCOMPARE(view->caret(), int(view->text().size()));
+    // From the end, the keys go on from where the user reads.
+    press(*view, QKeySequence::MoveToPreviousLine);
+    QCOMPARE(view->caret(), int(view->text().lastIndexOf(QStringLiteral("line 99"))));
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    view->setSelection(5, 9);
+    view->appendText(QStringLiteral("more\n"));
+    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({5, 9}));
 }
 
 void OutputViewTest::mouseSelectsAndCtrlCCopies()
@@ -460,13 +476,14 @@ void OutputViewTest::keepLastLines()
     const auto view = shownView();
     QVERIFY(view);
     view->appendText(text);
+    // The user has selected the last character; it stays selected where it is kept.
+    view->setSelection(int(text.size()) - 1, int(text.size()));
+    const QString selected = view->selectedText();
     view->keepLastLines(maxChars);
     QCOMPARE(view->text(), kept);
-    view->selectAll();
+    QCOMPARE(view->selectedText(), kept.isEmpty() ? QString() : selected);
     view->appendText(QStringLiteral("more"));
     QCOMPARE(view->text(), kept + QStringLiteral("more"));
-    // The selection stays where it was.
-    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({0, int(kept.size())}));
 }
 
 void OutputViewTest::enterIsTakenByTheView()
