@@ -245,6 +245,8 @@ Literal::Literal(const char *utf8)
 {
     paddedUtf8 = QByteArray(utf8Size + Utf8Text::BlockSize, '\0');
     std::memcpy(paddedUtf8.data(), utf8, size_t(utf8Size));
+    this->utf8 = paddedUtf8.constData();
+    utf16Size = int(utf16.size());
 }
 
 void appendAscii(QString &out, const char *ascii, int count)

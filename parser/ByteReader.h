@@ -84,7 +84,10 @@ struct Literal {
     explicit Literal(const char *utf8);
     QString utf16;
     QByteArray paddedUtf8;
+    // The bytes of paddedUtf8 and both sizes at hand, one look-up fewer per piece printed.
+    const char *utf8 = nullptr;
     int utf8Size = 0;
+    int utf16Size = 0;
 };
 
 inline void appendLiteral(QString &out, const Literal &literal)
@@ -93,7 +96,7 @@ inline void appendLiteral(QString &out, const Literal &literal)
 }
 inline void appendLiteral(Utf8Text &out, const Literal &literal)
 {
-    out.appendInBlocks(literal.paddedUtf8.constData(), literal.utf8Size, literal.utf16.size());
+    out.appendInBlocks(literal.utf8, literal.utf8Size, literal.utf16Size);
 }
 
 // Text that is no literal of the output (a speaker's name, a file's path, a report).
