@@ -217,12 +217,12 @@ public:
     CommandRanges() = default;
     // Ranges of bytes; the first batch is of expected references.
     explicit CommandRanges(const QByteArray &bytes, int expected = 0)
-        : size(int(bytes.size())), batch(std::max(expected, MinBatch))
+        : length(int(bytes.size())), batch(std::max(expected, MinBatch))
     {
-        if (size > 0)
-            id = CommandBuffers::add(bytes, 0, size, true);
+        if (length > 0)
+            id = CommandBuffers::add(bytes, 0, length, true);
     }
-    CommandRanges(const CommandRanges &other) : id(other.id), size(other.size)
+    CommandRanges(const CommandRanges &other) : id(other.id), length(other.length)
     {
         if (id)
             CommandBuffers::reference(id, 1);
@@ -232,7 +232,7 @@ public:
         if (this != &other) {
             CommandRanges copy(other);
             std::swap(id, copy.id);
-            std::swap(size, copy.size);
+            std::swap(length, copy.length);
             std::swap(taken, copy.taken);
             std::swap(batch, copy.batch);
         }
@@ -248,8 +248,8 @@ public:
     // The part [pos, pos + n) of the array, cut to what it holds.
     CommandBytes range(int pos, int n)
     {
-        pos = qBound(0, pos, size);
-        n = qBound(0, n, size - pos);
+        pos = qBound(0, pos, length);
+        n = qBound(0, n, length - pos);
         if (n == 0)
             return CommandBytes();
         if (taken == 0) {
@@ -260,6 +260,10 @@ public:
         --taken;
         return CommandBytes(id, pos, n);
     }
+    // The whole array.
+    const char *constData() const { return id ? CommandBuffers::buffer(id).data : nullptr; }
+    int size() const { return length; }
+
     // Gives the references not handed out back.
     void giveBack()
     {
@@ -271,7 +275,7 @@ public:
 private:
     static constexpr int MinBatch = 4096;
     quint32 id = 0;
-    int size = 0;
+    int length = 0;
     int taken = 0;
     int batch = MinBatch;
 };

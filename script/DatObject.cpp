@@ -30,15 +30,24 @@ QString textAt(const CommandBytes &bytes, int pos, QTextCodec *codec)
     return codec->toUnicode(bytes.constData() + pos + 2, length);
 }
 
+// A command's bytes where they lie, for the byte readers.
+struct BytesAt {
+    const char *bytes;
+    int length;
+    int size() const { return length; }
+    bool isEmpty() const { return length == 0; }
+    char at(int i) const { return bytes[i]; }
+};
+
 // A jump shorter than its distance field cannot be relocated, so it gets no link.
-bool isCompleteLinkCommand(const CommandBytes &bytes)
+bool isCompleteLinkCommand(BytesAt command)
 {
-    return bytes.size() >= JumpCommandSize && isLinkOpcode(quint8(*bytes.constData()));
+    return command.size() >= JumpCommandSize && isLinkOpcode(opcodeOf(command));
 }
 
-int jumpTarget(int offset, const CommandBytes &bytes)
+int jumpTarget(int offset, BytesAt command)
 {
-    return offset + bytes.size() + int16At(bytes, JumpFieldPos);
+    return offset + command.size() + int16At(command, JumpFieldPos);
 }
 
 } // namespace
@@ -159,11 +168,9 @@ Q_ALWAYS_INLINE DatCommand &DatObject::appendCommand(int offset)
     return added;
 }
 
-Q_ALWAYS_INLINE void DatObject::linkAppendedCommand()
+Q_ALWAYS_INLINE void DatObject::linkAppendedCommand(int offset, const char *bytes, int size)
 {
     const int index = commands.size() - 1;
-    const DatCommand &added = commands.constLast();
-    const int offset = added.offset;
     // Only the first command at an offset can resolve anything: links to a later one at the
     // same offset were resolved when the first arrived.
     bool firstAtOffset = true;
@@ -173,8 +180,9 @@ Q_ALWAYS_INLINE void DatObject::linkAppendedCommand()
             firstCommandAt.insert(offset, index);
     }
 
-    if (isCompleteLinkCommand(added.bytes))
-        addLink(index, jumpTarget(offset, added.bytes), JumpFieldPos, JumpFieldWidth);
+    const BytesAt command{bytes, size};
+    if (isCompleteLinkCommand(command))
+        addLink(index, jumpTarget(offset, command), JumpFieldPos, JumpFieldWidth);
 
     if (!firstAtOffset)
         return;
@@ -188,14 +196,17 @@ void DatObject::addCommand(int offset, CommandBytes bytes)
 {
     DatCommand &added = appendCommand(offset);
     added.bytes = std::move(bytes);
-    linkAppendedCommand();
+    linkAppendedCommand(offset, added.bytes.constData(), added.bytes.size());
 }
 
 void DatObject::addCommand(int offset, CommandRanges &script, int length)
 {
     DatCommand &added = appendCommand(offset);
     added.bytes = script.range(offset, length);
-    linkAppendedCommand();
+    // The bytes as the range cuts them, read where they lie.
+    const int begin = qBound(0, offset, script.size());
+    linkAppendedCommand(offset, script.constData() + begin,
+                        qBound(0, length, script.size() - begin));
 }
 
 void DatObject::resolveLinksTo(int offset, int index)

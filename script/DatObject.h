@@ -140,7 +140,7 @@ private:
     // The look-up tables follow the lists; when a caller has changed the lists directly, they
     // are built again and the pending links are examined once against every command.
     DatCommand &appendCommand(int offset);
-    void linkAppendedCommand();
+    void linkAppendedCommand(int offset, const char *bytes, int size);
     bool indexesMatchLists() const
     {
         return commands.size() == indexedCommands && links.size() == indexedLinks &&

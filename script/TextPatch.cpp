@@ -133,7 +133,7 @@ QVector<int> DatObject::recordCommands() const
 {
     QVector<int> records;
     for (int i = 0; i < commands.size(); ++i) {
-        if (ScriptBytes::isTextOpcode(ScriptBytes::opcodeOf(commands.at(i).bytes)))
+        if (isTextBytes(commands.constData()[i].bytes))
             records.append(i);
     }
     return records;
