@@ -57,10 +57,9 @@ public:
     Matcher(const QVector<RecordRow> &records, const QVector<TranslationEntry> &entries)
         : records(records), entries(entries), entryOf(records.size(), -1)
     {
-        for (int i = 0; i < records.size(); ++i) {
+        recordAt.reserve(records.size());
+        for (int i = 0; i < records.size(); ++i)
             recordAt.insert(records[i].index, i);
-            recordsWithSource[withLineFeeds(records[i].source)] << i;
-        }
     }
 
     ImportResult run()
@@ -101,7 +100,7 @@ private:
         const TranslationEntry &entry = entries[e];
         bool named = false;
         const int index = indexNamedBy(entry, &named);
-        const QVector<int> candidates = recordsWithSource.value(withLineFeeds(entry.source));
+        const QVector<int> candidates = recordsWithSource().value(withLineFeeds(entry.source));
         int best = -1;
         bool bestSameVoice = false;
         qint64 bestDistance = std::numeric_limits<qint64>::max();
@@ -175,11 +174,24 @@ private:
         return result;
     }
 
+    // Source with LF -> positions in records; made for the first entry that is not at its own
+    // index, since most files have none.
+    const QHash<QString, QVector<int>> &recordsWithSource()
+    {
+        if (!sourcesIndexed) {
+            for (int i = 0; i < records.size(); ++i)
+                bySource[withLineFeeds(records[i].source)] << i;
+            sourcesIndexed = true;
+        }
+        return bySource;
+    }
+
     const QVector<RecordRow> &records;
     const QVector<TranslationEntry> &entries;
     QVector<int> entryOf;
-    QHash<int, int> recordAt;                       // command index -> position in records
-    QHash<QString, QVector<int>> recordsWithSource; // source with LF -> positions in records
+    QHash<int, int> recordAt; // command index -> position in records
+    QHash<QString, QVector<int>> bySource;
+    bool sourcesIndexed = false;
     QVector<MatchReport> reports;
     int moved = 0;
     int leftOut = 0;
