@@ -1,5 +1,7 @@
 #include "parser/OutputView.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -92,8 +94,92 @@ QString shortcutSuffix(QKeySequence::StandardKey key)
 
 } // namespace
 
+// What screen readers and other assistive tools read of the view: a read-only, multi-line text
+// with its caret and selection, as they read the text box it replaced.
+class OutputViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit OutputViewAccessible(OutputView *view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+    }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.multiLine = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int index, int *start, int *end) const override
+    {
+        const bool selected = index == 0 && view()->hasSelection();
+        *start = selected ? std::min(view()->anchor(), view()->caret()) : 0;
+        *end = selected ? std::max(view()->anchor(), view()->caret()) : 0;
+    }
+    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { view()->setSelection(start, end); }
+    void removeSelection(int) override { view()->setSelection(view()->caret(), view()->caret()); }
+    void setSelection(int, int start, int end) override { view()->setSelection(start, end); }
+    int cursorPosition() const override { return view()->caret(); }
+    void setCursorPosition(int position) override { view()->setSelection(position, position); }
+    QString text(int start, int end) const override
+    {
+        const int size = characterCount();
+        start = std::clamp(start, 0, size);
+        end = std::clamp(end, start, size);
+        return view()->text().mid(start, end - start);
+    }
+    int characterCount() const override { return int(view()->text().size()); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect rect = view()->characterRect(offset);
+        if (rect.isEmpty())
+            return QRect();
+        return QRect(view()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        return view()->positionAt(view()->viewport()->mapFromGlobal(point));
+    }
+    void scrollToSubstring(int start, int end) override
+    {
+        view()->setSelection(start, end);
+        view()->ensureCaretVisible();
+    }
+    QString attributes(int, int *start, int *end) const override
+    {
+        *start = 0;
+        *end = characterCount();
+        return QString();
+    }
+
+private:
+    OutputView *view() const { return static_cast<OutputView *>(object()); }
+};
+
+namespace {
+
+QAccessibleInterface *accessibleOutputView(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("OutputView") && object && object->isWidgetType())
+        return new OutputViewAccessible(static_cast<OutputView *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 OutputView::OutputView(QWidget *parent) : QAbstractScrollArea(parent), rowStarts{0}
 {
+    static const bool accessible = (QAccessible::installFactory(accessibleOutputView), true);
+    Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setCursor(Qt::IBeamCursor);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
@@ -111,6 +197,10 @@ void OutputView::appendText(const QString &piece)
     const int from = int(content.size());
     content += piece;
     indexRowsFrom(from);
+    if (QAccessible::isActive()) {
+        QAccessibleTextInsertEvent inserted(this, from, piece);
+        QAccessible::updateAccessibility(&inserted);
+    }
     dropLayoutsFrom(lastRow);
     // The caret follows the output, as in a text box that new text goes into, unless the user
     // has selected something.
@@ -137,6 +227,10 @@ void OutputView::closeBatch()
 
 void OutputView::clear()
 {
+    if (QAccessible::isActive() && !content.isEmpty()) {
+        QAccessibleTextRemoveEvent removed(this, 0, content);
+        QAccessible::updateAccessibility(&removed);
+    }
     content = QString();
     rowStarts = {0};
     dropAllLayouts();
@@ -158,6 +252,10 @@ void OutputView::keepLastLines(int maxChars)
     };
     while (start < size && !isLineStart(start))
         ++start;
+    if (QAccessible::isActive()) {
+        QAccessibleTextRemoveEvent removed(this, 0, content.left(start));
+        QAccessible::updateAccessibility(&removed);
+    }
     // On screen the text keeps its room: the next walk, most often of a script like this one,
     // fills it without asking the system for fresh pages, which took the larger part of the
     // time to show a walk. Hidden, the room goes back.
@@ -531,7 +629,42 @@ void OutputView::setSelection(int anchor, int caret)
     };
     anchorAt = normalized(anchor);
     caretAt = normalized(caret);
+    announceCaret();
     viewport()->update();
+}
+
+void OutputView::announceCaret()
+{
+    if (!QAccessible::isActive())
+        return;
+    if (hasSelection()) {
+        QAccessibleTextSelectionEvent selected(this, std::min(anchorAt, caretAt),
+                                               std::max(anchorAt, caretAt));
+        selected.setCursorPosition(caretAt);
+        QAccessible::updateAccessibility(&selected);
+    } else {
+        QAccessibleTextCursorEvent moved(this, caretAt);
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+QRect OutputView::characterRect(int position) const
+{
+    QRect found;
+    forEachRowOnScreen([&](int row, QTextLayout &layout, QPointF offset, int firstLine) {
+        const int start = rowStarts.at(row);
+        if (!found.isEmpty() || position < start || position > rowEnd(row))
+            return;
+        const QTextLine line = layout.lineForTextPosition(position - start);
+        if (!line.isValid() || line.lineNumber() < firstLine)
+            return;
+        const qreal left = line.cursorToX(position - start);
+        const qreal right = line.cursorToX(std::min(position + 1, rowEnd(row)) - start);
+        found = QRectF(offset.x() + left, offset.y() + line.y(), std::max(1.0, right - left),
+                       line.height())
+                    .toAlignedRect();
+    });
+    return found;
 }
 
 QString OutputView::selectedText() const
@@ -560,6 +693,7 @@ void OutputView::selectAll()
     anchorAt = 0;
     caretAt = int(content.size());
     putSelectionOnX11();
+    announceCaret();
     viewport()->update();
 }
 
@@ -685,6 +819,7 @@ void OutputView::moveCaret(Move move, bool keepAnchor)
         putSelectionOnX11();
     restartCaretBlink();
     ensureCaretVisible();
+    announceCaret();
     viewport()->update();
 }
 
@@ -803,6 +938,7 @@ void OutputView::mouseReleaseEvent(QMouseEvent *event)
     dragging = false;
     dragTimer.stop();
     putSelectionOnX11();
+    announceCaret();
 }
 
 void OutputView::mouseDoubleClickEvent(QMouseEvent *event)
@@ -832,6 +968,7 @@ void OutputView::selectWordAt(int position)
     anchorAt = start + wordStart;
     caretAt = start + wordEnd;
     putSelectionOnX11();
+    announceCaret();
     restartCaretBlink();
     viewport()->update();
 }
@@ -842,6 +979,7 @@ void OutputView::selectScreenLineAt(int position)
     anchorAt = movedPosition(Move::StartOfLine);
     caretAt = movedPosition(Move::EndOfLine);
     putSelectionOnX11();
+    announceCaret();
     restartCaretBlink();
     viewport()->update();
 }

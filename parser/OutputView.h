@@ -55,6 +55,8 @@ public:
     QString selectedText() const;
     // The offset of the place in text() that a click at this point of the viewport would reach.
     int positionAt(const QPoint &point) const;
+    // Where the character at position is drawn in the viewport; empty when it is not on screen.
+    QRect characterRect(int position) const;
     // The menu the user gets on a right click.
     QMenu *createContextMenu(QWidget *parent = nullptr);
 
@@ -80,6 +82,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    friend class OutputViewAccessible;
     // A screen line: one line of a row's layout.
     struct ScreenLine {
         int row = 0;
@@ -142,6 +145,8 @@ private:
     void selectWordAt(int position);
     void selectScreenLineAt(int position);
     void putSelectionOnX11();
+    // Tells assistive tools where the caret or the selection is now.
+    void announceCaret();
     void restartCaretBlink();
     void dragTo(const QPoint &point);
 

@@ -3,6 +3,7 @@
 // and copy with the mouse and the keyboard.
 #include "parser/OutputView.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -96,6 +97,7 @@ private slots:
     void keepLastLines_data();
     void keepLastLines();
     void enterIsTakenByTheView();
+    void assistiveToolsReadTheText();
 };
 
 void OutputViewTest::textIsWhatWasAppended_data()
@@ -499,6 +501,39 @@ void OutputViewTest::enterIsTakenByTheView()
     OutputView view;
     QApplication::sendEvent(&view, &escape);
     QVERIFY(!escape.isAccepted());
+}
+
+void OutputViewTest::assistiveToolsReadTheText()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("first line\nsecond line\n"));
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
+    QVERIFY(accessible && accessible->textInterface());
+    QCOMPARE(accessible->role(), QAccessible::EditableText);
+    QVERIFY(accessible->state().readOnly && accessible->state().multiLine);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QCOMPARE(text->characterCount(), 23);
+    QCOMPARE(text->text(11, 17), QStringLiteral("second"));
+    QCOMPARE(text->text(20, 99), QStringLiteral("ne\n"));
+
+    view->setSelection(6, 17);
+    int start = -1;
+    int end = -1;
+    text->selection(0, &start, &end);
+    QCOMPARE(QVector<int>({text->selectionCount(), start, end, text->cursorPosition()}),
+             QVector<int>({1, 6, 17, 17}));
+    text->setSelection(0, 0, 5);
+    QCOMPARE(view->selectedText(), QStringLiteral("first"));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+
+    // Where a character is drawn, and which character is at a point, agree with the screen.
+    const QRect s = text->characterRect(11);
+    QVERIFY(!s.isEmpty());
+    QCOMPARE(text->offsetAtPoint(s.topLeft() + QPoint(1, s.height() / 2)), 11);
+    QCOMPARE(view->viewport()->mapFromGlobal(s.topLeft()).y(),
+             view->characterRect(0).y() + view->characterRect(0).height());
 }
 
 QTEST_MAIN(OutputViewTest)
