@@ -441,26 +441,33 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
         if (options.json) {
             if (outcome.jsonObjects++ > 0)
                 out += ",\n";
-            out += "{\"file\":" + jsonFile + ",\"index\":" + QByteArray::number(row.index) +
-                   ",\"kind\":";
+            out += "{\"file\":";
+            out += jsonFile;
+            out += ",\"index\":";
+            appendNumber(out, row.index);
+            out += ",\"kind\":";
             appendJsonString(out, recordKindName(row.opcode));
             out += ",\"voice\":";
             appendJsonString(out, row.voice);
             out += ",\"source\":";
             appendJsonString(out, row.source);
-            out += ",\"bytes\":" + QByteArray::number(row.bytes) + '}';
+            out += ",\"bytes\":";
+            appendNumber(out, row.bytes);
+            out += '}';
             continue;
         }
         if (batch)
             out += fileCell;
-        out += QByteArray::number(row.index);
+        appendNumber(out, row.index);
         out += '\t';
         Utf8::appendUtf8(out, recordKindName(row.opcode));
         out += '\t';
         appendEscaped(out, row.voice, EscapeStyle::TableCell);
         out += '\t';
         appendEscaped(out, row.source, EscapeStyle::TableCell);
-        out += '\t' + QByteArray::number(row.bytes) + '\n';
+        out += '\t';
+        appendNumber(out, row.bytes);
+        out += '\n';
     }
     outcome.standardOutput = out;
 }
@@ -485,8 +492,13 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
         const int length = encoded.size();
         if (length > RecordByteLimit) {
             ++outcome.tooLong;
-            out += prefix + QByteArray::number(i) + '\t' + QByteArray::number(length) + '\t' +
-                   QByteArray::number(length - RecordByteLimit) + '\n';
+            out += prefix;
+            appendNumber(out, i);
+            out += '\t';
+            appendNumber(out, length);
+            out += '\t';
+            appendNumber(out, length - RecordByteLimit);
+            out += '\n';
         }
         // A text that comes back whole from its bytes has lost nothing; only one that does not
         // is looked at character by character.
@@ -495,7 +507,9 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
         const UnencodableCharacters lost = findUnencodableCharacters(options.codec, localized);
         if (!lost.isEmpty()) {
             ++outcome.tooLong;
-            out += prefix + QByteArray::number(i) + "\tunencodable\t";
+            out += prefix;
+            appendNumber(out, i);
+            out += "\tunencodable\t";
             appendEscaped(out, describeCharacters(lost.characters), EscapeStyle::TableCell);
             out += '\n';
         }
