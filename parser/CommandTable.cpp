@@ -343,23 +343,53 @@ const std::array<const Command *, 256> &commandsByOpcode()
     return byOpcode;
 }
 
-// The size of every command that a walk printing nothing can step over at once: one part taken
-// whatever byte follows, fields of fixed sizes only, nothing following, no effect on the cursor
-// but to pass it; 0 for any other.
-const std::array<int, 256> &quietFixedSizes()
+// The size of every command that a walk printing nothing can step over at once: whatever byte
+// follows its opcode, the part it takes has fields of fixed sizes only, the same for every part
+// it may take, and nothing following. A walk with goto on also needs it to do nothing to the
+// cursor but pass it. 0 for any other.
+struct QuietFixedSizes {
+    std::array<int, 256> withGoto{};
+    std::array<int, 256> withoutGoto{};
+};
+
+// The bytes of a part of fixed size, a jump's distance counted in when wanted; -1 for another.
+int quietPartSize(const Part &part, bool withDistance)
 {
-    static const std::array<int, 256> sizes = [] {
-        std::array<int, 256> table{};
+    if (!part.followers.empty())
+        return -1;
+    int size = 0;
+    for (const QuietStep &step : part.quietSteps) {
+        if (step.kind == QuietKind::Skip)
+            size += step.count;
+        else if (step.kind == QuietKind::Offset && withDistance)
+            size += 2;
+        else
+            return -1;
+    }
+    return size;
+}
+
+int quietCommandSize(const Command &command, bool withDistance)
+{
+    if (command.lastByteOnly || !command.part(AnySubKind))
+        return 0;
+    const int size = quietPartSize(command.parts.front(), withDistance);
+    for (const Part &part : command.parts) {
+        if (quietPartSize(part, withDistance) != size)
+            return 0;
+    }
+    return size < 0 ? 0 : 1 + size;
+}
+
+const QuietFixedSizes &quietFixedSizes()
+{
+    static const QuietFixedSizes sizes = [] {
+        QuietFixedSizes table;
         for (const Command &command : commandRows()) {
-            if (command.flow != Flow::None || command.lastByteOnly || command.parts.size() != 1)
-                continue;
-            const Part &part = command.parts.front();
-            if (part.subKind != AnySubKind || !part.followers.empty())
-                continue;
-            int size = 1;
-            for (const QuietStep &step : part.quietSteps)
-                size = step.kind == QuietKind::Skip && size > 0 ? size + step.count : 0;
-            table[size_t(command.opcode)] = size;
+            const size_t opcode = size_t(command.opcode);
+            table.withoutGoto[opcode] = quietCommandSize(command, true);
+            if (command.flow == Flow::None)
+                table.withGoto[opcode] = quietCommandSize(command, false);
         }
         return table;
     }();
@@ -569,8 +599,9 @@ int runCommand(CommandContext &context)
 
     const unsigned char opcode = static_cast<unsigned char>(data.constData()[state.start]);
     if (context.quiet) {
-        static const std::array<int, 256> &fixedSizes = quietFixedSizes();
-        const int fixedSize = fixedSizes[opcode];
+        static const QuietFixedSizes &fixedSizes = quietFixedSizes();
+        const int fixedSize =
+            context.executeGoto ? fixedSizes.withGoto[opcode] : fixedSizes.withoutGoto[opcode];
         if (fixedSize > 0 && qint64(state.start) + fixedSize <= data.size()) {
             reader.cursor = state.start + fixedSize;
             return reader.cursor;

@@ -107,6 +107,7 @@ void WalkEquivalenceTest::quietAndStreamedWalksEndAsThePrintingWalk_data()
         b.byte(0x38).byte(0).str("bg").u16(9).byte(0x02).byte(4);
         b.byte(0x3D).byte(0).u16(3).u16(0).byte(1).u16(4).u16(0).byte(3).u16(0);
         b.byte(0x36).byte(1).str("ev").raw("12345").byte(0x77).u16(1).u16(2);
+        b.byte(0x3E).byte(1).u16(0).byte(0x3E).byte(7).u16(0).call(0).byte(0x40).byte(2);
         b.dialogue("V9", sjis("終わり"), 1, 0x69).jump(-3).byte(0x15).raw("abcd").byte(0x38);
         const QByteArray whole = b.script();
         for (int size = 9; size <= whole.size(); ++size)
