@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -92,11 +93,57 @@ QString shortcutSuffix(QKeySequence::StandardKey key)
     return QLatin1Char('\t') + text;
 }
 
+// Text as a plain-text box takes it in: every line end a line feed.
+QString withLineFeeds(const QString &text)
+{
+    QString result;
+    result.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isLineBreak(c.unicode())) {
+            result += c;
+            continue;
+        }
+        result += QLatin1Char('\n');
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+    }
+    return result;
+}
+
+// Whether a key's text is something to type in, as the toolkit's text boxes decide it.
+bool isTypedText(const QKeyEvent *event)
+{
+    const QString text = event->text();
+    if (text.isEmpty())
+        return false;
+    const QChar c = text.at(0);
+    if (c.category() == QChar::Other_Format)
+        return true;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (modifiers == Qt::ControlModifier || modifiers == (Qt::ShiftModifier | Qt::ControlModifier))
+        return false;
+    return c.isPrint() || c.category() == QChar::Other_PrivateUse || c == QLatin1Char('\t') ||
+           (c.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+bool isEnter(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+bool isBackspace(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier);
+}
+
 } // namespace
 
-// What screen readers and other assistive tools read of the view: a read-only, multi-line text
+// What screen readers and other assistive tools read of the view: an editable, multi-line text
 // with its caret and selection, as they read the text box it replaced.
-class OutputViewAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+class OutputViewAccessible : public QAccessibleWidget,
+                             public QAccessibleTextInterface,
+                             public QAccessibleEditableTextInterface {
 public:
     explicit OutputViewAccessible(OutputView *view)
         : QAccessibleWidget(view, QAccessible::EditableText)
@@ -107,12 +154,13 @@ public:
     {
         if (type == QAccessible::TextInterface)
             return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
         return QAccessibleWidget::interface_cast(type);
     }
     QAccessible::State state() const override
     {
         QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
         state.multiLine = true;
         state.selectableText = true;
         return state;
@@ -161,6 +209,14 @@ public:
         return QString();
     }
 
+    void deleteText(int start, int end) override { replaceText(start, end, QString()); }
+    void insertText(int offset, const QString &text) override { replaceText(offset, offset, text); }
+    void replaceText(int start, int end, const QString &text) override
+    {
+        view()->setSelection(start, end);
+        view()->insertText(text);
+    }
+
 private:
     OutputView *view() const { return static_cast<OutputView *>(object()); }
 };
@@ -202,10 +258,8 @@ void OutputView::appendText(const QString &piece)
         QAccessible::updateAccessibility(&inserted);
     }
     dropLayoutsFrom(lastRow);
-    // The caret follows the output, as in a text box that new text goes into, unless the user
-    // has selected something.
-    if (!hasSelection())
-        anchorAt = caretAt = int(content.size());
+    // The output goes where the caret is put first, the end: a selection is dropped.
+    anchorAt = caretAt = int(content.size());
     if (openBatches > 0)
         endPending = true;
     else
@@ -270,7 +324,7 @@ void OutputView::keepLastLines(int maxChars)
     scrollToEnd();
 }
 
-void OutputView::indexRowsFrom(int position)
+void OutputView::indexRowsFrom(int position, int stopAt)
 {
     const CodeUnit *chars = content.utf16();
     const int size = int(content.size());
@@ -291,9 +345,103 @@ void OutputView::indexRowsFrom(int position)
             rowStarts.last() = lineEnd + 1;
         else
             rowStarts.append(lineEnd + 1);
+        if (rowStarts.last() >= stopAt)
+            return;
         rowStart = lineEnd + 1;
         i = lineEnd + 1;
     }
+}
+
+int OutputView::previousCharacter(int position) const
+{
+    if (position <= 0)
+        return 0;
+    const int before = position - 1;
+    const QChar c = content.at(before);
+    if (before > 0 && ((c.isLowSurrogate() && content.at(before - 1).isHighSurrogate()) ||
+                       (c == QLatin1Char('\n') && content.at(before - 1) == QLatin1Char('\r'))))
+        return before - 1;
+    return before;
+}
+
+void OutputView::replaceRange(int start, int end, const QString &text)
+{
+    // Whether position lies inside a "\r\n" or a surrogate pair.
+    const auto insidePair = [this](int position) {
+        if (position <= 0 || position >= content.size())
+            return false;
+        const QChar before = content.at(position - 1);
+        const QChar after = content.at(position);
+        return (before == QLatin1Char('\r') && after == QLatin1Char('\n')) ||
+               (before.isHighSurrogate() && after.isLowSurrogate());
+    };
+    start = std::clamp(start, 0, int(content.size()));
+    end = std::clamp(end, start, int(content.size()));
+    if (insidePair(start))
+        --start;
+    if (insidePair(end))
+        ++end;
+    if (start == end && text.isEmpty())
+        return;
+    const int delta = int(text.size()) - (end - start);
+    const int topPosition = rowStarts.at(top.row) + layoutOf(top.row)->lineAt(top.line).textStart();
+
+    // Rows that begin before the edit stay; the first line start after it and the rows after
+    // that only move by delta. Those between are indexed again.
+    const int keptRows = std::max(
+        1, int(std::lower_bound(rowStarts.cbegin(), rowStarts.cend(), start) - rowStarts.cbegin()));
+    auto moved = std::lower_bound(rowStarts.cbegin(), rowStarts.cend(), end + 1);
+    while (moved != rowStarts.cend() && !isLineBreak(content.at(*moved - 1).unicode()))
+        ++moved;
+    QVector<int> movedRows(moved, rowStarts.cend());
+    const QString removed = content.mid(start, end - start);
+
+    content.replace(start, end - start, text);
+    rowStarts.resize(keptRows);
+    for (int &rowStart : movedRows)
+        rowStart += delta;
+    indexRowsFrom(rowStarts.last(), movedRows.isEmpty() ? INT_MAX : movedRows.first());
+    if (!movedRows.isEmpty()) {
+        if (rowStarts.last() == movedRows.first()) {
+            rowStarts.append(movedRows.mid(1));
+        } else {
+            rowStarts.resize(keptRows);
+            indexRowsFrom(rowStarts.last());
+        }
+    }
+    dropLayoutsFrom(keptRows - 1);
+
+    if (QAccessible::isActive()) {
+        QAccessibleTextUpdateEvent updated(this, start, removed, text);
+        QAccessible::updateAccessibility(&updated);
+    }
+    caretAt = start + int(text.size());
+    // The edit may have joined a carriage return and a line feed, or the halves of a pair.
+    if (insidePair(caretAt))
+        ++caretAt;
+    anchorAt = caretAt;
+    preferredX = -1;
+
+    const int newTop = topPosition >= end ? topPosition + delta : std::min(topPosition, start);
+    top = lineOf(newTop);
+    if (followEnd)
+        scrollToEnd();
+    else
+        setTop(top);
+    ensureCaretVisible();
+    restartCaretBlink();
+    announceCaret();
+}
+
+void OutputView::insertText(const QString &text)
+{
+    replaceRange(std::min(anchorAt, caretAt), std::max(anchorAt, caretAt), text);
+}
+
+void OutputView::deleteSelected()
+{
+    if (hasSelection())
+        insertText(QString());
 }
 
 int OutputView::rowOf(int position) const
@@ -703,6 +851,21 @@ void OutputView::copy() const
         QGuiApplication::clipboard()->setText(selectedText());
 }
 
+void OutputView::cut()
+{
+    if (!hasSelection())
+        return;
+    copy();
+    deleteSelected();
+}
+
+void OutputView::paste()
+{
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty())
+        insertText(withLineFeeds(text));
+}
+
 void OutputView::putSelectionOnX11()
 {
     QClipboard *clipboard = QGuiApplication::clipboard();
@@ -712,23 +875,34 @@ void OutputView::putSelectionOnX11()
 
 QMenu *OutputView::createContextMenu(QWidget *parent)
 {
-    // The entries, texts and translations of the toolkit's own read-only text boxes.
+    // The entries, texts, translations, icons and object names of the toolkit's own editable
+    // plain-text boxes. The box keeps no undo history, so Undo and Redo are never enabled.
     auto *menu = new QMenu(parent);
-    QAction *copyAction =
-        menu->addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy") +
-                            shortcutSuffix(QKeySequence::Copy),
-                        this, &OutputView::copy);
-    copyAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-copy")));
-    copyAction->setObjectName(QStringLiteral("edit-copy"));
-    copyAction->setEnabled(hasSelection());
+    const auto add = [this, menu](const char *text, const char *name, const char *icon,
+                                  bool enabled, auto slot, QKeySequence::StandardKey key) {
+        QString label = QCoreApplication::translate("QWidgetTextControl", text);
+        if (key != QKeySequence::UnknownKey)
+            label += shortcutSuffix(key);
+        QAction *action = menu->addAction(label, this, slot);
+        action->setEnabled(enabled);
+        action->setObjectName(QLatin1String(name));
+        action->setIcon(QIcon::fromTheme(QLatin1String(icon)));
+    };
+    const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool canPaste = clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
+    add(
+        "&Undo", "edit-undo", "edit-undo", false, [] {}, QKeySequence::Undo);
+    add(
+        "&Redo", "edit-redo", "edit-redo", false, [] {}, QKeySequence::Redo);
     menu->addSeparator();
-    QAction *selectAllAction =
-        menu->addAction(QCoreApplication::translate("QWidgetTextControl", "Select All") +
-                            shortcutSuffix(QKeySequence::SelectAll),
-                        this, &OutputView::selectAll);
-    selectAllAction->setIcon(QIcon::fromTheme(QStringLiteral("edit-select-all")));
-    selectAllAction->setObjectName(QStringLiteral("select-all"));
-    selectAllAction->setEnabled(!content.isEmpty());
+    add("Cu&t", "edit-cut", "edit-cut", hasSelection(), &OutputView::cut, QKeySequence::Cut);
+    add("&Copy", "edit-copy", "edit-copy", hasSelection(), &OutputView::copy, QKeySequence::Copy);
+    add("&Paste", "edit-paste", "edit-paste", canPaste, &OutputView::paste, QKeySequence::Paste);
+    add("Delete", "edit-delete", "edit-delete", hasSelection(), &OutputView::deleteSelected,
+        QKeySequence::UnknownKey);
+    menu->addSeparator();
+    add("Select All", "select-all", "edit-select-all", !content.isEmpty(), &OutputView::selectAll,
+        QKeySequence::SelectAll);
     return menu;
 }
 
@@ -800,10 +974,82 @@ void OutputView::keyPressEvent(QKeyEvent *event)
             return;
         }
     }
-    // Enter would press the dialog's default button.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
-        return;
-    event->ignore();
+    if (!editByKey(event))
+        event->ignore();
+}
+
+bool OutputView::editByKey(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+        // No history to go back in.
+    } else if (isBackspace(event)) {
+        if (hasSelection())
+            deleteSelected();
+        else
+            replaceRange(previousCharacter(caretAt), caretAt, QString());
+    } else if (event->matches(QKeySequence::Delete)) {
+        if (hasSelection())
+            deleteSelected();
+        else
+            replaceRange(caretAt, movedPosition(Move::NextChar), QString());
+    } else if (event->matches(QKeySequence::DeleteStartOfWord) ||
+               event->matches(QKeySequence::DeleteEndOfWord)) {
+        if (!hasSelection())
+            anchorAt =
+                movedPosition(event->matches(QKeySequence::DeleteStartOfWord) ? Move::PreviousWord
+                                                                              : Move::NextWord);
+        deleteSelected();
+    } else if (isEnter(event)) {
+        // Taken with any modifier: let through, Enter would press the dialog's default button.
+        if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            insertText(QStringLiteral("\n"));
+    } else if (isTypedText(event)) {
+        insertText(event->text());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool OutputView::isEditingKey(QKeyEvent *event) const
+{
+    static const QKeySequence::StandardKey keys[] = {
+        QKeySequence::Cut,
+        QKeySequence::Copy,
+        QKeySequence::Paste,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::Delete,
+        QKeySequence::SelectAll,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+    };
+    for (const QKeySequence::StandardKey key : keys) {
+        if (event->matches(key))
+            return true;
+    }
+    return isBackspace(event) || isEnter(event) || isTypedText(event);
+}
+
+bool OutputView::event(QEvent *event)
+{
+    // The box's own keys are not taken by the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        isEditingKey(static_cast<QKeyEvent *>(event))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+bool OutputView::focusNextPrevChild(bool)
+{
+    // Tab is typed into the box, as in a plain-text box.
+    return false;
 }
 
 void OutputView::moveCaret(Move move, bool keepAnchor)

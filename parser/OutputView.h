@@ -6,16 +6,19 @@
 #include <QString>
 #include <QVector>
 
+#include <climits>
+
 #include <memory>
 
 class QMenu;
 class QTextLayout;
 
-// A read-only box for a long, growing output: it holds the text once, with an index of where
-// its rows begin, and lays out and paints only the rows on screen, so that a walk of hundreds of
-// thousands of lines shows as soon as it is appended. It looks like a plain-text box in its
+// A box for a long, growing output: it holds the text once, with an index of where its rows
+// begin, and lays out and paints only the rows on screen, so that a walk of hundreds of thousands
+// of lines shows as soon as it is appended. It looks and behaves like a plain-text box in its
 // default settings: lines wrap at the box's width, "\n", "\r\n", "\r" and U+2029 each end a
-// line, and the text can be selected with the mouse and the keyboard and copied.
+// line, the text can be selected with the mouse and the keyboard, copied, and edited by the user
+// (typing, deleting, cutting and pasting plain text).
 class OutputView : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString text READ text)
@@ -26,9 +29,9 @@ public:
 
     // The text exactly as it was appended.
     const QString &text() const { return content; }
-    // Adds a piece at the end and brings the end into view; a selection stays, a caret without
-    // one goes to the end. A surrogate pair or a "\r\n" split across two pieces is one
-    // character or one line end.
+    // Moves the caret to the end, dropping a selection, adds the piece there and brings the end
+    // into view. A surrogate pair or a "\r\n" split across two pieces is one character or one
+    // line end.
     void appendText(const QString &piece);
     // While one lives, appended pieces bring the end into view only once, as the last one ends:
     // a walk hands its text on in hundreds of pieces.
@@ -51,6 +54,9 @@ public:
     int caret() const { return caretAt; }
     bool hasSelection() const { return anchorAt != caretAt; }
     void setSelection(int anchor, int caret);
+    // Puts text in place of the selection, or at the caret, and leaves the caret after it, as
+    // typing does.
+    void insertText(const QString &text);
     // The selected text with every line end as "\n", as it is copied.
     QString selectedText() const;
     // The offset of the place in text() that a click at this point of the viewport would reach.
@@ -63,8 +69,13 @@ public:
 public slots:
     void selectAll();
     void copy() const;
+    void cut();
+    // Inserts the clipboard's text, each of its line ends as "\n".
+    void paste();
 
 protected:
+    bool event(QEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -128,7 +139,17 @@ private:
     // down to the viewport's bottom.
     template <typename Visit> void forEachRowOnScreen(Visit visit) const;
 
-    void indexRowsFrom(int position);
+    // Indexes the rows from position on, after the last row start kept; stops once a row begins
+    // at stopAt (a line start).
+    void indexRowsFrom(int position, int stopAt = INT_MAX);
+    // Puts text in place of [start, end), which never begins or ends inside a "\r\n" or a
+    // surrogate pair, and leaves the caret after it.
+    void replaceRange(int start, int end, const QString &text);
+    bool editByKey(QKeyEvent *event);
+    bool isEditingKey(QKeyEvent *event) const;
+    void deleteSelected();
+    // The start of the character before position: a surrogate pair or a "\r\n" is one.
+    int previousCharacter(int position) const;
     void dropLayoutsFrom(int row);
     void dropAllLayouts() const;
     void closeBatch();

@@ -591,14 +591,18 @@ void TestDatParser::appendOutputGoesToTheEnd()
     OutputView *output = outputBox(parser);
     parser.appendOutput(QStringLiteral("read before"));
     parser.flushOutput();
-    // The user has selected part of what is there, the caret at the start.
-    output->setSelection(7, 2);
+    // The user has typed into what is there and selected part of it, the caret at the start.
+    output->setSelection(4, 4);
+    output->insertText(QStringLiteral("ing"));
+    output->setSelection(10, 2);
 
     parser.appendOutput(QStringLiteral("A"));
     parser.appendOutput(QStringLiteral("B\n"));
     parser.flushOutput();
-    QCOMPARE(output->text(), QStringLiteral("read beforeAB\n"));
-    QCOMPARE(output->selectedText(), QStringLiteral("ad be"));
+    // The output goes to the end, where the caret was put first: the selection is dropped.
+    QCOMPARE(output->text(), QStringLiteral("reading beforeAB\n"));
+    QVERIFY(!output->hasSelection());
+    QCOMPARE(output->caret(), 17);
 }
 
 void TestDatParser::handlerPutsOutputIntoVisibleWindow()

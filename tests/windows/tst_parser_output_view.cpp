@@ -1,6 +1,6 @@
 // The parser window's output view on its own: it holds exactly what was appended, shows every
-// kind of line end as a line break, wraps long lines, follows the end, and lets the user select
-// and copy with the mouse and the keyboard.
+// kind of line end as a line break, wraps long lines, follows the end, lets the user select and
+// copy with the mouse and the keyboard, and edit as in a plain-text box.
 #include "parser/OutputView.h"
 
 #include <QAccessible>
@@ -10,6 +10,7 @@
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QtTest>
 
@@ -56,6 +57,21 @@ QVector<int> caretGoingDown(OutputView &view, int lines)
     return carets;
 }
 
+// Where each screen line begins and ends, going down from the start.
+QVector<int> screenLinesGoingDown(OutputView &view, int lines)
+{
+    press(view, QKeySequence::MoveToStartOfDocument);
+    QVector<int> bounds;
+    for (int i = 0; i < lines; ++i) {
+        press(view, QKeySequence::MoveToStartOfLine);
+        bounds << view.caret();
+        press(view, QKeySequence::MoveToEndOfLine);
+        bounds << view.caret();
+        press(view, QKeySequence::MoveToNextLine);
+    }
+    return bounds;
+}
+
 void sendMouse(OutputView &view, QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -82,11 +98,16 @@ private slots:
     void everyLineEndShowsAsABreak();
     void surrogatePairSplitAcrossPiecesIsOneCharacter();
     void selectionNeverSplitsALineEndOrAPair();
-    void caretFollowsTheOutputUnlessTextIsSelected();
+    void appendingPutsTheCaretAtTheEnd();
+    void editsAsInAPlainTextBox_data();
+    void editsAsInAPlainTextBox();
+    void walkAfterTypingAppendsAtTheEnd();
     void mouseSelectsAndCtrlCCopies();
     void keyboardSelects();
     void ctrlASelectsAll();
     void contextMenuCopiesAndSelectsAll();
+    void contextMenuIsThePlainTextBoxMenu_data();
+    void contextMenuIsThePlainTextBoxMenu();
     void endIsInViewAfterEveryAppend();
     void endStaysInViewWhenResized();
     void wheelScrollsAndTheNextAppendReturnsToTheEnd();
@@ -206,7 +227,7 @@ void OutputViewTest::selectionNeverSplitsALineEndOrAPair()
     QCOMPARE(view->selectedText(), QStringLiteral("ab\n") + pair);
 }
 
-void OutputViewTest::caretFollowsTheOutputUnlessTextIsSelected()
+void OutputViewTest::appendingPutsTheCaretAtTheEnd()
 {
     const auto view = shownView();
     QVERIFY(view);
@@ -216,9 +237,180 @@ void OutputViewTest::caretFollowsTheOutputUnlessTextIsSelected()
     press(*view, QKeySequence::MoveToPreviousLine);
     QCOMPARE(view->caret(), int(view->text().lastIndexOf(QStringLiteral("line 99"))));
     QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    // A selection the user made is dropped: the output goes in where the caret is put first.
     view->setSelection(5, 9);
     view->appendText(QStringLiteral("more\n"));
-    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({5, 9}));
+    const int end = int(view->text().size());
+    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({end, end}));
+}
+
+void OutputViewTest::editsAsInAPlainTextBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("clipboard"); // on the clipboard before the edit
+    QTest::addColumn<QString>("typed");     // typed, or else the key pressed
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<QString>("edited");
+    QTest::addColumn<int>("caretAfter");
+    QTest::addColumn<QString>("clipboardAfter");
+    const QString none;
+    const QString pair = QString::fromUcs4(U"\U0001F600");
+    const QString part = QStringLiteral("x").repeated(1 << 15);
+    QTest::addRow("type into the middle")
+        << QStringLiteral("abcdef") << 3 << 3 << none << QStringLiteral("XY") << QKeySequence()
+        << QStringLiteral("abcXYdef") << 5 << none;
+    QTest::addRow("type over a selection")
+        << QStringLiteral("first second third") << 12 << 6 << none << QStringLiteral("2nd")
+        << QKeySequence() << QStringLiteral("first 2nd third") << 9 << none;
+    QTest::addRow("type letters and a tab")
+        << QStringLiteral("ab") << 1 << 1 << none << QStringLiteral("x\ty") << QKeySequence()
+        << QStringLiteral("ax\tyb") << 4 << none;
+    QTest::addRow("Enter") << QStringLiteral("ab\ncd") << 1 << 1 << none << none
+                           << QKeySequence(Qt::Key_Return) << QStringLiteral("a\nb\ncd") << 2
+                           << none;
+    QTest::addRow("keypad Enter over a selection")
+        << QStringLiteral("abcd") << 1 << 3 << none << none
+        << QKeySequence(Qt::KeypadModifier | Qt::Key_Enter) << QStringLiteral("a\nd") << 2 << none;
+    QTest::addRow("Tab") << QStringLiteral("ab") << 2 << 2 << none << none
+                         << QKeySequence(Qt::Key_Tab) << QStringLiteral("ab\t") << 3 << none;
+    QTest::addRow("Backspace at a line start joins lines")
+        << QStringLiteral("one\ntwo") << 4 << 4 << none << none << QKeySequence(Qt::Key_Backspace)
+        << QStringLiteral("onetwo") << 3 << none;
+    QTest::addRow("Backspace after CR LF removes both")
+        << QStringLiteral("one\r\ntwo") << 5 << 5 << none << none << QKeySequence(Qt::Key_Backspace)
+        << QStringLiteral("onetwo") << 3 << none;
+    QTest::addRow("Backspace removes a whole surrogate pair")
+        << QStringLiteral("a") + pair + QStringLiteral("b") << 3 << 3 << none << none
+        << QKeySequence(Qt::Key_Backspace) << QStringLiteral("ab") << 1 << none;
+    QTest::addRow("Backspace removes the selection")
+        << QStringLiteral("abcdef") << 1 << 4 << none << none << QKeySequence(Qt::Key_Backspace)
+        << QStringLiteral("aef") << 1 << none;
+    QTest::addRow("Backspace at the start does nothing")
+        << QStringLiteral("ab") << 0 << 0 << none << none << QKeySequence(Qt::Key_Backspace)
+        << QStringLiteral("ab") << 0 << none;
+    QTest::addRow("Delete before CR LF removes both")
+        << QStringLiteral("one\r\ntwo") << 3 << 3 << none << none
+        << QKeySequence(QKeySequence::Delete) << QStringLiteral("onetwo") << 3 << none;
+    QTest::addRow("Delete joins a CR and the LF after it into one line end")
+        << QStringLiteral("a\rX\nb") << 2 << 2 << none << none << QKeySequence(QKeySequence::Delete)
+        << QStringLiteral("a\r\nb") << 3 << none;
+    QTest::addRow("Delete at the end does nothing")
+        << QStringLiteral("ab") << 2 << 2 << none << none << QKeySequence(QKeySequence::Delete)
+        << QStringLiteral("ab") << 2 << none;
+    QTest::addRow("Ctrl+Backspace deletes a word")
+        << QStringLiteral("read two words") << 14 << 14 << none << none
+        << QKeySequence(QKeySequence::DeleteStartOfWord) << QStringLiteral("read two ") << 9
+        << none;
+    QTest::addRow("Ctrl+Delete deletes a word")
+        << QStringLiteral("read two words") << 0 << 0 << none << none
+        << QKeySequence(QKeySequence::DeleteEndOfWord) << QStringLiteral("two words") << 0 << none;
+    QTest::addRow("paste of multi-line text")
+        << QStringLiteral("ab") << 1 << 1 << QStringLiteral("one\r\ntwo\rthree\nfour") << none
+        << QKeySequence(QKeySequence::Paste) << QStringLiteral("aone\ntwo\nthree\nfourb") << 19
+        << QStringLiteral("one\r\ntwo\rthree\nfour");
+    QTest::addRow("Shift+Insert pastes over a selection")
+        << QStringLiteral("abcdef") << 2 << 4 << QStringLiteral("XY") << none
+        << QKeySequence(Qt::ShiftModifier | Qt::Key_Insert) << QStringLiteral("abXYef") << 4
+        << QStringLiteral("XY");
+    QTest::addRow("paste with an empty clipboard does nothing")
+        << QStringLiteral("abcdef") << 2 << 2 << none << none << QKeySequence(QKeySequence::Paste)
+        << QStringLiteral("abcdef") << 2 << none;
+    QTest::addRow("cut") << QStringLiteral("one\ntwo\nthree") << 4 << 8 << none << none
+                         << QKeySequence(QKeySequence::Cut) << QStringLiteral("one\nthree") << 4
+                         << QStringLiteral("two\n");
+    QTest::addRow("Shift+Delete cuts across CR LF")
+        << QStringLiteral("a\r\nb\r\nc") << 0 << 4 << QStringLiteral("old") << none
+        << QKeySequence(Qt::ShiftModifier | Qt::Key_Delete) << QStringLiteral("\r\nc") << 0
+        << QStringLiteral("a\nb");
+    QTest::addRow("cut without a selection keeps the clipboard")
+        << QStringLiteral("abc") << 1 << 1 << QStringLiteral("old") << none
+        << QKeySequence(QKeySequence::Cut) << QStringLiteral("abc") << 1 << QStringLiteral("old");
+    QTest::addRow("type at a part boundary of a long line")
+        << part + part + QStringLiteral("\nnext") << (1 << 15) << (1 << 15) << none
+        << QStringLiteral("Y") << QKeySequence()
+        << part + QStringLiteral("Y") + part + QStringLiteral("\nnext") << (1 << 15) + 1 << none;
+    QTest::addRow("type into the first part of a line of three")
+        << part + part + part + QStringLiteral("\nnext") << 100 << 100 << none
+        << QStringLiteral("Y") << QKeySequence()
+        << part.left(100) + QStringLiteral("Y") + part.mid(100) + part + part +
+               QStringLiteral("\nnext")
+        << 101 << none;
+    QTest::addRow("Enter in a long line")
+        << part + part << 100 << 100 << none << none << QKeySequence(Qt::Key_Enter)
+        << part.left(100) + QStringLiteral("\n") + part.mid(100) + part << 101 << none;
+}
+
+void OutputViewTest::editsAsInAPlainTextBox()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, caret);
+    QFETCH(QString, clipboard);
+    QFETCH(QString, typed);
+    QFETCH(QKeySequence, key);
+    QFETCH(QString, edited);
+    QFETCH(int, caretAfter);
+    QFETCH(QString, clipboardAfter);
+    const auto view = shownView();
+    QVERIFY(view);
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    view->appendText(text);
+    view->setSelection(anchor, caret);
+    if (clipboard.isEmpty())
+        QApplication::clipboard()->clear();
+    else
+        QApplication::clipboard()->setText(clipboard);
+    if (typed.isEmpty())
+        QTest::keySequence(view.get(), key);
+    else
+        QTest::keyClicks(view.get(), typed);
+    QCOMPARE(view->text(), edited);
+    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({caretAfter, caretAfter}));
+    QCOMPARE(QApplication::clipboard()->text(), clipboardAfter);
+    QAccessibleTextInterface *accessible =
+        QAccessible::queryAccessibleInterface(view.get())->textInterface();
+    QCOMPARE(accessible->text(0, accessible->characterCount()), edited);
+
+    // Laid out as a view that was given the edited text: same lines, same bar.
+    const auto fresh = shownView();
+    QVERIFY(fresh);
+    fresh->appendText(edited);
+    QApplication::processEvents(); // the bars shown or hidden, the viewports at their widths
+    const int lines = std::max(6, int(edited.count(QLatin1Char('\n'))) + 2);
+    QCOMPARE(view->verticalScrollBar()->maximum(), fresh->verticalScrollBar()->maximum());
+    QCOMPARE(screenLinesGoingDown(*view, lines), screenLinesGoingDown(*fresh, lines));
+}
+
+void OutputViewTest::walkAfterTypingAppendsAtTheEnd()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    QVERIFY(QTest::qWaitForWindowActive(view.get()));
+    view->appendText(manyLines(200));
+    // The user types into the middle, then selects a few characters there.
+    view->setSelection(12, 12);
+    QTest::keyClicks(view.get(), QStringLiteral("typed"));
+    QCOMPARE(view->caret(), 17);
+    press(*view, QKeySequence::SelectPreviousWord);
+    QVERIFY(view->hasSelection());
+    QString expected = view->text();
+    {
+        OutputView::AppendBatch batch(*view);
+        for (const QString &piece :
+             {QStringLiteral("walk "), QStringLiteral("piece\n"), QStringLiteral("last")}) {
+            view->appendText(piece);
+            expected += piece;
+        }
+    }
+    QCOMPARE(view->text(), expected);
+    const int end = int(expected.size());
+    QCOMPARE(QVector<int>({view->anchor(), view->caret()}), QVector<int>({end, end}));
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    // Typing goes on at the end.
+    QTest::keyClicks(view.get(), QStringLiteral("!"));
+    QCOMPARE(view->text(), expected + QStringLiteral("!"));
 }
 
 void OutputViewTest::mouseSelectsAndCtrlCCopies()
@@ -291,26 +483,90 @@ void OutputViewTest::contextMenuCopiesAndSelectsAll()
     QMenu *menu = view->findChild<QMenu *>();
     QVERIFY(menu && menu->isVisible());
     const QList<QAction *> entries = menu->actions();
-    QCOMPARE(entries.size(), 3);
-    QCOMPARE(entries.at(0)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("&Copy"));
-    QVERIFY(entries.at(1)->isSeparator());
-    QCOMPARE(entries.at(2)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Select All"));
-    QVERIFY(!entries.at(0)->isEnabled()); // nothing selected
-    entries.at(2)->trigger();
+    QCOMPARE(entries.size(), 9);
+    QCOMPARE(entries.at(4)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("&Copy"));
+    QVERIFY(entries.at(7)->isSeparator());
+    QCOMPARE(entries.at(8)->text().section(QLatin1Char('\t'), 0, 0), QStringLiteral("Select All"));
+    QVERIFY(!entries.at(4)->isEnabled()); // nothing selected
+    entries.at(8)->trigger();
     menu->close();
     QCOMPARE(view->selectedText(), QStringLiteral("one\ntwo\n"));
 
     QApplication::clipboard()->clear();
     std::unique_ptr<QMenu> again(view->createContextMenu());
-    QAction *copy = again->actions().at(0);
+    QAction *copy = again->actions().at(4);
     QVERIFY(copy->isEnabled());
     copy->trigger();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\ntwo\n"));
 
+    // Cut, Paste and Delete edit the text.
+    view->setSelection(0, 4);
+    std::unique_ptr<QMenu>(view->createContextMenu())->actions().at(3)->trigger();
+    QCOMPARE(view->text(), QStringLiteral("two\n"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\n"));
+    view->setSelection(4, 4);
+    std::unique_ptr<QMenu>(view->createContextMenu())->actions().at(5)->trigger();
+    QCOMPARE(view->text(), QStringLiteral("two\none\n"));
+    view->setSelection(0, 3);
+    std::unique_ptr<QMenu>(view->createContextMenu())->actions().at(6)->trigger();
+    QCOMPARE(view->text(), QStringLiteral("\none\n"));
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("one\n"));
+
     // An empty view has nothing to select.
     view->clear();
     std::unique_ptr<QMenu> empty(view->createContextMenu());
-    QVERIFY(!empty->actions().at(2)->isEnabled());
+    QVERIFY(!empty->actions().at(8)->isEnabled());
+}
+
+void OutputViewTest::contextMenuIsThePlainTextBoxMenu_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("selected"); // characters selected from the start
+    QTest::addColumn<QString>("clipboard");
+    QTest::addRow("nothing selected, nothing to paste")
+        << QStringLiteral("one\ntwo") << 0 << QString();
+    QTest::addRow("text selected, text to paste")
+        << QStringLiteral("one\ntwo") << 5 << QStringLiteral("pasted");
+    QTest::addRow("empty box") << QString() << 0 << QStringLiteral("pasted");
+}
+
+void OutputViewTest::contextMenuIsThePlainTextBoxMenu()
+{
+    QFETCH(QString, text);
+    QFETCH(int, selected);
+    QFETCH(QString, clipboard);
+    // The toolkit's plain-text box with its undo history off, as the window had it.
+    QPlainTextEdit box;
+    box.setUndoRedoEnabled(false);
+    box.setPlainText(text);
+    QTextCursor cursor = box.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(selected, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(text);
+    view->setSelection(0, selected);
+    if (clipboard.isEmpty())
+        QApplication::clipboard()->clear();
+    else
+        QApplication::clipboard()->setText(clipboard);
+
+    const auto describe = [](QMenu &menu) {
+        QStringList entries;
+        for (const QAction *action : menu.actions())
+            entries << (action->isSeparator()
+                            ? QStringLiteral("---")
+                            : QStringLiteral("%1|%2|%3|%4")
+                                  .arg(action->text(), action->objectName(),
+                                       action->isEnabled() ? QStringLiteral("enabled")
+                                                           : QStringLiteral("disabled"),
+                                       action->icon().name()));
+        return entries;
+    };
+    std::unique_ptr<QMenu> expected(box.createStandardContextMenu());
+    std::unique_ptr<QMenu> menu(view->createContextMenu());
+    QCOMPARE(describe(*menu), describe(*expected));
 }
 
 void OutputViewTest::endIsInViewAfterEveryAppend()
@@ -511,7 +767,7 @@ void OutputViewTest::assistiveToolsReadTheText()
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(view.get());
     QVERIFY(accessible && accessible->textInterface());
     QCOMPARE(accessible->role(), QAccessible::EditableText);
-    QVERIFY(accessible->state().readOnly && accessible->state().multiLine);
+    QVERIFY(!accessible->state().readOnly && accessible->state().multiLine);
     QAccessibleTextInterface *text = accessible->textInterface();
     QCOMPARE(text->characterCount(), 23);
     QCOMPARE(text->text(11, 17), QStringLiteral("second"));
@@ -534,6 +790,15 @@ void OutputViewTest::assistiveToolsReadTheText()
     QCOMPARE(text->offsetAtPoint(s.topLeft() + QPoint(1, s.height() / 2)), 11);
     QCOMPARE(view->viewport()->mapFromGlobal(s.topLeft()).y(),
              view->characterRect(0).y() + view->characterRect(0).height());
+
+    // They may edit it, as the user does.
+    QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
+    QVERIFY(editable);
+    editable->replaceText(0, 5, QStringLiteral("1st"));
+    editable->insertText(20, QStringLiteral("!"));
+    editable->deleteText(3, 8);
+    QCOMPARE(view->text(), QStringLiteral("1st\nsecond line!\n"));
+    QCOMPARE(text->characterCount(), 17);
 }
 
 QTEST_MAIN(OutputViewTest)
