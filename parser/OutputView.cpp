@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QIcon>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
@@ -237,6 +238,7 @@ OutputView::OutputView(QWidget *parent) : QAbstractScrollArea(parent), rowStarts
     static const bool accessible = (QAccessible::installFactory(accessibleOutputView), true);
     Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setCursor(Qt::IBeamCursor);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &OutputView::stepScrollBar);
@@ -1013,6 +1015,48 @@ bool OutputView::editByKey(QKeyEvent *event)
         return false;
     }
     return true;
+}
+
+void OutputView::inputMethodEvent(QInputMethodEvent *event)
+{
+    // What an input method commits is typed in (a composed character, a converted word); the
+    // text it is still composing is not shown in the box.
+    int start = std::min(anchorAt, caretAt);
+    int end = std::max(anchorAt, caretAt);
+    if (!hasSelection() && event->replacementLength() > 0) {
+        start = std::clamp(caretAt + event->replacementStart(), 0, int(content.size()));
+        end = std::clamp(start + event->replacementLength(), start, int(content.size()));
+    }
+    if (!event->commitString().isEmpty() || start != end)
+        replaceRange(start, end, withLineFeeds(event->commitString()));
+    event->accept();
+}
+
+QVariant OutputView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // Positions are given within the caret's row, as a plain-text box gives them in its block.
+    const int row = rowOf(caretAt);
+    const int start = rowStarts.at(row);
+    switch (query) {
+    case Qt::ImEnabled:
+        return true;
+    case Qt::ImCursorRectangle: {
+        const QRect rect = characterRect(caretAt);
+        return QRect(viewport()->mapTo(this, rect.topLeft()), QSize(1, rect.height()));
+    }
+    case Qt::ImFont:
+        return font();
+    case Qt::ImCursorPosition:
+        return caretAt - start;
+    case Qt::ImAnchorPosition:
+        return std::clamp(anchorAt, start, rowEnd(row)) - start;
+    case Qt::ImSurroundingText:
+        return content.mid(start, rowEnd(row) - start);
+    case Qt::ImCurrentSelection:
+        return selectedText();
+    default:
+        return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 bool OutputView::isEditingKey(QKeyEvent *event) const

@@ -65,6 +65,8 @@ public:
     QRect characterRect(int position) const;
     // The menu the user gets on a right click.
     QMenu *createContextMenu(QWidget *parent = nullptr);
+    // What an input method asks of the caret's row and its place.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 public slots:
     void selectAll();
@@ -82,6 +84,7 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

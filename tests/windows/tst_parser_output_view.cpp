@@ -102,6 +102,7 @@ private slots:
     void editsAsInAPlainTextBox_data();
     void editsAsInAPlainTextBox();
     void walkAfterTypingAppendsAtTheEnd();
+    void inputMethodCommitsAreTyped();
     void mouseSelectsAndCtrlCCopies();
     void keyboardSelects();
     void ctrlASelectsAll();
@@ -381,6 +382,31 @@ void OutputViewTest::editsAsInAPlainTextBox()
     const int lines = std::max(6, int(edited.count(QLatin1Char('\n'))) + 2);
     QCOMPARE(view->verticalScrollBar()->maximum(), fresh->verticalScrollBar()->maximum());
     QCOMPARE(screenLinesGoingDown(*view, lines), screenLinesGoingDown(*fresh, lines));
+}
+
+void OutputViewTest::inputMethodCommitsAreTyped()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("first\nab cd\n"));
+    view->setSelection(8, 10); // " c"
+    QVERIFY(view->testAttribute(Qt::WA_InputMethodEnabled));
+    QCOMPARE(view->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("ab cd"));
+    QCOMPARE(view->inputMethodQuery(Qt::ImCursorPosition).toInt(), 4);
+    QCOMPARE(view->inputMethodQuery(Qt::ImAnchorPosition).toInt(), 2);
+    QVERIFY(view->inputMethodQuery(Qt::ImCursorRectangle).toRect().height() > 0);
+
+    // A commit replaces the selection; one with a replacement replaces the text before the caret.
+    QInputMethodEvent committed(QString(), {});
+    committed.setCommitString(QStringLiteral("日本"));
+    QApplication::sendEvent(view.get(), &committed);
+    QCOMPARE(view->text(), QStringLiteral("first\nab日本d\n"));
+    QCOMPARE(view->caret(), 10);
+    QInputMethodEvent replaced(QString(), {});
+    replaced.setCommitString(QStringLiteral("語"), -1, 1);
+    QApplication::sendEvent(view.get(), &replaced);
+    QCOMPARE(view->text(), QStringLiteral("first\nab日語d\n"));
+    QCOMPARE(view->caret(), 10);
 }
 
 void OutputViewTest::walkAfterTypingAppendsAtTheEnd()
