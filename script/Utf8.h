@@ -54,6 +54,31 @@ inline int firstInvalidByte(const QByteArray &data, int start, int end)
     return -1;
 }
 
+// Writes the UTF-8 of the units of text up to its first surrogate into out, which has room for
+// three bytes per unit, and returns the number of units written; out moves past their bytes.
+// What a surrogate becomes is the caller's rule (the toolkit's encoder or a codec's).
+inline qsizetype encodeUntilSurrogate(QStringView text, char *&out)
+{
+    const char16_t *in = text.utf16();
+    const qsizetype count = text.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const char16_t unit = in[i];
+        if (unit < 0x80) {
+            *out++ = char(unit);
+        } else if (unit < 0x800) {
+            *out++ = char(0xC0 | (unit >> 6));
+            *out++ = char(0x80 | (unit & 0x3F));
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            return i;
+        } else {
+            *out++ = char(0xE0 | (unit >> 12));
+            *out++ = char(0x80 | ((unit >> 6) & 0x3F));
+            *out++ = char(0x80 | (unit & 0x3F));
+        }
+    }
+    return count;
+}
+
 // Appends the UTF-8 of text and returns true, or returns false with out as it was when text
 // holds a surrogate: what an unpaired one becomes is the toolkit's rule, so such a text is the
 // caller's to convert through it. Every other text has one UTF-8 form, made here without a
@@ -63,21 +88,9 @@ inline bool appendUtf8WithoutSurrogates(QByteArray &out, QStringView text)
     const int start = out.size();
     out.resize(start + int(text.size()) * 3);
     char *cursor = out.data() + start;
-    for (const QChar c : text) {
-        const char16_t unit = c.unicode();
-        if (unit < 0x80) {
-            *cursor++ = char(unit);
-        } else if (unit < 0x800) {
-            *cursor++ = char(0xC0 | (unit >> 6));
-            *cursor++ = char(0x80 | (unit & 0x3F));
-        } else if (c.isSurrogate()) {
-            out.resize(start);
-            return false;
-        } else {
-            *cursor++ = char(0xE0 | (unit >> 12));
-            *cursor++ = char(0x80 | ((unit >> 6) & 0x3F));
-            *cursor++ = char(0x80 | (unit & 0x3F));
-        }
+    if (encodeUntilSurrogate(text, cursor) < text.size()) {
+        out.resize(start);
+        return false;
     }
     out.resize(int(cursor - out.constData()));
     return true;
