@@ -1,6 +1,6 @@
 #include "app/RecordsModel.h"
 
-#include "parser/SpeakerNameTable.h"
+#include "script/SpeakerNameTable.h"
 #include "script/DatObject.h"
 #include "script/RecordSpeakers.h"
 #include "script/RecordStatus.h"

@@ -3,7 +3,7 @@
 #include "app/FileDialogs.h"
 #include "app/OutputBox.h"
 #include "app/ToolWindow.h"
-#include "parser/ByteReader.h"
+#include "script/OutputFormat.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"

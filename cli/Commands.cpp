@@ -3,7 +3,7 @@
 #include "cli/Console.h"
 #include "parser/ScriptInterpreter.h"
 #include "parser/ScriptLoader.h"
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 #include "script/DatDump.h"
 #include "script/DatObject.h"
 #include "script/Encodability.h"

@@ -23,12 +23,13 @@ set(ZELVAR_CORE_SOURCES
     script/exchange/TextEscapes.cpp
     script/exchange/TranslationMatch.cpp
     script/exchange/Migration.cpp
+    script/OutputFormat.cpp
+    script/Utf8Text.cpp
+    script/SpeakerNameTable.cpp
     parser/ByteReader.cpp
-    parser/Utf8Text.cpp
     parser/ScriptLoader.cpp
     parser/CommandTable.cpp
     parser/ScriptInterpreter.cpp
-    parser/SpeakerNameTable.cpp
     script/RecordSpeakers.cpp
     script/RecordStatus.cpp
     script/LocalizedTextOrder.cpp

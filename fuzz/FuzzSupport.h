@@ -1,7 +1,7 @@
 #pragma once
 
 #include "parser/ScriptInterpreter.h"
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 #include "script/DatObject.h"
 #include "script/ScriptBytes.h"
 

@@ -2,7 +2,7 @@
 
 #include "parser/ByteReader.h"
 #include "parser/CommandTable.h"
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 #include "script/DatObject.h"
 
 #include <algorithm>

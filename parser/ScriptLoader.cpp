@@ -1,7 +1,7 @@
 #include "parser/ScriptLoader.h"
 
 #include "parser/ByteReader.h"
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 #include "script/FileIO.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "script/DatDump.h"
 
-#include "parser/ByteReader.h"
-#include "parser/Utf8Text.h"
 #include "script/DatObject.h"
+#include "script/OutputFormat.h"
+#include "script/Utf8Text.h"
 
 #include <cstring>
 

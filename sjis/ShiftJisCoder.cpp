@@ -3,7 +3,7 @@
 #include "app/CyrillicToLatin.h"
 #include "app/OutputBox.h"
 #include "app/ToolWindow.h"
-#include "parser/ByteReader.h"
+#include "script/OutputFormat.h"
 #include "script/Encodability.h"
 #include "ui_ShiftJisCoder.h"
 

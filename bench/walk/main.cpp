@@ -2,7 +2,7 @@
 // how its time grows with the script. Each figure is one labelled line, "mode.size.what: value".
 #include "SyntheticScript.h"
 #include "parser/ScriptInterpreter.h"
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 #include "script/DatObject.h"
 
 #include <QCoreApplication>

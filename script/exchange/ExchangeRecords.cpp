@@ -1,6 +1,6 @@
 #include "script/exchange/ExchangeRecords.h"
 
-#include "parser/SpeakerNameTable.h"
+#include "script/SpeakerNameTable.h"
 #include "script/DatObject.h"
 #include "script/RecordSpeakers.h"
 #include "script/RecordStatus.h"

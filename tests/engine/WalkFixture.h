@@ -2,7 +2,7 @@
 
 #include "ScriptBuilder.h"
 #include "parser/ScriptInterpreter.h"
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 #include "script/DatObject.h"
 
 #include <QByteArray>

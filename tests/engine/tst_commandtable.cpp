@@ -1,7 +1,7 @@
 #include "WalkFixture.h"
 #include "parser/ByteReader.h"
 #include "parser/CommandTable.h"
-#include "parser/SpeakerNameTable.h"
+#include "script/SpeakerNameTable.h"
 
 #include <QtTest>
 

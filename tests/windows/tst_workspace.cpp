@@ -3,7 +3,7 @@
 #include "app/TranslatorWorkspace.h"
 #include "app/UserSettings.h"
 #include "app/WorkspaceWindow.h"
-#include "parser/SpeakerNameTable.h"
+#include "script/SpeakerNameTable.h"
 #include "script/FileIO.h"
 #include "script/RecordStatus.h"
 

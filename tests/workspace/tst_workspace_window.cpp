@@ -4,7 +4,7 @@
 #include "app/WorkspaceWindow.h"
 #include "script/DatObject.h"
 #include "script/LocalizedTextOrder.h"
-#include "parser/SpeakerNameTable.h"
+#include "script/SpeakerNameTable.h"
 #include "script/RecordStatus.h"
 
 #include <QAction>

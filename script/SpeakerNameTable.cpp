@@ -1,6 +1,6 @@
-#include "parser/SpeakerNameTable.h"
+#include "script/SpeakerNameTable.h"
 
-#include "parser/ByteReader.h"
+#include "script/OutputFormat.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "parser/Utf8Text.h"
+#include "script/Utf8Text.h"
 
 #include "script/Utf8.h"
 
