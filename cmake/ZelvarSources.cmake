@@ -12,6 +12,7 @@ set(ZELVAR_CORE_SOURCES
     script/DatObject.cpp
     script/LocalizedScriptWriter.cpp
     script/TextPatch.cpp
+    script/ReviewMarks.cpp
     script/DatDump.cpp
     script/FileIO.cpp
     script/Messages.cpp
