@@ -25,6 +25,17 @@ namespace {
 // below what came before.
 constexpr int EarlierOutputChars = 1 << 16;
 
+// At most this many walks made while the window was hidden wait to be printed; the oldest is
+// printed into the hidden box beyond it, so that waiting walks do not hold script after script.
+constexpr int MaxWaitingWalks = 4;
+
+// What a walk prints at least, from what its quiet run found: every command it began starts a
+// line with its offset in at least four digits and a bar, and the report of why it stopped.
+qint64 leastWalkChars(const WalkResult &result)
+{
+    return qint64(5) * result.commandsWalked + result.errorReport.size();
+}
+
 // The end of text, at most count characters of it, from the start of a line.
 QString lastLines(const QString &text, int count)
 {
@@ -106,10 +117,11 @@ void DatParser::appendOutput(const QString &text)
         ui->textEdit->appendText(text);
         return;
     }
-    if (pending.isEmpty() || pending.last().walk)
-        pending.append(PendingPiece{text, std::nullopt});
+    if (pending.isEmpty() || pending.last().walk || pending.last().loadStart)
+        pending.append(PendingPiece{text, std::nullopt, false, 0});
     else
         pending.last().text += text;
+    pending.last().leastChars = pending.last().text.size();
 }
 
 int DatParser::readInt32()
@@ -149,10 +161,21 @@ void DatParser::showCursor()
     ui->label_info->setText(cursorLabelText(cursor));
 }
 
-QString DatParser::takePendingText()
+void DatParser::flushPendingPieces(int count)
 {
     QString text;
-    for (PendingPiece &piece : pending) {
+    for (int i = 0; i < count; ++i) {
+        PendingPiece &piece = pending[i];
+        if (piece.loadStart) {
+            // The cut a load makes of the output before it, the box's and the waiting text's.
+            if (text.size() >= EarlierOutputChars) {
+                ui->textEdit->clear();
+                text = lastLines(text, EarlierOutputChars);
+            } else {
+                ui->textEdit->keepLastLines(EarlierOutputChars - int(text.size()));
+            }
+            continue;
+        }
         if (!piece.walk) {
             text += piece.text;
             continue;
@@ -168,13 +191,13 @@ QString DatParser::takePendingText()
         walkScript(walk.data, walk.startCursor, walk.returnStack, walk.codec, options, unused,
                    text);
     }
-    pending.clear();
-    return text;
+    pending.remove(0, count);
+    ui->textEdit->appendText(text);
 }
 
 void DatParser::flushOutput()
 {
-    ui->textEdit->appendText(takePendingText());
+    flushPendingPieces(pending.size());
 }
 
 bool DatParser::hasPendingOutput() const
@@ -190,19 +213,41 @@ void DatParser::flushOutputIfVisible()
 
 void DatParser::startNewOutput()
 {
-    // A walk nobody has seen is not printed any more; the text that waits is kept.
+    if (pending.isEmpty()) {
+        ui->textEdit->keepLastLines(EarlierOutputChars);
+        return;
+    }
+    pending.append(PendingPiece{QString(), std::nullopt, true, 0});
+    boundPendingOutput();
+}
+
+void DatParser::boundPendingOutput()
+{
+    // What waits before a load whose own earlier output is sure to fill what a later load keeps
+    // is cut away whole by that later load: the box is emptied and those pieces go.
+    int lastStart = -1;
+    for (int i = pending.size() - 1; i >= 0 && lastStart == -1; --i) {
+        if (pending.at(i).loadStart)
+            lastStart = i;
+    }
+    qint64 least = 0;
+    for (int i = lastStart - 1; i >= 0; --i) {
+        if (pending.at(i).loadStart) {
+            if (least >= EarlierOutputChars) {
+                pending.remove(0, i + 1);
+                ui->textEdit->clear();
+            }
+            break;
+        }
+        least += pending.at(i).leastChars;
+    }
+    int walks = 0;
     for (int i = pending.size() - 1; i >= 0; --i) {
-        if (pending.at(i).walk)
-            pending.remove(i);
+        if (pending.at(i).walk && ++walks > MaxWaitingWalks) {
+            flushPendingPieces(i + 1);
+            break;
+        }
     }
-    QString waiting = takePendingText();
-    if (waiting.size() >= EarlierOutputChars) {
-        ui->textEdit->clear();
-        waiting = lastLines(waiting, EarlierOutputChars);
-    } else {
-        ui->textEdit->keepLastLines(EarlierOutputChars - int(waiting.size()));
-    }
-    appendOutput(waiting);
 }
 
 bool DatParser::on_pushButton_clicked()
@@ -259,9 +304,12 @@ void DatParser::runWalk()
     if (onScreen)
         appendOutput(text);
     batch.reset();
-    if (!onScreen)
+    if (!onScreen) {
         pending.append(PendingPiece{
-            QString(), DeferredWalk{data, startOffset, returnStackBefore, executeGoto, codec}});
+            QString(), DeferredWalk{data, startOffset, returnStackBefore, executeGoto, codec},
+            false, leastWalkChars(result)});
+        boundPendingOutput();
+    }
     lastWalk = {true, executeGoto, fillDatObject, result.stoppedOnError(), startOffset};
     // The label followed the walk to the start of every command it began, and stays on the last
     // one; a run that began none leaves it as it was.

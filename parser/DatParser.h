@@ -42,8 +42,9 @@ public:
     void showCursor();
 
     // Puts all output that waits for the box into it, now. Output waits while the window is
-    // hidden: a walk made then prints nothing, and its text is made only when the window is
-    // shown before the next load. On screen, output goes into the box as it is printed.
+    // hidden: a walk made then prints nothing, and its text is made when the window is shown,
+    // cut at each later load as that load cuts what came before. On screen, output goes into
+    // the box as it is printed.
     void flushOutput();
     // On screen: what waits goes into the box.
     void flushOutputIfVisible();
@@ -110,10 +111,14 @@ private:
     // the tool windows' bound, and any exception, as a message that changes nothing.
     void readAtCursorFromButton(bool asHex);
     void readAtCursor(bool asHex);
-    // The text of every waiting piece, walks made now, in order.
-    QString takePendingText();
+    // Puts the first count waiting pieces into the box, walks made now and each load's cut
+    // applied in order, as they would have gone in on screen.
+    void flushPendingPieces(int count);
     // A load starts the output afresh: what came before is kept only up to EarlierOutputChars.
     void startNewOutput();
+    // Keeps what waits bounded: drops what a later load is sure to cut away, and makes the oldest
+    // walks' text once too many wait.
+    void boundPendingOutput();
 
     // A walk made while the window was hidden, to be printed if the window is shown in time.
     struct DeferredWalk {
@@ -123,10 +128,14 @@ private:
         bool executeGoto = false;
         QTextCodec *codec = nullptr;
     };
-    // Output waiting for the box, in order: text, or a walk not yet printed.
+    // Output waiting for the box, in order: text, a walk not yet printed, or the start of a
+    // load's output, where what came before is cut.
     struct PendingPiece {
         QString text;
         std::optional<DeferredWalk> walk;
+        bool loadStart = false;
+        // The fewest characters the piece prints: a walk prints at least its commands' offsets.
+        qint64 leastChars = 0;
     };
     QVector<PendingPiece> pending;
 };

@@ -10,6 +10,13 @@
 #include "script/DatObject.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QVBoxLayout>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -63,6 +70,37 @@ WindowOpen openOnScreen(DatParser &parser, const QString &path)
     parser.findChild<OutputView *>()->viewport()->repaint();
     open.shownSeconds = secondsOf(timer);
     return open;
+}
+
+// The toolkit's plain-text box, weighed as the output box: the same text, handed to it in the
+// pieces in which a walk hands its text on, each appended at the end within the handler as the
+// window appends its output, with at most blockLimit lines kept (0: no limit). Until the box
+// holds the text and has been painted at its end.
+double appendToPlainTextBox(const QString &text, int blockLimit, int *linesKept)
+{
+    QDialog dialog;
+    auto *layout = new QVBoxLayout(&dialog);
+    auto *box = new QPlainTextEdit(&dialog);
+    box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    box->setMaximumBlockCount(blockLimit);
+    layout->addWidget(box);
+    dialog.resize(785, 284);
+    dialog.show();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    constexpr int PieceChars = 1 << 16;
+    for (int at = 0; at < text.size(); at += PieceChars) {
+        QTextCursor end(box->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(text.mid(at, PieceChars));
+        box->setTextCursor(end);
+    }
+    box->verticalScrollBar()->setValue(box->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    box->viewport()->repaint();
+    *linesKept = box->document()->blockCount();
+    return secondsOf(timer);
 }
 
 // The label padded by characters, not bytes: some are Cyrillic.
@@ -133,6 +171,13 @@ int main(int argc, char *argv[])
         second.shownSeconds = std::min(second.shownSeconds, b.shownSeconds);
     }
 
+    // The toolkit's own plain-text box with the same text: whole, and with a limit of lines.
+    int lines = 0;
+    const double plainWhole = appendToPlainTextBox(headlessText, 0, &lines);
+    const int wholeLines = lines;
+    constexpr int BlockLimit = 10000;
+    const double plainLimited = appendToPlainTextBox(headlessText, BlockLimit, &lines);
+
     printFigure("headless load and walk", headless, "s");
     printFigure("on screen: until \"Начать\" returns", first.handlerSeconds, "s");
     printFigure("on screen: until the box holds the whole walk", first.shownSeconds, "s");
@@ -140,5 +185,12 @@ int main(int argc, char *argv[])
     printRatio("\"Начать\" returns / headless walk", first.handlerSeconds / headless, 3.0);
     printRatio("box full after the walk's end (s)", first.shownSeconds - first.handlerSeconds, 2.0);
     printRatio("second open / first open, box full", second.shownSeconds / first.shownSeconds, 1.0);
+    std::printf("the toolkit's plain-text box (QPlainTextEdit), the walk's text in pieces:\n");
+    printFigure("whole text: until the box holds and shows it", plainWhole, "s");
+    std::printf("  (%d lines)\n", wholeLines);
+    printRatio("whole text / headless walk", plainWhole / headless, 3.0);
+    printFigure("10000-line limit: until the box shows its end", plainLimited, "s");
+    std::printf("  (%d lines kept of %d)\n", lines, wholeLines);
+    printRatio("10000-line limit / headless walk", plainLimited / headless, 3.0);
     return 0;
 }

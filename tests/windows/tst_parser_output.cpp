@@ -103,7 +103,8 @@ private slots:
     void init();
     void cleanup();
     void hiddenWalkPrintsWhenShown();
-    void hiddenWalkNotShownBeforeTheNextLoadIsNeverPrinted();
+    void hiddenWalksBeforeLaterLoadsArePrinted_data();
+    void hiddenWalksBeforeLaterLoadsArePrinted();
     void loadKeepsTheLatestOutputWholeAndTheEarlierCut();
     void longWalkIsInTheBoxAsTheHandlerReturns();
     void walkLeavesTheEndInView_data();
@@ -147,22 +148,49 @@ void ParserOutputTest::hiddenWalkPrintsWhenShown()
     QVERIFY(rawOutput(hidden).contains(maxLengthLine()));
 }
 
-void ParserOutputTest::hiddenWalkNotShownBeforeTheNextLoadIsNeverPrinted()
+void ParserOutputTest::hiddenWalksBeforeLaterLoadsArePrinted_data()
 {
-    const QString first = writeScript(*dir, "first.dat", scriptOf(3, "FIRST"));
-    const QString second = writeScript(*dir, "second.dat", scriptOf(3, "SECOND"));
-    DatParser parser;
-    open(parser, first);
-    open(parser, second);
-    parser.show();
-    QVERIFY(waitForOutput(parser));
-    const QString output = rawOutput(parser);
-    // Both loads' lines stay; the first walk, which nobody could see, is not printed.
-    QVERIFY(output.contains(first));
-    QVERIFY(output.indexOf(first) < output.indexOf(second));
-    QVERIFY(!output.contains(QStringLiteral("FIRST0")));
-    QVERIFY(output.contains(QStringLiteral("SECOND0")));
-    QCOMPARE(output.count(QStringLiteral("Максимальная длина сообщения")), 1);
+    QTest::addColumn<QVector<int>>("dialogues");
+    // Each row: the scripts opened one after another, by their number of dialogues.
+    QTest::addRow("two short walks") << QVector<int>{3, 3};
+    QTest::addRow("three short walks") << QVector<int>{3, 5, 2};
+    QTest::addRow("a long walk, then a short one: its end is kept") << QVector<int>{20000, 2};
+    QTest::addRow("a short walk behind a long one behind another") << QVector<int>{20000, 2, 20000};
+    QTest::addRow("two long walks: the first is cut away") << QVector<int>{20000, 20000, 1};
+    QTest::addRow("more short walks than wait at once") << QVector<int>{1, 2, 3, 4, 5, 6, 7};
+}
+
+// Scripts opened one after another while the window is hidden, then the window shown: the box
+// holds what it would hold had it been on screen all along, every walk made in between
+// included, and earlier output cut at each load.
+void ParserOutputTest::hiddenWalksBeforeLaterLoadsArePrinted()
+{
+    QFETCH(QVector<int>, dialogues);
+    QStringList paths;
+    for (int i = 0; i < dialogues.size(); ++i) {
+        const QString name = QStringLiteral("s%1.dat").arg(i);
+        paths.append(
+            writeScript(*dir, name, scriptOf(dialogues.at(i), "V" + QByteArray::number(i) + "_")));
+    }
+    DatParser onScreen;
+    onScreen.show();
+    DatParser hidden;
+    for (const QString &path : paths) {
+        open(onScreen, path);
+        open(hidden, path);
+    }
+    hidden.show();
+    QVERIFY(waitForOutput(hidden));
+    const QString shown = rawOutput(hidden);
+    QCOMPARE(shown.size(), rawOutput(onScreen).size());
+    QVERIFY(shown == rawOutput(onScreen));
+    // The last two walks are both there, the earlier one's closing line included.
+    const int last = int(paths.size()) - 1;
+    const QString before = QStringLiteral("V%1_0").arg(last - 1);
+    QVERIFY(shown.contains(QStringLiteral("V%1_0").arg(last)));
+    if (dialogues.at(last - 1) < 1000)
+        QVERIFY(shown.contains(before));
+    QVERIFY(shown.count(QStringLiteral("Максимальная длина сообщения")) >= 2);
 }
 
 void ParserOutputTest::loadKeepsTheLatestOutputWholeAndTheEarlierCut()
