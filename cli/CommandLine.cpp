@@ -60,8 +60,9 @@ const CommandSpec commandSpecs[] = {
      "Walks FILE, loads PATCH as \"Load patch from file\" does, writes OUT as \"Save script "
      "file\" does with the given codec for localized text (default Shift-JIS); once OUT is "
      "written, standard output receives length=N and a line feed. A patch whose count of texts "
-     "is not the script's count of records is refused unless --force is given, which loads the "
-     "texts that have a record and reports the others. A script in which a text would lose "
+     "is not the script's count of records, or whose file holds bytes behind its last counted "
+     "text, is refused unless --force is given, which loads the texts that have a record and "
+     "reports the others and the bytes left. A script in which a text would lose "
      "characters that the codec cannot encode is refused, naming the record and the characters, "
      "unless --lossy is given.",
      CommandSpec::RequiredPatch, true},

@@ -260,10 +260,19 @@ bool loadPatch(const CommandOptions &options, DatObject &model, const QString &p
         return false;
     QStringList texts;
     QString error;
-    if (!readTextPatchTexts(patch, &texts, &error)) {
+    int trailingBytes = 0;
+    if (!readTextPatchTexts(patch, &texts, &error,
+                            options.force ? PatchTrailingBytes::Ignore : PatchTrailingBytes::Refuse,
+                            &trailingBytes)) {
+        if (trailingBytes > 0)
+            error += QStringLiteral(" Give --force to load the counted texts all the same.");
         fail(outcome, path, error);
         return false;
     }
+    if (trailingBytes > 0)
+        report(outcome, path,
+               trailingPatchBytesText(trailingBytes, texts.size()) +
+                   QStringLiteral(" They were ignored (--force)."));
     const PatchCountMismatch mismatch =
         options.force ? PatchCountMismatch::LoadWhatFits : PatchCountMismatch::Refuse;
     TextPatchLoad load;

@@ -55,11 +55,22 @@ struct TextPatchLoad {
     QVector<int> recordCommands; // the records' command indices, in command order
 };
 
+// What becomes of bytes behind the last text a patch's count names.
+enum class PatchTrailingBytes {
+    Refuse, // the patch is refused as damaged
+    Ignore, // the counted texts are read; the caller reports the bytes left (trailingBytes)
+};
+
 // Reads the texts of a text patch file's bytes: the magic, the unsigned 16-bit count, then that
 // many UTF-8 texts. False plus an error for a file that is no text patch ("This is not 'Zelvar
-// Text Patch' file!"), one cut short, and a text that is not valid UTF-8 (the error names the
-// byte offset in the file).
-bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *error);
+// Text Patch' file!"), one cut short, a text that is not valid UTF-8 (the error names the byte
+// offset in the file) and, unless trailing is Ignore, bytes behind the last counted text.
+// trailingBytes, when given, receives the number of those bytes.
+bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *error,
+                        PatchTrailingBytes trailing = PatchTrailingBytes::Refuse,
+                        int *trailingBytes = nullptr);
+// "This text patch is damaged: 12 bytes follow the last of the 3 texts its count names."
+QString trailingPatchBytesText(int bytes, int texts);
 
 // "The text patch holds 5 texts, but the script has 2 records."
 QString patchCountMismatchText(int texts, int records);
@@ -109,12 +120,14 @@ public:
     // Refuses more than 32767 entries and a text holding U+0000.
     bool buildTextPatch(QByteArray *out, QString *error) const;
     // Stores the texts of a patch file's bytes into the records; nothing is stored on failure (no
-    // patch, a file cut short, invalid UTF-8, a script without records, counts that differ when
-    // mismatch is Refuse). load, when given, receives the counts.
+    // patch, a file cut short or with bytes behind its last text, invalid UTF-8, a script without
+    // records, counts that differ when mismatch is Refuse). load, when given, receives the counts.
     bool applyTextPatch(const QByteArray &patch, QString *error);
     bool applyTextPatch(const QByteArray &patch, PatchCountMismatch mismatch, TextPatchLoad *load,
                         QString *error);
-    // The same for texts already read.
+    // The same for texts already read. A text holding a control character other than tab, line
+    // feed and carriage return that its record's source does not hold is refused as UTF-16 or
+    // other bytes read as UTF-8.
     bool loadPatchTexts(const QStringList &texts, PatchCountMismatch mismatch, TextPatchLoad *load,
                         QString *error);
     // The number of records (text commands).

@@ -26,9 +26,33 @@ QString decodePatchText(const char *data, int size)
     return ModelSupport::utf8Codec()->toUnicode(data, size, &state);
 }
 
+bool startsWithUtf16Mark(const QByteArray &patch, int pos, int end)
+{
+    if (end - pos < 2)
+        return false;
+    const uchar first = uchar(patch.at(pos));
+    const uchar second = uchar(patch.at(pos + 1));
+    return (first == 0xFF && second == 0xFE) || (first == 0xFE && second == 0xFF);
+}
+
+// The first control character of a text that a script's text never needs (tab, line feed and
+// carriage return aside), or -1. UTF-16 read as UTF-8 is made of them: every character of the
+// Cyrillic block gives the byte 0x04.
+int firstStrayControl(const QString &text)
+{
+    const QChar *chars = text.constData();
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = chars[i].unicode();
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
-bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *error)
+bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *error,
+                        PatchTrailingBytes trailing, int *trailingBytes)
 {
     // The first zero-ended string is the header; any that begins with the magic will do.
     if (!patch.startsWith(PatchMagic)) {
@@ -59,18 +83,40 @@ bool readTextPatchTexts(const QByteArray &patch, QStringList *texts, QString *er
         const int invalid = Utf8::firstInvalidByte(patch, pos, end);
         if (invalid != -1) {
             setError(error, QStringLiteral("This text patch is damaged: text %1 is not valid UTF-8 "
-                                           "at byte offset %2 (0x%3). Nothing was loaded.")
+                                           "at byte offset %2 (0x%3).%4 Nothing was loaded.")
                                 .arg(i + 1)
                                 .arg(invalid)
-                                .arg(QString::number(invalid, 16).toUpper()));
+                                .arg(QString::number(invalid, 16).toUpper())
+                                .arg(startsWithUtf16Mark(patch, pos, end)
+                                         ? QStringLiteral(" It begins with a UTF-16 byte-order "
+                                                          "mark; a text patch holds UTF-8.")
+                                         : QString()));
             return false;
         }
         read.append(decodePatchText(patch.constData() + pos, end - pos));
         pos = end + 1;
     }
+    // Bytes behind the last counted text are texts the count leaves out, or another file's
+    // bytes: either way not what the count says the patch is.
+    const int behind = qMax(0, patch.size() - pos);
+    if (trailingBytes)
+        *trailingBytes = behind;
+    if (behind > 0 && trailing == PatchTrailingBytes::Refuse) {
+        setError(error,
+                 trailingPatchBytesText(behind, count) + QStringLiteral(" Nothing was loaded."));
+        return false;
+    }
     if (texts)
         *texts = read;
     return true;
+}
+
+QString trailingPatchBytesText(int bytes, int texts)
+{
+    return QStringLiteral("This text patch is damaged: %1 bytes follow the last of the %2 texts "
+                          "its count names.")
+        .arg(bytes)
+        .arg(texts);
 }
 
 QString patchCountMismatchText(int texts, int records)
@@ -164,6 +210,24 @@ bool DatObject::loadPatchTexts(const QStringList &texts, PatchCountMismatch mism
     }
     // Text n to record n; a text beyond the last record has no record of its own.
     const int stored = qMin(int(texts.size()), counts.records);
+    // A control character its record's source holds too came from the script itself.
+    for (int n = 0; n < stored; ++n) {
+        const int at = firstStrayControl(texts.at(n));
+        if (at == -1)
+            continue;
+        const QChar control = texts.at(n).at(at);
+        if (sourceText(records.at(n)).contains(control))
+            continue;
+        setError(error, QStringLiteral("This text patch is damaged: text %1, for command %2, "
+                                       "holds the control character U+%3 at character %4, which "
+                                       "no script text holds; the texts are not UTF-8 text (a "
+                                       "UTF-16 file?). Nothing was loaded.")
+                            .arg(n + 1)
+                            .arg(records.at(n))
+                            .arg(control.unicode(), 4, 16, QLatin1Char('0'))
+                            .arg(at + 1));
+        return false;
+    }
     if (localizedTexts.isEmpty()) {
         // Into a model without entries, as a script just walked is, the entries go in record
         // order at once; the table of entries by command is made when one is looked for.

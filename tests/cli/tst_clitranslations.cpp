@@ -44,6 +44,7 @@ private slots:
     void patchCountIsChecked();
     void forcedPatchLeavesTheSurplusOut();
     void patchThatIsNotUtf8();
+    void patchWithBytesBehindItsTexts();
 
     void checkListsUnencodableCharacters();
     void applyRefusesLossyTexts();
@@ -149,6 +150,32 @@ void CliTranslationsTest::patchThatIsNotUtf8()
     QCOMPARE(refused.errText(), patch + ": This text patch is damaged: text 2 is not valid UTF-8 "
                                         "at byte offset 12 (0xC). Nothing was loaded.\n");
     QVERIFY(!QFile::exists(path("out.dat")));
+}
+
+void CliTranslationsTest::patchWithBytesBehindItsTexts()
+{
+    const QString file = script("game.dat", threeRecords());
+    const QString patch = path("game.ztp");
+    // A fourth text the count of three leaves out.
+    QByteArray bytes = patchOf({"Глава", "Доброе", "Строка", "лишняя"});
+    bytes[4] = 3;
+    QVERIFY(writeFile(patch, bytes));
+    const QString out = path("out.dat");
+    const CliRun refused = runCli({"apply", file, patch, "-o", out, "--codec", "CP1251"});
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.errText(), patch + ": This text patch is damaged: 13 bytes follow the last "
+                                        "of the 3 texts its count names. Nothing was loaded. "
+                                        "Give --force to load the counted texts all the same.\n");
+    QVERIFY(!QFile::exists(out));
+
+    const CliRun forced = runCli({"apply", file, patch, "-o", out, "--codec", "CP1251", "--force"});
+    QCOMPARE(forced.exitCode, 0);
+    QCOMPARE(forced.errText(), patch + ": This text patch is damaged: 13 bytes follow the last "
+                                       "of the 3 texts its count names. They were ignored "
+                                       "(--force).\n");
+    const QByteArray written = readFile(out);
+    QVERIFY(written.contains(QTextCodec::codecForName("CP1251")->fromUnicode("Строка")));
+    QVERIFY(!written.contains(QTextCodec::codecForName("CP1251")->fromUnicode("лишняя")));
 }
 
 void CliTranslationsTest::checkListsUnencodableCharacters()

@@ -113,6 +113,12 @@ private slots:
     void surplusReported();
     void invalidUtf8_data();
     void invalidUtf8();
+    void bytesBehindTheLastText_data();
+    void bytesBehindTheLastText();
+    void trailingBytesIgnoredOnRequest();
+    void notUtf8Text_data();
+    void notUtf8Text();
+    void controlCharacterOfTheSourceLoads();
     void scriptWithoutRecords();
     void fileCannotBeRead_data();
     void fileCannotBeRead();
@@ -287,8 +293,8 @@ void TestTextPatch::longerMagicAccepted()
     DatObject model;
     fillRecords(model, 2, shiftJis());
     QByteArray file("ZTP-2\0\x02\x00"
-                    "first\0second\0trailing bytes",
-                    29);
+                    "first\0second\0",
+                    21);
     QString error;
     QVERIFY2(model.applyTextPatch(file, &error), qPrintable(error));
     const QVector<int> records = recordIndices(model);
@@ -328,7 +334,9 @@ void TestTextPatch::countField_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("textsInFile");
     QTest::addColumn<QString>("refusal"); // empty: the file loads
-    QTest::addRow("count 0") << 0 << 2 << QString();
+    QTest::addRow("count 0") << 0 << 0 << QString();
+    // Texts the count leaves out make a damaged file, not a silent nothing.
+    QTest::addRow("count 0 with two texts") << 0 << 2 << "14 bytes follow the last of the 0 texts";
     // The count is unsigned: 0x8000 and above are no "nothing", they want that many texts.
     QTest::addRow("count 0x8000 with two texts") << 0x8000 << 2 << "2 of its 32768";
     QTest::addRow("count 0xFFFF with two texts") << 0xFFFF << 2 << "2 of its 65535";
@@ -481,6 +489,125 @@ void TestTextPatch::invalidUtf8()
             QStringLiteral("text %1 is not valid UTF-8 at byte offset %2 ").arg(text).arg(offset)),
         qPrintable(error));
     QCOMPARE(messages, QStringList{error});
+}
+
+void TestTextPatch::bytesBehindTheLastText_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("a text the count leaves out")
+        << patchBytes({"one", "two"}, 1) << "4 bytes follow the last of the 1 texts";
+    QTest::addRow("bytes without a zero byte") << patchBytes({"one", "two"}) + "tail"
+                                               << "4 bytes follow the last of the 2 texts";
+    QTest::addRow("a lone zero byte")
+        << patchBytes({"one"}) + QByteArray(1, '\0') << "1 bytes follow the last of the 1 texts";
+    QTest::addRow("a count of 0 with texts behind it")
+        << patchBytes({"one"}, 0) << "4 bytes follow the last of the 0 texts";
+}
+
+void TestTextPatch::bytesBehindTheLastText()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    QString error;
+    QStringList messages;
+    loadRefusedPatch(file, &error, &messages);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(error.contains("damaged") && error.contains(reason) &&
+                 error.endsWith("Nothing was loaded."),
+             qPrintable(error));
+    QCOMPARE(messages, QStringList{error});
+}
+
+void TestTextPatch::trailingBytesIgnoredOnRequest()
+{
+    QStringList texts;
+    QString error;
+    int trailing = -1;
+    QVERIFY2(readTextPatchTexts(patchBytes({"one", "two", "three"}, 2), &texts, &error,
+                                PatchTrailingBytes::Ignore, &trailing),
+             qPrintable(error));
+    QCOMPARE(texts, (QStringList{"one", "two"}));
+    QCOMPARE(trailing, 6);
+    QVERIFY(readTextPatchTexts(patchBytes({"one"}), &texts, &error, PatchTrailingBytes::Refuse,
+                               &trailing));
+    QCOMPARE(trailing, 0);
+}
+
+void TestTextPatch::notUtf8Text_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+    // UTF-16 texts behind a good header: each text in little or big endian, ended by one zero
+    // byte or by two.
+    const auto utf16 = [](const QStringList &texts, bool bigEndian, int terminator) {
+        QByteArray file("ZTP\0", 4);
+        file += char(texts.size());
+        file += char(0);
+        for (const QString &text : texts) {
+            for (const QChar c : text) {
+                const char high = char(c.unicode() >> 8), low = char(c.unicode() & 0xFF);
+                file += bigEndian ? high : low;
+                file += bigEndian ? low : high;
+            }
+            file += QByteArray(terminator, '\0');
+        }
+        return file;
+    };
+    const QStringList cyrillic{"Один", "Два", "Три", "Четыре"};
+    QTest::addRow("UTF-16LE Cyrillic, one zero byte each")
+        << utf16(cyrillic, false, 1) << "holds the control character U+001e";
+    QTest::addRow("UTF-16BE Cyrillic, one zero byte each")
+        << utf16(cyrillic, true, 1) << "holds the control character U+0004";
+    QTest::addRow("UTF-16LE Cyrillic, two zero bytes each")
+        << utf16(cyrillic, false, 2) << "follow the last of the 4 texts";
+    QTest::addRow("UTF-16LE Latin letters")
+        << utf16({"one", "two", "six", "ten"}, false, 2) << "follow the last of the 4 texts";
+    QTest::addRow("UTF-16 with its byte-order mark")
+        << utf16({QStringLiteral("\uFEFFОдин"), "Два", "Три", "Четыре"}, false, 2)
+        << "begins with a UTF-16 byte-order mark";
+}
+
+void TestTextPatch::notUtf8Text()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    QString error;
+    QStringList messages;
+    loadRefusedPatch(file, &error, &messages);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY2(error.contains("damaged") && error.contains(reason), qPrintable(error));
+    QCOMPARE(messages, QStringList{error});
+}
+
+void TestTextPatch::controlCharacterOfTheSourceLoads()
+{
+    // A script whose own text holds a control character gives it to its patch, which loads.
+    DatObject model;
+    CommandList list;
+    list.end();
+    list.dialogue("v", QByteArray("a\x01"
+                                  "b"))
+        .sceneTitle("t");
+    list.end();
+    model.sourceCodec = shiftJis();
+    list.fill(model);
+    QString error;
+    QVERIFY2(model.applyTextPatch(patchBytes({"x\x01y", "t2"}), &error), qPrintable(error));
+    const QVector<int> records = recordIndices(model);
+    QCOMPARE(entriesOf(model), (Entries{{records.at(0), "x\x01y"}, {records.at(1), "t2"}}));
+    // The same character in the other record, whose source lacks it, is refused.
+    DatObject other;
+    list.fill(other);
+    other.sourceCodec = shiftJis();
+    QVERIFY(!other.applyTextPatch(patchBytes({"a", "t\x01"}), &error));
+    QVERIFY2(error.contains(QStringLiteral("text 2, for command %1, holds the control character "
+                                           "U+0001")
+                                .arg(records.at(1))),
+             qPrintable(error));
+    QVERIFY(other.localizedTexts.isEmpty());
 }
 
 void TestTextPatch::scriptWithoutRecords()
