@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstring>
@@ -30,7 +31,7 @@ bool answeredInformationOption(int argc, char *argv[])
 {
     if (argc != 2)
         return false;
-    const char *option = argv[1];
+    const char *const option = argv[1];
     if (!std::strcmp(option, "--help") || !std::strcmp(option, "-h")) {
         std::fputs(HelpText, stdout);
         return true;
@@ -40,6 +41,21 @@ bool answeredInformationOption(int argc, char *argv[])
         return true;
     }
     return false;
+}
+
+// Docks and task switchers tie a window to its launcher by the desktop file name (Wayland) and by
+// the window's class (X11). The toolkit takes the class once, from the application name, when it
+// makes its first native window; the name then goes back to the one the settings and the data
+// folder (recovery patches) have always been kept under.
+void nameWindowsAfterDesktopEntry()
+{
+    const QString appId = QStringLiteral("org.zelvar.TranslationTool");
+    QGuiApplication::setDesktopFileName(appId);
+    const QString applicationName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(appId);
+    QWindow first;
+    first.create();
+    QCoreApplication::setApplicationName(applicationName);
 }
 
 } // namespace
@@ -64,6 +80,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-tool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION_TEXT));
+    nameWindowsAfterDesktopEntry();
     installMessageBoxHandler();
     MainWindow window;
     window.show();

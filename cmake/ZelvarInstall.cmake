@@ -52,10 +52,15 @@ if(ZELVAR_MAN_PAGES)
             COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/man"
             COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
                     "${ZELVAR_HELP2MAN}" --no-info --section=1 "--name=${${program}_name}"
-                    --output=${page} $<TARGET_FILE:${program}>
+                    --locale=C.UTF-8 --output=${page} $<TARGET_FILE:${program}>
             DEPENDS ${program}
             COMMENT "Man page of ${program}" VERBATIM)
-        list(APPEND man_pages "${page}")
+        # Debian installs man pages compressed, without a time stamp in the archive.
+        add_custom_command(OUTPUT "${page}.gz"
+            COMMAND gzip -n -9 -c "${page}" > "${page}.gz"
+            DEPENDS "${page}"
+            COMMENT "Compressed man page of ${program}")
+        list(APPEND man_pages "${page}.gz")
     endforeach()
     add_custom_target(zelvar_man_pages ALL DEPENDS ${man_pages})
     install(FILES ${man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
@@ -68,10 +73,29 @@ set(CPACK_PACKAGE_VENDOR "Zelvar translation tool maintainers")
 set(CPACK_PACKAGE_CONTACT "Zelvar translation tool maintainers <maintainers@zelvar.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Translation tool for the dialogue scripts of Bramoria Zelvar no Tindaleo")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The desktop tool (zelvar-tool) and its headless command-line tool (zelvar-cli) with which a "
-    "fan translator localizes the dialogue scripts of the Japanese game Bramoria Zelvar no "
-    "Tindaleo, with text patches and PO and CSV exchange.")
+# The extended description (the summary is its first line) as Debian's control file holds it: lines of at most 80 columns, one
+# string (a CMake list would join its parts with semicolons).
+string(JOIN "\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The desktop tool (zelvar-tool) with which a fan translator localizes the"
+    "dialogue scripts of the Japanese game Bramoria Zelvar no Tindaleo: each text"
+    "record beside an editable translation with its byte count against the game's"
+    "156-byte limit, translations kept in text patches, and the script rebuilt"
+    "with recomputed jumps."
+    "."
+    "zelvar-cli runs the same core without a display, for batch work over a whole"
+    "game and for exchange with translation tools through PO and CSV files.")
+set(CPACK_PACKAGE_DESCRIPTION "${CPACK_DEBIAN_PACKAGE_DESCRIPTION}")
+# Debian ships binaries stripped; the documentation folder holds the copyright and changelog.
+set(CPACK_STRIP_FILES ON)
+set(doc_folder ${CMAKE_INSTALL_DATADIR}/doc/zelvar)
+install(FILES "${packaging}/copyright" DESTINATION ${doc_folder})
+add_custom_command(OUTPUT "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/packaging"
+    COMMAND gzip -n -9 -c "${packaging}/changelog" > "${CMAKE_BINARY_DIR}/packaging/changelog.gz"
+    DEPENDS "${packaging}/changelog"
+    COMMENT "Compressed changelog")
+add_custom_target(zelvar_changelog ALL DEPENDS "${CMAKE_BINARY_DIR}/packaging/changelog.gz")
+install(FILES "${CMAKE_BINARY_DIR}/packaging/changelog.gz" DESTINATION ${doc_folder})
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

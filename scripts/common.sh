@@ -28,8 +28,9 @@ ZELVAR_BUILD_PACKAGES=(cmake ninja-build g++ qtbase5-dev qtbase5-dev-tools libqt
 ZELVAR_SPELLING_PACKAGES=(libkf5sonnet-dev sonnet-plugins hunspell-ru)
 # The Qt 6 build (scripts/test --qt6): Core5Compat brings QTextCodec.
 ZELVAR_QT6_PACKAGES=(qt6-base-dev qt6-base-dev-tools qt6-5compat-dev libgl-dev)
-# The install and package suites: the checks of the desktop and AppStream files, the .deb.
-ZELVAR_PACKAGING_PACKAGES=(desktop-file-utils appstream dpkg-dev)
+# The install and package suites: the checks of the desktop and AppStream files, the .deb and
+# Debian's check of it.
+ZELVAR_PACKAGING_PACKAGES=(desktop-file-utils appstream dpkg-dev lintian)
 
 # Configures build directory $1 with extra CMake arguments: once, and again when the arguments
 # differ from the last ones.

@@ -96,9 +96,11 @@ void InstallTest::installedFiles()
         "bin/zelvar-cli",
         "share/bash-completion/completions/zelvar-cli",
         "share/mime/packages/" + AppId + ".xml",
+        "share/doc/zelvar/copyright",
+        "share/doc/zelvar/changelog.gz",
     };
     if (ZELVAR_WITH_MAN_PAGES)
-        expected << "share/man/man1/zelvar-cli.1";
+        expected << "share/man/man1/zelvar-cli.1.gz";
     if (ZELVAR_WITH_GUI) {
         expected << "bin/zelvar-tool"
                  << "share/applications/" + AppId + ".desktop"
@@ -106,7 +108,7 @@ void InstallTest::installedFiles()
         for (const QString &size : IconSizes)
             expected << "share/icons/hicolor/" + size + "x" + size + "/apps/" + AppId + ".png";
         if (ZELVAR_WITH_MAN_PAGES)
-            expected << "share/man/man1/zelvar-tool.1";
+            expected << "share/man/man1/zelvar-tool.1.gz";
     }
     expected.sort();
     QCOMPARE(filesBelow(prefix), expected);
@@ -164,6 +166,8 @@ void InstallTest::desktopEntry()
     QCOMPARE(desktopEntryValue(entry, "Exec").section(QLatin1Char(' '), 0, 0),
              QStringLiteral("zelvar-tool"));
     QCOMPARE(desktopEntryValue(entry, "Icon"), AppId);
+    // Docks tie the running window to this entry by its class, which the program sets to it.
+    QCOMPARE(desktopEntryValue(entry, "StartupWMClass"), AppId);
 }
 
 void InstallTest::appStreamMetainfo()
@@ -204,10 +208,14 @@ void InstallTest::mimeTypes_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("glob");
     QTest::addColumn<QByteArray>("magic");
+    // A script's magic outranks any name (80 and above); its name is a weak hint, since games
+    // keep other *.dat files. A text patch's own extension is the usual glob weight.
+    QTest::addColumn<int>("globWeight");
+    QTest::addColumn<QString>("magicPriority");
     QTest::addRow("script") << "application/x-zelvar-script"
-                            << "*.dat" << QByteArray("OBJ\\0");
+                            << "*.dat" << QByteArray("OBJ\\0") << 10 << "80";
     QTest::addRow("text patch") << "application/x-zelvar-text-patch"
-                                << "*.ztp" << QByteArray("ZTP\\0");
+                                << "*.ztp" << QByteArray("ZTP\\0") << 50 << "50";
 }
 
 void InstallTest::mimeTypes()
@@ -215,12 +223,15 @@ void InstallTest::mimeTypes()
     QFETCH(QString, type);
     QFETCH(QString, glob);
     QFETCH(QByteArray, magic);
+    QFETCH(int, globWeight);
+    QFETCH(QString, magicPriority);
     const QString file = path("share/mime/packages/" + AppId + ".xml");
     QXmlStreamReader xml(readFile(file));
     bool found = false;
     QString currentType;
     QStringList globs;
     QByteArrayList magics;
+    QString priority;
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement())
@@ -234,11 +245,14 @@ void InstallTest::mimeTypes()
             globs << xml.attributes().value(QLatin1String("pattern")).toString();
         if (xml.name() == QLatin1String("match"))
             magics << xml.attributes().value(QLatin1String("value")).toString().toLatin1();
+        if (xml.name() == QLatin1String("magic"))
+            priority = xml.attributes().value(QLatin1String("priority")).toString();
     }
     QVERIFY(!xml.hasError());
     QVERIFY(found);
     QCOMPARE(globs, QStringList{glob});
     QCOMPARE(magics, QByteArrayList{magic});
+    QCOMPARE(priority, magicPriority);
 
     // The database built from the file, as the desktop's would be, maps the pattern to the type.
     QTemporaryDir mime;
@@ -249,7 +263,9 @@ void InstallTest::mimeTypes()
         QSKIP("update-mime-database (Debian: shared-mime-info) is not installed");
     QCOMPARE(update.exitCode, 0);
     const QByteArray globs2 = readFile(mime.filePath(QStringLiteral("globs2")));
-    QVERIFY2(globs2.contains(":" + type.toUtf8() + ":" + glob.toUtf8() + "\n"), globs2.constData());
+    QVERIFY2(globs2.contains(QByteArray::number(globWeight) + ":" + type.toUtf8() + ":" +
+                             glob.toUtf8() + "\n"),
+             globs2.constData());
 }
 
 void InstallTest::themeIcons_data()
@@ -277,9 +293,19 @@ void InstallTest::manPages_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("mentions");
+    // The walk options keep their Russian names: the page is made in a UTF-8 locale.
     QTest::addRow("zelvar-cli") << "zelvar-cli"
-                                << QStringList{"walk",  "dump",   "extract", "apply",     "records",
-                                               "check", "export", "import",  "Exit codes"};
+                                << QStringList{"walk",
+                                               "dump",
+                                               "extract",
+                                               "apply",
+                                               "records",
+                                               "check",
+                                               "export",
+                                               "import",
+                                               "Exit codes",
+                                               "Исполнять команды",
+                                               "Заполнять объект dat"};
     if (ZELVAR_WITH_GUI)
         QTest::addRow("zelvar-tool") << "zelvar-tool" << QStringList{"SCRIPT.dat", "version"};
 }
@@ -290,15 +316,19 @@ void InstallTest::manPages()
         QSKIP("built without man pages");
     QFETCH(QString, program);
     QFETCH(QStringList, mentions);
-    const QString page = QString::fromUtf8(readFile(path("share/man/man1/" + program + ".1")));
+    // Installed compressed, as Debian wants them.
+    const QString file = path("share/man/man1/" + program + ".1.gz");
+    const ProgramRun unzip = runProgram(QStringLiteral("gzip"), {QStringLiteral("-dc"), file});
+    QVERIFY2(unzip.finished && unzip.exitCode == 0, unzip.err.constData());
+    const QString page = QString::fromUtf8(unzip.out);
+    QVERIFY2(!page.contains(QStringLiteral("??")), qPrintable(page));
     QVERIFY(page.contains(QStringLiteral(".TH %1 \"1\"").arg(program.toUpper())));
     QVERIFY(page.contains(QStringLiteral(ZELVAR_VERSION)));
     for (const QString &mention : mentions)
         QVERIFY2(page.contains(mention), qPrintable(mention));
     // man reads it without a complaint.
     const ProgramRun man =
-        runProgram(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"),
-                                           path("share/man/man1/" + program + ".1")});
+        runProgram(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), file});
     if (man.finished) {
         QCOMPARE(man.exitCode, 0);
         QCOMPARE(man.err, QByteArray());

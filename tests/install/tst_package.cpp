@@ -3,6 +3,7 @@
 #include "ZelvarVersion.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,6 +20,7 @@ private slots:
     void dependenciesComeFromTheLibraries();
     void unpackedProgramsRun_data();
     void unpackedProgramsRun();
+    void lintianFindsNoErrorOrWarning();
 
 private:
     QTemporaryDir scratch;
@@ -117,6 +119,25 @@ void PackageTest::unpackedProgramsRun()
     QCOMPARE(run.exitCode, 0);
     QVERIFY(!run.out.isEmpty());
     QVERIFY2(run.out.startsWith(expectedStart), run.out.constData());
+}
+
+void PackageTest::lintianFindsNoErrorOrWarning()
+{
+    // Debian's own check of a package: stripped programs, compressed man pages, a copyright file
+    // and a changelog, a description in the control file's form.
+    if (QStandardPaths::findExecutable(QStringLiteral("lintian")).isEmpty())
+        QSKIP("lintian (Debian: lintian) is not installed");
+    const ProgramRun lintian = runProgram(QStringLiteral("lintian"),
+                                          {QStringLiteral("--tag-display-limit"),
+                                           QStringLiteral("0"), QStringLiteral("--no-cfg"), deb});
+    QVERIFY(lintian.finished);
+    QStringList findings;
+    for (const QByteArray &line : lintian.out.split('\n')) {
+        if (line.startsWith("E: ") || line.startsWith("W: "))
+            findings << QString::fromUtf8(line);
+    }
+    QVERIFY2(findings.isEmpty(), qPrintable(findings.join(QLatin1Char('\n'))));
+    QVERIFY2(lintian.exitCode == 0, (lintian.out + lintian.err).constData());
 }
 
 QTEST_GUILESS_MAIN(PackageTest)

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTextCodec>
@@ -78,6 +79,7 @@ private slots:
     void comboSelectionReachesNoSlot();
     void formTextsPassThroughTranslation();
     void toolWindowsAreTopLevelAndHidden();
+    void runningWindowNamesTheDesktopEntry();
     void toolWindowShownTwiceIsTheSameWindow_data();
     void toolWindowShownTwiceIsTheSameWindow();
     void missingCodecs();
@@ -503,6 +505,39 @@ void TestMainWindowForm::commandLineOpensFirstArgumentOnly()
 
     QSettings written(configPath, QSettings::IniFormat);
     QCOMPARE(written.value(QStringLiteral("recentFiles")).toStringList(), QStringList{first});
+}
+
+void TestMainWindowForm::runningWindowNamesTheDesktopEntry()
+{
+    // Docks match the X11 window class against the entry's StartupWMClass.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("the window class is an X11 property");
+    if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty() ||
+        QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+        QSKIP("xprop and xwininfo (Debian: x11-utils) read the window's class");
+    QProcess tool;
+    tool.setWorkingDirectory(workingDirectory->path());
+    tool.start(QStringLiteral(ZELVAR_TOOL_PATH), QStringList());
+    QVERIFY(tool.waitForStarted());
+    const auto windowId = [&tool]() {
+        QProcess tree;
+        tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+        tree.waitForFinished();
+        for (const QByteArray &line : tree.readAllStandardOutput().split('\n')) {
+            if (line.contains("\"Bramoria Zelvar no Tindaleo Translation Tool\""))
+                return line.trimmed().split(' ').first();
+        }
+        return QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!windowId().isEmpty(), 15000);
+    QProcess property;
+    property.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::fromLatin1(windowId()),
+                                             QStringLiteral("WM_CLASS")});
+    QVERIFY(property.waitForFinished());
+    const QByteArray wmClass = property.readAllStandardOutput();
+    tool.kill();
+    tool.waitForFinished();
+    QVERIFY2(wmClass.contains(", \"org.zelvar.TranslationTool\""), wmClass.constData());
 }
 
 QTEST_MAIN(TestMainWindowForm)
