@@ -178,8 +178,8 @@ bool loadReviewMarks(const QString &patchPath, const QByteArray &patchBytes, int
     QString reason;
     if (!readWholeFile(path, &bytes, nullptr, &reason)) {
         setError(error, QStringLiteral("Can't read the review file %1: %2.")
-                            .arg(shownPath(path), reason.isEmpty() ? QStringLiteral("unknown error")
-                                                                   : reason));
+                            .arg(shownPath(path),
+                                 reason.isEmpty() ? QStringLiteral("unknown error") : reason));
         return false;
     }
     QString formatError;

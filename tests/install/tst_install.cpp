@@ -327,8 +327,8 @@ void InstallTest::manPages()
     for (const QString &mention : mentions)
         QVERIFY2(page.contains(mention), qPrintable(mention));
     // man reads it without a complaint.
-    const ProgramRun man =
-        runProgram(QStringLiteral("man"), {QStringLiteral("--warnings"), QStringLiteral("-l"), file});
+    const ProgramRun man = runProgram(QStringLiteral("man"),
+                                      {QStringLiteral("--warnings"), QStringLiteral("-l"), file});
     if (man.finished) {
         QCOMPARE(man.exitCode, 0);
         QCOMPARE(man.err, QByteArray());
