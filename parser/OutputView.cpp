@@ -810,8 +810,10 @@ QRect OutputView::characterRect(int position) const
             return;
         const qreal left = line.cursorToX(position - start);
         const qreal right = line.cursorToX(std::min(position + 1, rowEnd(row)) - start);
+        // As tall as the line's place on screen: with a font whose leading is negative the
+        // line's own height reaches into the next line, whose characters a point there hits.
         found = QRectF(offset.x() + left, offset.y() + line.y(), std::max(1.0, right - left),
-                       line.height())
+                       heightOf(line))
                     .toAlignedRect();
     });
     return found;

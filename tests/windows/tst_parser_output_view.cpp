@@ -816,6 +816,11 @@ void OutputViewTest::assistiveToolsReadTheText()
     QCOMPARE(text->offsetAtPoint(s.topLeft() + QPoint(1, s.height() / 2)), 11);
     QCOMPARE(view->viewport()->mapFromGlobal(s.topLeft()).y(),
              view->characterRect(0).y() + view->characterRect(0).height());
+    // Every point of a character's rectangle reaches that character's line, its lowest row of
+    // pixels too (a font whose leading is negative draws its lines closer than they are tall).
+    const QRect f = view->characterRect(0);
+    QCOMPARE(view->positionAt(QPoint(f.left(), f.bottom())), 0);
+    QCOMPARE(view->positionAt(QPoint(f.left(), f.bottom() + 1)), 11);
 
     // They may edit it, as the user does.
     QAccessibleEditableTextInterface *editable = accessible->editableTextInterface();
