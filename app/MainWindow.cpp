@@ -4,6 +4,7 @@
 #include "app/CyrillicToLatin.h"
 #include "app/FileDialogs.h"
 #include "app/Questions.h"
+#include "app/RecentFileCodecs.h"
 #include "app/RecordDocuments.h"
 #include "app/RecoveryFiles.h"
 #include "app/ToolWindow.h"
@@ -34,7 +35,6 @@ QTextCodec *localizedTextCodec = nullptr;
 namespace {
 
 const char recentFilesKey[] = "recentFiles";
-const char recentFileCodecsKey[] = "recentFileCodecs";
 // The codec an entry of the menu was opened with; an entry without one opens in Shift-JIS.
 const char recentFileCodecProperty[] = "zelvarCodec";
 // At most this long after a change its translation is in the recovery patch.
@@ -118,6 +118,7 @@ MainWindow::MainWindow(QWidget *parent)
     localizedTextCodec = japaneseCodec;
 
     settings = new QSettings(QStringLiteral("config.ini"), QSettings::IniFormat);
+    RecentFileCodecs::takeOver(*settings);
     for (int i = 0; i < maxRecentFiles; ++i) {
         auto *action = new QAction(this);
         action->setVisible(false);
@@ -828,24 +829,16 @@ void MainWindow::addRecentFile(const QString &path, QTextCodec *codec)
     // Another instance may have added entries since this one last looked.
     settings->sync();
     QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
-    QStringList codecs = settings->value(QLatin1String(recentFileCodecsKey)).toStringList();
-    while (codecs.size() < files.size())
-        codecs.append(QString());
-    for (int i = files.size() - 1; i >= 0; --i) {
-        if (files[i] == path) {
-            files.removeAt(i);
-            codecs.removeAt(i);
-        }
-    }
+    files.removeAll(path);
     files.prepend(path);
-    // Named as the open actions name them.
-    codecs.prepend(codec == cyrillicCodec ? QStringLiteral("CP1251") : QStringLiteral("Shift-JIS"));
     while (files.size() > maxRecentFiles)
         files.removeLast();
-    codecs = codecs.mid(0, files.size());
     settings->setValue(QLatin1String(recentFilesKey), files);
-    settings->setValue(QLatin1String(recentFileCodecsKey), codecs);
     settings->sync();
+    // Named as the open actions name them.
+    RecentFileCodecs::remember(
+        path, codec == cyrillicCodec ? QStringLiteral("CP1251") : QStringLiteral("Shift-JIS"),
+        files);
     updateRecentFileActions();
 }
 
@@ -884,7 +877,6 @@ QStringList distinctEntryTexts(const QStringList &files)
 void MainWindow::updateRecentFileActions()
 {
     QStringList files = settings->value(QLatin1String(recentFilesKey)).toStringList();
-    const QStringList codecs = settings->value(QLatin1String(recentFileCodecsKey)).toStringList();
     files = files.mid(0, maxRecentFiles);
     const QStringList texts = distinctEntryTexts(files);
     for (int i = 0; i < files.size(); ++i) {
@@ -892,7 +884,8 @@ void MainWindow::updateRecentFileActions()
         QString text = texts[i];
         recentFileActions[i]->setText(text.replace(QLatin1Char('&'), QLatin1String("&&")));
         recentFileActions[i]->setData(files[i]);
-        recentFileActions[i]->setProperty(recentFileCodecProperty, codecs.value(i).toLatin1());
+        recentFileActions[i]->setProperty(recentFileCodecProperty,
+                                          RecentFileCodecs::codecOf(files[i]).toLatin1());
         recentFileActions[i]->setVisible(true);
     }
     for (int i = files.size(); i < maxRecentFiles; ++i)

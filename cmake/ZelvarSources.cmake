@@ -60,6 +60,7 @@ set(ZELVAR_GUI_SOURCES
     app/TranslatorWorkspace.cpp app/TranslatorWorkspace.h
     app/RecordDocuments.cpp app/RecordDocuments.h
     app/UserSettings.h
+    app/RecentFileCodecs.cpp app/RecentFileCodecs.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h
     parser/OutputView.cpp parser/OutputView.h

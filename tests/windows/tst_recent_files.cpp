@@ -44,6 +44,7 @@ class TestRecentFiles : public WindowTestCase {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void emptyList();
     void sameScriptTwice();
     void elevenScripts();
@@ -62,7 +63,15 @@ private slots:
 
 private:
     QString makeScript(const QString &relativePath, const QString &title);
+    QTemporaryDir userSettingsDir;
 };
+
+void TestRecentFiles::initTestCase()
+{
+    // The per-user settings of the suite lie apart from the user's own.
+    QVERIFY(userSettingsDir.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userSettingsDir.path());
+}
 
 QString TestRecentFiles::makeScript(const QString &relativePath, const QString &title)
 {
@@ -282,17 +291,23 @@ void TestRecentFiles::entryOpensWithItsCodec_data()
 {
     QTest::addColumn<QString>("road");
     QTest::addColumn<QString>("codecName");
+    QTest::addColumn<QStringList>("oldCodecKey");
     QTest::newRow("Open script file in CP1251") << "actionOpen_script_file_in_CP1251"
-                                                << "CP1251";
+                                                << "CP1251" << QStringList();
     QTest::newRow("Open script file in Shift-JIS") << "actionLoad_obj"
-                                                   << "Shift-JIS";
-    QTest::newRow("entry written without a codec") << QString() << "Shift-JIS";
+                                                   << "Shift-JIS" << QStringList();
+    QTest::newRow("entry written without a codec") << QString() << "Shift-JIS" << QStringList();
+    QTest::newRow("codec of an earlier version in config.ini, taken over")
+        << QString() << "CP1251" << QStringList{"CP1251"};
 }
 
+// "config.ini" holds the list alone; the codec an entry was opened with is kept per user by the
+// file's path, and an entry opens with it.
 void TestRecentFiles::entryOpensWithItsCodec()
 {
     QFETCH(QString, road);
     QFETCH(QString, codecName);
+    QFETCH(QStringList, oldCodecKey);
     QTextCodec *codec = QTextCodec::codecForName(codecName.toLatin1());
     const QString path = workingDirectory->filePath(QStringLiteral("coded.dat"));
     ScriptBuilder script;
@@ -302,6 +317,8 @@ void TestRecentFiles::entryOpensWithItsCodec()
     if (road.isEmpty()) {
         QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
         settings.setValue(QStringLiteral("recentFiles"), QStringList{path});
+        if (!oldCodecKey.isEmpty())
+            settings.setValue(QStringLiteral("recentFileCodecs"), oldCodecKey);
     }
     {
         MainWindow window;
@@ -310,10 +327,10 @@ void TestRecentFiles::entryOpensWithItsCodec()
             QVERIFY(triggerAction(window, road.toLatin1().constData()));
         }
     }
-    if (!road.isEmpty()) {
+    {
         QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
-        QCOMPARE(settings.value(QStringLiteral("recentFileCodecs")).toStringList(),
-                 QStringList{codecName});
+        QCOMPARE(settings.allKeys(), QStringList{QStringLiteral("recentFiles")});
+        QCOMPARE(settings.value(QStringLiteral("recentFiles")).toStringList(), QStringList{path});
     }
     MainWindow window;
     DatParser *parser = parserWindowOf(window);
@@ -321,6 +338,9 @@ void TestRecentFiles::entryOpensWithItsCodec()
     menuEntries(window)[1]->trigger();
     QCOMPARE(parser->datObject.sourceCodec, codec);
     QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("Глава"));
+    // The key of an earlier version, read once, stays gone.
+    QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+    QVERIFY(!settings.contains(QStringLiteral("recentFileCodecs")));
 }
 
 void TestRecentFiles::listSurvivesTheWindow()
