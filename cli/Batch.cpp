@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -17,9 +18,10 @@ namespace {
 // Walks one folder of a folder argument; its path is spelled as the argument spells it.
 class FolderWalk {
 public:
-    FolderWalk(QVector<ScriptFile> *found, QStringList *problems,
+    FolderWalk(const QString &root, QVector<ScriptFile> *found, QStringList *problems,
                const QString &suffix = QStringLiteral(".dat"))
-        : found(found), problems(problems), suffix(suffix)
+        : found(found), problems(problems), suffix(suffix), rootCanonical(canonicalPath(root)),
+          rootShown(shownPath(root))
     {
     }
 
@@ -51,6 +53,14 @@ private:
         const PathStatus status = pathStatus(path);
         switch (status.kind) {
         case PathKind::Directory:
+            // A link to a folder elsewhere (/, /sys, another game) would bring in what the user
+            // did not name.
+            if (isSymbolicLink(path) && !insideRoot(canonicalPath(path))) {
+                report(path, QStringLiteral("a symbolic link to a folder outside %1, not "
+                                            "followed, skipped.")
+                                 .arg(rootShown));
+                return;
+            }
             for (const PathStatus &folder : qAsConst(above)) {
                 if (folder.sameFileAs(status)) {
                     report(path, QStringLiteral("a symbolic link back to a folder above it, "
@@ -89,9 +99,26 @@ private:
 
     bool wanted(const QString &name) const { return name.endsWith(suffix, Qt::CaseInsensitive); }
 
+    static bool isSymbolicLink(const QString &path)
+    {
+        struct stat info;
+        return ::lstat(encodeFileName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+    }
+
+    bool insideRoot(const QString &canonical) const
+    {
+        if (rootCanonical.isEmpty() || canonical.isEmpty())
+            return false;
+        if (rootCanonical == QLatin1String("/"))
+            return true;
+        return canonical == rootCanonical || canonical.startsWith(rootCanonical + QLatin1Char('/'));
+    }
+
     QVector<ScriptFile> *found;
     QStringList *problems;
     const QString suffix;
+    const QString rootCanonical;
+    const QString rootShown;
 };
 
 } // namespace
@@ -107,7 +134,7 @@ QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *probl
         }
         QVector<ScriptFile> found;
         QVector<PathStatus> above{status};
-        FolderWalk(&found, problems).walk(argument, QString(), above);
+        FolderWalk(argument, &found, problems).walk(argument, QString(), above);
         std::sort(found.begin(), found.end(), [](const ScriptFile &a, const ScriptFile &b) {
             return a.relativePath < b.relativePath;
         });
@@ -122,7 +149,7 @@ bool holdsFileBelow(const QString &folder, const QString &suffix)
 {
     QVector<ScriptFile> found;
     QVector<PathStatus> above{pathStatus(folder)};
-    FolderWalk(&found, nullptr, suffix).walk(folder, QString(), above);
+    FolderWalk(folder, &found, nullptr, suffix).walk(folder, QString(), above);
     return !found.isEmpty();
 }
 

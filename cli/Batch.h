@@ -22,7 +22,8 @@ struct ScriptFile {
 
 // The scripts named by the arguments, in argument order: a file stands for itself (also one
 // that does not exist, so that it is reported when opened), a folder for every "*.dat" below
-// it, in path order, symbolic links followed. The relative path of a script found in a folder
+// it, in path order, symbolic links followed within it (a link to a folder outside it is
+// reported and not followed). The relative path of a script found in a folder
 // is built from the names below that folder, so it is the same whatever the folder's spelling
 // and never leaves it. What a folder holds that cannot be worked on goes to problems, one line
 // each starting with its path: a FIFO, device or socket named *.dat, a link to nothing or a

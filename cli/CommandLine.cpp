@@ -13,6 +13,8 @@
 #include <QHash>
 #include <QTextCodec>
 
+#include <unistd.h>
+
 namespace {
 
 struct CommandSpec {
@@ -682,6 +684,15 @@ struct RunFile {
     QString canonical;
 };
 
+// A path of the run in a message; "-" is standard input or output.
+QString messageName(const QString &path, int standardStream)
+{
+    if (!isStandardStream(path))
+        return shownPath(path);
+    return standardStream == STDIN_FILENO ? QStringLiteral("standard input")
+                                          : QStringLiteral("standard output");
+}
+
 RunFile runFile(const QString &path)
 {
     RunFile file{path, pathStatus(path), canonicalPath(path)};
@@ -692,6 +703,16 @@ RunFile runFile(const QString &path)
         file.canonical = folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
                                           : folder + QLatin1Char('/') + info.fileName();
     }
+    return file;
+}
+
+// The file behind a standard stream. Only a file or a disk counts: a terminal or a pipe is
+// read and written at once as it should be.
+RunFile standardStreamFile(const QString &path, int fd)
+{
+    RunFile file{path, descriptorStatus(fd), QString()};
+    if (file.status.kind != PathKind::Regular && file.status.kind != PathKind::BlockDevice)
+        file.status = PathStatus();
     return file;
 }
 
@@ -726,27 +747,35 @@ private:
 
 void refuseCollisions(CommandPlan &plan)
 {
-    // Every file the run reads: scripts and their companions, migrate's old script.
+    // Every file the run reads: scripts and their companions, migrate's old script, and the
+    // file behind standard input when it stands for one of them.
     RunFiles read;
     for (const PlannedJob &planned : qAsConst(plan.jobs)) {
         for (const QString &path :
              {planned.job.scriptPath, planned.job.companionPath, planned.job.oldScriptPath}) {
-            if (!path.isEmpty() && !isStandardStream(path))
+            if (path.isEmpty())
+                continue;
+            if (isStandardStream(path))
+                read.add(standardStreamFile(path, STDIN_FILENO), path);
+            else
                 read.add(runFile(path), path);
         }
     }
     RunFiles written; // output -> the script that writes it
     for (PlannedJob &planned : plan.jobs) {
         const QString &output = planned.job.outputPath;
-        if (!planned.refusal.isEmpty() || output.isEmpty() || isStandardStream(output))
+        if (!planned.refusal.isEmpty() || output.isEmpty())
             continue;
-        const RunFile out = runFile(output);
+        // Standard output is known by the file behind it, as it is then written into.
+        const RunFile out =
+            isStandardStream(output) ? standardStreamFile(output, STDOUT_FILENO) : runFile(output);
         const QString input = read.find(out);
-        const QString writer = written.find(out);
+        const QString writer = isStandardStream(output) ? QString() : written.find(out);
         if (!input.isEmpty())
-            planned.refusal = QStringLiteral("its output %1 is %2, which this run reads; nothing "
-                                             "was written to it.")
-                                  .arg(shownPath(output), shownPath(input));
+            planned.refusal =
+                QStringLiteral("its output %1 is %2, which this run reads; nothing "
+                               "was written to it.")
+                    .arg(messageName(output, STDOUT_FILENO), messageName(input, STDIN_FILENO));
         else if (!writer.isEmpty())
             planned.refusal = QStringLiteral("its output %1 is the output of %2 as well, skipped.")
                                   .arg(shownPath(output), shownPath(writer));

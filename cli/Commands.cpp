@@ -98,14 +98,9 @@ bool readInput(const QString &path, QByteArray *data, FileOutcome &outcome)
 {
     QString error, reason;
     if (isStandardStream(path)) {
-        QFile input;
-        if (input.open(STDIN_FILENO, QIODevice::ReadOnly)) {
-            *data = input.readAll();
-            if (input.error() == QFileDevice::NoError)
-                return true;
-            reason = input.errorString();
-        }
-        fail(outcome, path, withReason(QStringLiteral("Can't open this file."), reason));
+        if (readWholeDescriptor(STDIN_FILENO, data, &error, &reason))
+            return true;
+        fail(outcome, path, withReason(error, reason));
         return false;
     }
     if (readWholeFile(path, data, &error, &reason))

@@ -177,6 +177,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION_TEXT));
     // Before the arguments are decoded: a file name that is not UTF-8 keeps its bytes.
     installFileNameEncoding();
+    // An interrupted run leaves no temporary file beside its outputs.
+    removeTemporaryFilesOnSignals();
     const QByteArrayList missing = missingTextCodecs(requiredTextCodecNames());
     if (!missing.isEmpty()) {
         Console::writeErrorLine(QStringLiteral("The text codec %1 is missing from Qt.")

@@ -4,12 +4,20 @@
 #include "script/Utf8.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTextCodec>
 
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <mutex>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,17 +63,166 @@ bool writeDirectly(const QByteArray &name, const QByteArray &data, QString *erro
     return true;
 }
 
-// A new file next to the target, replacing it by a rename only once every byte is on disk.
-bool writeAndReplace(const QString &target, const QByteArray &data, QString *error, QString *reason)
+// An open descriptor of the process takes the bytes where it stands, appending when it was
+// opened to append; it stays open.
+bool writeIntoDescriptor(int fd, const QByteArray &data, QString *error, QString *reason)
 {
-    const QByteArray name = encodeFileName(target);
-    QByteArray temporary = name + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0)
+        return fail(error, reason, QLatin1String(OpenFailure), systemReason(errno));
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return fail(error, reason, QLatin1String(OpenFailure), systemReason(EBADF));
+    int code = 0;
+    if (!writeToDescriptor(fd, data.constData(), data.size(), &code))
+        return fail(error, reason, writeFailure(systemReason(code), false), systemReason(code));
+    return true;
+}
+
+// A file that more than one name means, or one in a folder where no new file can be made, is
+// written where it is. The room for every byte is taken first, so that a full disk leaves the
+// old bytes as they were.
+bool writeInPlace(const QByteArray &name, const QByteArray &data, QString *error, QString *reason)
+{
+    const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
     if (fd < 0)
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(errno));
-    // The replacement keeps the permissions of the file it replaces, or those a new file gets.
+    if (!data.isEmpty()) {
+        const int code = ::posix_fallocate(fd, 0, off_t(data.size()));
+        if (code != 0 && code != EOPNOTSUPP && code != EINVAL) {
+            ::close(fd);
+            return fail(error, reason, writeFailure(systemReason(code), true), systemReason(code));
+        }
+    }
+    int code = 0;
+    bool written = writeToDescriptor(fd, data.constData(), data.size(), &code);
+    if (written && ::ftruncate(fd, off_t(data.size())) != 0) {
+        code = errno;
+        written = false;
+    }
+    if (::close(fd) != 0 && written) {
+        code = errno;
+        written = false;
+    }
+    if (!written)
+        return fail(error, reason, writeFailure(systemReason(code), false), systemReason(code));
+    return true;
+}
+
+const char TemporaryMark[] = ".zelvar-tmp-";
+constexpr int NameLimit = 255;
+
+// The temporary files being written, for the signal handler: a slot is free (0), being filled
+// (1) or names a file that exists (2).
+constexpr int TemporarySlots = 256;
+struct TemporarySlot {
+    std::atomic<int> state{0};
+    char name[4096];
+};
+TemporarySlot temporarySlots[TemporarySlots];
+
+// A slot holding the name, or -1 when the name is too long or every slot is taken (the file is
+// then left to the next run's clean-up).
+int claimTemporarySlot()
+{
+    for (int i = 0; i < TemporarySlots; ++i) {
+        int expected = 0;
+        if (temporarySlots[i].state.compare_exchange_strong(expected, 1))
+            return i;
+    }
+    return -1;
+}
+
+void releaseTemporarySlot(int slot)
+{
+    if (slot >= 0)
+        temporarySlots[slot].state.store(0);
+}
+
+extern "C" void removeTemporariesAndEnd(int signal)
+{
+    for (TemporarySlot &slot : temporarySlots) {
+        if (slot.state.load() == 2)
+            ::unlink(slot.name);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// Removes the temporary files that processes which no longer run left in the folder; once per
+// folder and process.
+void removeStaleTemporaries(const QByteArray &folder)
+{
+    static std::mutex mutex;
+    static QSet<QByteArray> cleaned;
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (cleaned.contains(folder))
+            return;
+        cleaned.insert(folder);
+    }
+    DIR *dir = ::opendir(folder.isEmpty() ? "." : folder.constData());
+    if (!dir)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        qint64 pid = 0;
+        if (!isTemporaryFileName(name, &pid) || pid == self)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray path = folder.isEmpty() ? name : folder + '/' + name;
+        struct stat info;
+        if (::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode))
+            ::unlink(path.constData());
+    }
+    ::closedir(dir);
+}
+
+// ".NAME.zelvar-tmp-PID.XXXXXX" beside the target, NAME cut so that the whole stays a valid name.
+QByteArray temporaryTemplate(const QByteArray &target, QByteArray *folder)
+{
+    const int slash = target.lastIndexOf('/');
+    *folder = slash < 0 ? QByteArray() : target.left(slash == 0 ? 1 : slash);
+    const QByteArray base = target.mid(slash + 1);
+    const QByteArray suffix =
+        QByteArray(TemporaryMark) + QByteArray::number(qint64(::getpid())) + ".XXXXXX";
+    const QByteArray name = '.' + base.left(NameLimit - 1 - suffix.size()) + suffix;
+    return slash < 0 ? name : target.left(slash + 1) + name;
+}
+
+// A new file next to the target, replacing it by a rename only once every byte is on disk.
+bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *error,
+                     QString *reason)
+{
+    QByteArray folder;
+    QByteArray temporary = temporaryTemplate(name, &folder);
+    removeStaleTemporaries(folder);
+    const int slot = claimTemporarySlot();
+    if (slot >= 0 && size_t(temporary.size()) >= sizeof temporarySlots[slot].name) {
+        releaseTemporarySlot(slot);
+        return fail(error, reason, QLatin1String(OpenFailure), systemReason(ENAMETOOLONG));
+    }
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        releaseTemporarySlot(slot);
+        // A file that is there may be writable where its folder is not.
+        struct stat existing;
+        if ((code == EACCES || code == EPERM) && ::stat(name.constData(), &existing) == 0)
+            return writeInPlace(name, data, error, reason);
+        return fail(error, reason, QLatin1String(OpenFailure), systemReason(code));
+    }
+    if (slot >= 0) {
+        std::memcpy(temporarySlots[slot].name, temporary.constData(), size_t(temporary.size()) + 1);
+        temporarySlots[slot].state.store(2);
+    }
+    // The replacement keeps the owner, group and permissions of the file it replaces (the owner
+    // only where the system lets it), or gets those a new file gets.
     struct stat existing;
     if (::stat(name.constData(), &existing) == 0) {
+        if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
+            (void)::fchown(fd, uid_t(-1), existing.st_gid);
         ::fchmod(fd, existing.st_mode & 07777);
     } else {
         const mode_t mask = ::umask(0);
@@ -82,11 +239,50 @@ bool writeAndReplace(const QString &target, const QByteArray &data, QString *err
         code = errno;
         written = false;
     }
-    if (!written) {
+    if (!written)
         ::unlink(temporary.constData());
+    releaseTemporarySlot(slot);
+    if (!written)
         return fail(error, reason, writeFailure(systemReason(code), true), systemReason(code));
-    }
     return true;
+}
+
+// The name a chain of symbolic links ends in, when it ends in nothing: the file to make.
+QByteArray finalLinkTarget(const QByteArray &path)
+{
+    QByteArray name = path;
+    // As many links as the system follows itself.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info;
+        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return name;
+        QByteArray link(PATH_MAX, '\0');
+        const ssize_t size = ::readlink(name.constData(), link.data(), size_t(link.size()));
+        if (size < 0 || size >= link.size())
+            return name;
+        link.truncate(int(size));
+        if (!link.startsWith('/')) {
+            const int slash = name.lastIndexOf('/');
+            link.prepend(slash < 0 ? QByteArray() : name.left(slash + 1));
+        }
+        name = link;
+    }
+    return name;
+}
+
+PathKind kindOf(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return PathKind::Regular;
+    if (S_ISDIR(mode))
+        return PathKind::Directory;
+    if (S_ISFIFO(mode))
+        return PathKind::Fifo;
+    if (S_ISCHR(mode))
+        return PathKind::CharacterDevice;
+    if (S_ISBLK(mode))
+        return PathKind::BlockDevice;
+    return PathKind::Socket;
 }
 
 constexpr ushort EscapedByteBase = 0xDC00;
@@ -236,18 +432,7 @@ PathStatus pathStatus(const QString &path)
     }
     status.device = quint64(info.st_dev);
     status.inode = quint64(info.st_ino);
-    if (S_ISREG(info.st_mode))
-        status.kind = PathKind::Regular;
-    else if (S_ISDIR(info.st_mode))
-        status.kind = PathKind::Directory;
-    else if (S_ISFIFO(info.st_mode))
-        status.kind = PathKind::Fifo;
-    else if (S_ISCHR(info.st_mode))
-        status.kind = PathKind::CharacterDevice;
-    else if (S_ISBLK(info.st_mode))
-        status.kind = PathKind::BlockDevice;
-    else
-        status.kind = PathKind::Socket;
+    status.kind = kindOf(info.st_mode);
     return status;
 }
 
@@ -274,40 +459,149 @@ QString pathKindName(PathKind kind)
     return QStringLiteral("unreachable");
 }
 
-bool readWholeFile(const QString &path, QByteArray *data, QString *error, QString *reason)
+QString tooLargeReason(qint64 limit)
 {
-    const QString cannotOpen = QStringLiteral("Can't open this file.");
-    if (path.isEmpty())
-        return fail(error, reason, cannotOpen, systemReason(ENOENT));
-    if (pathStatus(path).kind == PathKind::Directory)
-        return fail(error, reason, cannotOpen, systemReason(EISDIR));
-    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, reason, cannotOpen, systemReason(errno));
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return fail(error, reason, cannotOpen, file.errorString());
+    return QStringLiteral("larger than %1 bytes, the most a file read whole may hold").arg(limit);
+}
+
+namespace {
+
+const char CannotOpen[] = "Can't open this file.";
+
+// Reads fd to its end, expecting about expected bytes; every count is 64-bit, and no more than
+// limit bytes are ever held.
+bool readToEnd(int fd, qint64 expected, qint64 limit, QByteArray *data, QString *error,
+               QString *reason)
+{
+    QByteArray bytes;
+    qint64 size = 0;
+    // One byte more than expected tells the end from a file that grew.
+    qint64 capacity = qBound<qint64>(qint64(1) << 16, expected + 1, limit + 1);
+    for (;;) {
+        if (size == capacity) {
+            if (capacity > limit)
+                return fail(error, reason, QLatin1String(CannotOpen), tooLargeReason(limit));
+            capacity = qMin(capacity * 2, limit + 1);
+        }
+        if (bytes.size() < capacity)
+            bytes.resize(int(capacity));
+        const ssize_t got =
+            ::read(fd, bytes.data() + size, size_t(qMin<qint64>(capacity - size, 1 << 30)));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(error, reason, QLatin1String(CannotOpen), systemReason(errno));
+        }
+        if (got == 0)
+            break;
+        size += got;
     }
-    // The scripts' offsets are 32-bit and so are the model's: a larger file is refused before it
-    // is read (Qt 6's byte arrays would take it whole, Qt 5's read it as empty with no error).
-    const QString tooLarge = QStringLiteral("the file is too large to read");
-    if (!file.isSequential() && file.size() > std::numeric_limits<int>::max())
-        return fail(error, reason, cannotOpen, tooLarge);
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(error, reason, cannotOpen, file.errorString());
-    if (!file.isSequential() && bytes.size() != file.size())
-        return fail(error, reason, cannotOpen, tooLarge);
+    if (size > limit)
+        return fail(error, reason, QLatin1String(CannotOpen), tooLargeReason(limit));
+    bytes.resize(int(size));
     if (data)
         *data = std::move(bytes);
     return true;
+}
+
+} // namespace
+
+bool readWholeDescriptor(int fd, QByteArray *data, QString *error, QString *reason, qint64 limit)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return fail(error, reason, QLatin1String(CannotOpen), systemReason(errno));
+    if (S_ISDIR(info.st_mode))
+        return fail(error, reason, QLatin1String(CannotOpen), systemReason(EISDIR));
+    const qint64 expected = S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
+    // A regular file is measured before it is read; a pipe or a device only as it comes.
+    if (expected > limit)
+        return fail(error, reason, QLatin1String(CannotOpen), tooLargeReason(limit));
+    return readToEnd(fd, expected, limit, data, error, reason);
+}
+
+bool readWholeFile(const QString &path, QByteArray *data, QString *error, QString *reason,
+                   qint64 limit)
+{
+    if (path.isEmpty())
+        return fail(error, reason, QLatin1String(CannotOpen), systemReason(ENOENT));
+    if (pathStatus(path).kind == PathKind::Directory)
+        return fail(error, reason, QLatin1String(CannotOpen), systemReason(EISDIR));
+    const int fd = ::open(encodeFileName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fail(error, reason, QLatin1String(CannotOpen), systemReason(errno));
+    const bool read = readWholeDescriptor(fd, data, error, reason, limit);
+    ::close(fd);
+    return read;
+}
+
+int descriptorNamed(const QString &path)
+{
+    if (path == QLatin1String("/dev/stdin"))
+        return STDIN_FILENO;
+    if (path == QLatin1String("/dev/stdout"))
+        return STDOUT_FILENO;
+    if (path == QLatin1String("/dev/stderr"))
+        return STDERR_FILENO;
+    const QString own = QStringLiteral("/proc/%1/fd/").arg(qint64(::getpid()));
+    for (const QString &folder : {QStringLiteral("/dev/fd/"), QStringLiteral("/proc/self/fd/"),
+                                  QStringLiteral("/proc/thread-self/fd/"), own}) {
+        if (!path.startsWith(folder))
+            continue;
+        bool isNumber = false;
+        const QString digits = path.mid(folder.size());
+        const int fd = digits.toInt(&isNumber);
+        if (isNumber && fd >= 0 && !digits.startsWith(QLatin1Char('+')))
+            return fd;
+    }
+    return -1;
+}
+
+bool isTemporaryFileName(const QByteArray &name, qint64 *pid)
+{
+    // ".", at least one byte of the name, the mark, the digits, "." and six random characters.
+    const int mark = name.lastIndexOf(TemporaryMark);
+    if (!name.startsWith('.') || mark < 2 || name.size() < 8)
+        return false;
+    const int dot = name.size() - 7;
+    if (name.at(dot) != '.')
+        return false;
+    const QByteArray digits =
+        name.mid(mark + int(sizeof TemporaryMark) - 1, dot - mark - int(sizeof TemporaryMark) + 1);
+    bool isNumber = false;
+    const qint64 number = digits.toLongLong(&isNumber);
+    if (digits.isEmpty() || !isNumber || number <= 0 || digits.startsWith('+') ||
+        digits.startsWith('-'))
+        return false;
+    for (const char c : name.mid(dot + 1)) {
+        if (!std::isalnum(uchar(c)))
+            return false;
+    }
+    if (pid)
+        *pid = number;
+    return true;
+}
+
+void removeTemporaryFilesOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction handler {};
+        handler.sa_handler = removeTemporariesAndEnd;
+        sigemptyset(&handler.sa_mask);
+        ::sigaction(signal, &handler, nullptr);
+    }
 }
 
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error, QString *reason)
 {
     if (path.isEmpty())
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(ENOENT));
+    const int fd = descriptorNamed(path);
+    if (fd >= 0)
+        return writeIntoDescriptor(fd, data, error, reason);
     const PathStatus status = pathStatus(path);
     switch (status.kind) {
     case PathKind::Directory:
@@ -320,12 +614,37 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
     case PathKind::Socket:
         return writeDirectly(encodeFileName(path), data, error, reason);
     case PathKind::Missing:
+        // A link to nothing makes the file it names; the link stays.
+        return writeAndReplace(finalLinkTarget(encodeFileName(path)), data, error, reason);
     case PathKind::Regular:
         break;
     }
     // Through a symbolic link the file it points to is replaced, not the link.
-    const QString target = status.kind == PathKind::Regular ? canonicalPath(path) : QString();
-    return writeAndReplace(target.isEmpty() ? path : target, data, error, reason);
+    const QString canonical = canonicalPath(path);
+    const QByteArray target = encodeFileName(canonical.isEmpty() ? path : canonical);
+    // Asked of the target itself: the temporary file would be the user's to write whatever the
+    // target's permissions.
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(error, reason, QLatin1String(OpenFailure), systemReason(errno));
+    struct stat info;
+    if (::stat(target.constData(), &info) == 0 && info.st_nlink > 1)
+        return writeInPlace(target, data, error, reason);
+    return writeAndReplace(target, data, error, reason);
+}
+
+PathStatus descriptorStatus(int fd)
+{
+    PathStatus status;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        status.kind = PathKind::Unreachable;
+        status.reason = systemReason(errno);
+        return status;
+    }
+    status.device = quint64(info.st_dev);
+    status.inode = quint64(info.st_ino);
+    status.kind = kindOf(info.st_mode);
+    return status;
 }
 
 bool writeToDescriptor(int fd, const char *bytes, qint64 size, int *code)

@@ -111,8 +111,11 @@ struct CliRun {
 // Where a run reads and writes beside its arguments.
 struct CliStreams {
     QString workingDirectory;
-    QByteArray input;           // standard input; closed at once when empty
-    QString standardOutputFile; // standard output goes there instead of the pipe
+    QByteArray input;                  // standard input; closed at once when empty
+    QString standardOutputFile;        // standard output goes there instead of the pipe
+    bool appendStandardOutput = false; // as ">>" does, instead of ">"
+    QString standardInputFile;         // standard input comes from there instead of input
+    QStringList runAs;                 // a program and its arguments that run the tool
 };
 
 inline CliRun runCliWith(const QStringList &arguments, const CliStreams &streams)
@@ -121,8 +124,17 @@ inline CliRun runCliWith(const QStringList &arguments, const CliStreams &streams
     if (!streams.workingDirectory.isEmpty())
         process.setWorkingDirectory(streams.workingDirectory);
     if (!streams.standardOutputFile.isEmpty())
-        process.setStandardOutputFile(streams.standardOutputFile);
-    process.start(QStringLiteral(ZELVAR_CLI_PATH), arguments);
+        process.setStandardOutputFile(streams.standardOutputFile, streams.appendStandardOutput
+                                                                      ? QIODevice::Append
+                                                                      : QIODevice::Truncate);
+    if (!streams.standardInputFile.isEmpty())
+        process.setStandardInputFile(streams.standardInputFile);
+    if (streams.runAs.isEmpty()) {
+        process.start(QStringLiteral(ZELVAR_CLI_PATH), arguments);
+    } else {
+        process.start(streams.runAs.first(), streams.runAs.mid(1)
+                                                 << QStringLiteral(ZELVAR_CLI_PATH) << arguments);
+    }
     if (!streams.input.isEmpty())
         process.write(streams.input);
     process.closeWriteChannel();

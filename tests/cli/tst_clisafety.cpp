@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -87,9 +88,17 @@ private slots:
     void fifoOutputIsWrittenInto();
     void folderAsOutputIsRefused();
     void standardStreams();
+    void standardInputIsAFileTheRunReads_data();
+    void standardInputIsAFileTheRunReads();
+    void descriptorNamesAreWrittenInto_data();
+    void descriptorNamesAreWrittenInto();
+    void permissionsOfAnOrdinaryUser_data();
+    void permissionsOfAnOrdinaryUser();
+    void replacedFileKeepsItsOwner();
 
     void folderEntriesAreWorkedOnOrNamed();
     void fileNamesThatAreNotUtf8();
+    void folderWalkStaysInsideTheTree();
 
     void writeFailuresNameTheReason();
     void failedStandardOutputExits2_data();
@@ -463,6 +472,197 @@ void CliSafetyTest::standardStreams()
                                             "file!\n"));
 }
 
+void CliSafetyTest::standardInputIsAFileTheRunReads_data()
+{
+    // Run in the temporary folder, which holds a.dat and a.ztp (its patch).
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("standardInput");  // the file behind standard input, if any
+    QTest::addColumn<QString>("standardOutput"); // the file standard output appends to, if any
+    QTest::addColumn<QString>("refusal");
+    QTest::addRow("apply onto the script read from standard input")
+        << QStringList{"apply", "-", "a.ztp", "-o", "a.dat"} << "a.dat" << QString()
+        << "its output a.dat is standard input, which this run reads";
+    QTest::addRow("export onto the script read from standard input")
+        << QStringList{"export", "-", "--format", "po", "-o", "a.dat"} << "a.dat" << QString()
+        << "its output a.dat is standard input, which this run reads";
+    QTest::addRow("apply onto the patch read from standard input")
+        << QStringList{"apply", "a.dat", "-", "-o", "a.ztp"} << "a.ztp" << QString()
+        << "its output a.ztp is standard input, which this run reads";
+    QTest::addRow("standard input through its other names")
+        << QStringList{"extract", "-", "-o", "/dev/stdin"} << "a.dat" << QString()
+        << "its output /dev/stdin is standard input, which this run reads";
+    QTest::addRow("standard output appending to the script")
+        << QStringList{"extract", "a.dat", "-o", "-"} << QString() << "a.dat"
+        << "its output standard output is a.dat, which this run reads";
+    QTest::addRow("/dev/stdout appending to the script")
+        << QStringList{"extract", "a.dat", "-o", "/dev/stdout"} << QString() << "a.dat"
+        << "its output /dev/stdout is a.dat, which this run reads";
+}
+
+void CliSafetyTest::standardInputIsAFileTheRunReads()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, standardInput);
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, refusal);
+    const QByteArray script = namedScript(QStringLiteral("a"));
+    const QByteArray patch = patchOf({"Т", "Один", "Два"});
+    QVERIFY(makeFile(path("a.dat"), script));
+    QVERIFY(writeFile(path("a.ztp"), patch));
+    CliStreams streams;
+    streams.workingDirectory = dir->path();
+    if (!standardInput.isEmpty())
+        streams.standardInputFile = path(standardInput);
+    if (!standardOutput.isEmpty()) {
+        streams.standardOutputFile = path(standardOutput);
+        streams.appendStandardOutput = true;
+    }
+    const CliRun refused = runCliWith(arguments, streams);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY2(refused.errText().contains(refusal), refused.err.constData());
+    QCOMPARE(readFile(path("a.dat")), script);
+    QCOMPARE(readFile(path("a.ztp")), patch);
+}
+
+void CliSafetyTest::descriptorNamesAreWrittenInto_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addRow("/dev/stdout") << "/dev/stdout";
+    QTest::addRow("/dev/fd/1") << "/dev/fd/1";
+    QTest::addRow("/proc/self/fd/1") << "/proc/self/fd/1";
+}
+
+void CliSafetyTest::descriptorNamesAreWrittenInto()
+{
+    QFETCH(QString, output);
+    if (!QFileInfo::exists(output))
+        QSKIP("This system has no such name for a descriptor");
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    const CliRun reference = run({"extract", path("a.dat"), "-o", "-"});
+    QCOMPARE(reference.exitCode, 0);
+    QVERIFY(writeFile(path("log"), "an earlier run\n"));
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(path("log")).constData(), &before), 0);
+
+    // zelvar-cli extract a.dat -o /dev/stdout >> log
+    CliStreams streams;
+    streams.standardOutputFile = path("log");
+    streams.appendStandardOutput = true;
+    const CliRun appended = runCliWith({"extract", path("a.dat"), "-o", output}, streams);
+    QVERIFY2(appended.exitCode == 0, appended.err.constData());
+    QCOMPARE(readFile(path("log")), "an earlier run\n" + reference.out);
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(path("log")).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+}
+
+namespace {
+
+// How the tests run the tool as an ordinary user: directly when they are one, else through
+// setpriv as "nobody". Empty with a reason when neither is possible.
+QStringList ordinaryUser(QString *reason)
+{
+    if (::geteuid() != 0)
+        return {QStringLiteral("env")};
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty()) {
+        *reason = QStringLiteral("running as root without setpriv to become an ordinary user");
+        return {};
+    }
+    return {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+            QStringLiteral("--clear-groups")};
+}
+
+// Gives a file to the ordinary user of ordinaryUser (when the tests run as root) and sets its
+// permissions.
+bool giveToOrdinaryUser(const QString &path, mode_t mode)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (::geteuid() == 0 && ::chown(name.constData(), 65534, 65534) != 0)
+        return false;
+    return ::chmod(name.constData(), mode) == 0;
+}
+
+} // namespace
+
+void CliSafetyTest::permissionsOfAnOrdinaryUser_data()
+{
+    QTest::addColumn<bool>("fileThere");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<bool>("written");
+    QTest::addRow("read-only file") << true << 0444 << 0755 << false;
+    QTest::addRow("read-only file in a read-only folder") << true << 0444 << 0555 << false;
+    QTest::addRow("writable file in a read-only folder") << true << 0640 << 0555 << true;
+    QTest::addRow("new file in a read-only folder") << false << 0 << 0555 << false;
+    QTest::addRow("writable file keeps its mode") << true << 0640 << 0755 << true;
+}
+
+void CliSafetyTest::permissionsOfAnOrdinaryUser()
+{
+    QFETCH(bool, fileThere);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(bool, written);
+    QString reason;
+    const QStringList user = ordinaryUser(&reason);
+    if (user.isEmpty())
+        QSKIP(qPrintable(reason));
+    // The temporary folder itself is its owner's alone.
+    QVERIFY(QFile::setPermissions(dir->path(), QFileDevice::Permissions(0x7755)));
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    QVERIFY(QDir().mkpath(path("out")));
+    const QString target = path("out/a.ztp");
+    const QByteArray old = patchOf({"старое"});
+    if (fileThere) {
+        QVERIFY(writeFile(target, old));
+        QVERIFY(giveToOrdinaryUser(target, mode_t(fileMode)));
+    }
+    QVERIFY(giveToOrdinaryUser(path("out"), mode_t(folderMode)));
+
+    CliStreams streams;
+    streams.runAs = user;
+    const CliRun result = runCliWith({"extract", path("a.dat"), "-o", target}, streams);
+    QVERIFY(giveToOrdinaryUser(path("out"), 0755));
+    if (written) {
+        QVERIFY2(result.exitCode == 0, result.err.constData());
+        QCOMPARE(patchTexts(readFile(target)), (QStringList{"題 a", "一 a", "二 a"}));
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+        QCOMPARE(int(info.st_mode & 07777), fileMode);
+    } else {
+        QCOMPARE(result.exitCode, 2);
+        QCOMPARE(result.errText(),
+                 target +
+                     QStringLiteral(": Error opening file for writing. (Permission denied)\n"));
+        if (fileThere)
+            QCOMPARE(readFile(target), old);
+        else
+            QVERIFY(!QFileInfo::exists(target));
+    }
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(path("out")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             fileThere || written ? QStringList{"a.ztp"} : QStringList());
+}
+
+void CliSafetyTest::replacedFileKeepsItsOwner()
+{
+    if (::geteuid() != 0)
+        QSKIP("Only a superuser can give a file to another user");
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    const QString target = path("a.ztp");
+    QVERIFY(writeFile(target, patchOf({"старое"})));
+    QVERIFY(giveToOrdinaryUser(target, 0640));
+    const CliRun result = run({"extract", path("a.dat"), "-o", target});
+    QVERIFY2(result.exitCode == 0, result.err.constData());
+    QCOMPARE(patchTexts(readFile(target)), (QStringList{"題 a", "一 a", "二 a"}));
+    struct stat info;
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(int(info.st_uid), 65534);
+    QCOMPARE(int(info.st_gid), 65534);
+    QCOMPARE(int(info.st_mode & 07777), 0640);
+}
+
 void CliSafetyTest::folderEntriesAreWorkedOnOrNamed()
 {
     const QString game = makeGame(QStringLiteral("game"));
@@ -515,6 +715,28 @@ void CliSafetyTest::fileNamesThatAreNotUtf8()
     QVERIFY2(listed.outText().contains(path("game") + "/caf\\\\xe9 \\\\xff.dat\t"),
              listed.out.constData());
     QVERIFY(!listed.out.contains("\xEF\xBF\xBD")); // no replacement character in its place
+}
+
+void CliSafetyTest::folderWalkStaysInsideTheTree()
+{
+    const QString game = makeGame(QStringLiteral("game"));
+    QVERIFY(makeFile(path("elsewhere/other.dat"), namedScript("other")));
+    const QByteArray folder = QFile::encodeName(game);
+    QVERIFY(QFile::link(path("elsewhere"), game + "/linked"));
+    QVERIFY(QFile::link(QStringLiteral("/"), game + "/root"));
+    // A link within the tree is followed.
+    QVERIFY(QFile::link(game + "/chapter2", game + "/again"));
+
+    const CliRun listed = run({"records", game, "-j", "1"});
+    QCOMPARE(listed.exitCode, 2);
+    QVERIFY(!listed.outText().contains(QStringLiteral("other")));
+    QCOMPARE(listed.outText().count(QStringLiteral("s0003.dat\t")), 6);
+    QCOMPARE(listed.errText().split('\n', Qt::SkipEmptyParts),
+             (QStringList{game + "/linked: a symbolic link to a folder outside " + game +
+                              ", not followed, skipped.",
+                          game + "/root: a symbolic link to a folder outside " + game +
+                              ", not followed, skipped.",
+                          "6 files: 4 done, 2 failed"}));
 }
 
 void CliSafetyTest::writeFailuresNameTheReason()

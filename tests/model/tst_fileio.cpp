@@ -11,7 +11,9 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -66,6 +68,16 @@ private slots:
     void writeThroughSymbolicLink();
     void fileNamesKeepTheirBytes_data();
     void fileNamesKeepTheirBytes();
+    void writeThroughLinkToNothing();
+    void writeKeepsHardLinksTogether();
+    void longestNameIsWritten();
+    void staleTemporaryFilesAreRemoved();
+    void signalRemovesTemporaryFile_data();
+    void signalRemovesTemporaryFile();
+    void readStopsAtTheLimit_data();
+    void readStopsAtTheLimit();
+    void descriptorNames_data();
+    void descriptorNames();
 };
 
 void TestFileIO::readsWholeFile_data()
@@ -409,6 +421,223 @@ void TestFileIO::fileNamesKeepTheirBytes()
 #else
     QSKIP("Needs byte file names");
 #endif
+}
+
+void TestFileIO::writeThroughLinkToNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("real"));
+    // A relative link, from another folder, to a file not made yet.
+    QVERIFY(QFile::link("real/made.ztp", dir.filePath("link.ztp")));
+    QString error;
+    QVERIFY2(writeWholeFile(dir.filePath("link.ztp"), "new", &error), qPrintable(error));
+    QVERIFY(QFileInfo(dir.filePath("link.ztp")).isSymLink());
+    QCOMPARE(readFile(dir.filePath("real/made.ztp")), QByteArray("new"));
+    QCOMPARE(readFile(dir.filePath("link.ztp")), QByteArray("new"));
+}
+
+void TestFileIO::writeKeepsHardLinksTogether()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    writeFile(dir.filePath("first.ztp"), "the old bytes, longer than the new");
+    QCOMPARE(::link(QFile::encodeName(dir.filePath("first.ztp")).constData(),
+                    QFile::encodeName(dir.filePath("second.ztp")).constData()),
+             0);
+    QString error;
+    QVERIFY2(writeWholeFile(dir.filePath("second.ztp"), "new", &error), qPrintable(error));
+    QCOMPARE(readFile(dir.filePath("first.ztp")), QByteArray("new"));
+    QCOMPARE(readFile(dir.filePath("second.ztp")), QByteArray("new"));
+    struct stat first, second;
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath("first.ztp")).constData(), &first), 0);
+    QCOMPARE(::stat(QFile::encodeName(dir.filePath("second.ztp")).constData(), &second), 0);
+    QCOMPARE(first.st_ino, second.st_ino);
+    QCOMPARE(int(first.st_nlink), 2);
+    QCOMPARE(filesIn(dir), (QStringList{"first.ztp", "second.ztp"}));
+#else
+    QSKIP("Needs hard links");
+#endif
+}
+
+void TestFileIO::longestNameIsWritten()
+{
+    QTemporaryDir dir;
+    // 255 bytes: the longest name a folder holds; its temporary file must fit as well.
+    const QString name = QString(249, QLatin1Char('n')) + QStringLiteral("ы.dat");
+    QCOMPARE(name.toUtf8().size(), 255);
+    for (const QByteArray &bytes : {QByteArray("first"), QByteArray("second")}) {
+        QString error;
+        QVERIFY2(writeWholeFile(dir.filePath(name), bytes, &error), qPrintable(error));
+        QCOMPARE(readFile(dir.filePath(name)), bytes);
+    }
+    QCOMPARE(filesIn(dir), QStringList{name});
+}
+
+void TestFileIO::staleTemporaryFilesAreRemoved()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    // The number of a process that has ended.
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    const QString dead = QStringLiteral(".a.ztp.zelvar-tmp-%1.AbC123").arg(child);
+    const QString alive = QStringLiteral(".b.ztp.zelvar-tmp-1.XyZ789"); // init runs
+    const QString unlike = QStringLiteral(".c.ztp.zelvar-tmp-%1.short").arg(child);
+    for (const QString &name : {dead, alive, unlike})
+        writeFile(dir.filePath(name), "left behind");
+    QVERIFY(isTemporaryFileName(dead.toUtf8()));
+    QVERIFY(!isTemporaryFileName(unlike.toUtf8()));
+    QVERIFY(!isTemporaryFileName("a.ztp"));
+
+    QString error;
+    QVERIFY2(writeWholeFile(dir.filePath("new.ztp"), "new", &error), qPrintable(error));
+    QCOMPARE(filesIn(dir), (QStringList{alive, unlike, "new.ztp"}));
+#else
+    QSKIP("Needs processes");
+#endif
+}
+
+void TestFileIO::signalRemovesTemporaryFile_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::addRow("SIGINT") << int(SIGINT);
+    QTest::addRow("SIGTERM") << int(SIGTERM);
+    QTest::addRow("SIGHUP") << int(SIGHUP);
+}
+
+void TestFileIO::signalRemovesTemporaryFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(int, signal);
+    QTemporaryDir dir;
+    const QString target = dir.filePath("big.ztp");
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray data(256 << 20, 'x');
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        // The signal comes once the temporary file is being written.
+        ::signal(signal, SIG_DFL);
+        removeTemporaryFilesOnSignals();
+        std::thread watcher([&folder, signal]() {
+            for (;;) {
+                DIR *entries = ::opendir(folder.constData());
+                while (const dirent *entry = entries ? ::readdir(entries) : nullptr) {
+                    struct stat info;
+                    const QByteArray name = folder + '/' + entry->d_name;
+                    if (isTemporaryFileName(entry->d_name) &&
+                        ::stat(name.constData(), &info) == 0 && info.st_size > 0)
+                        ::kill(::getpid(), signal);
+                }
+                if (entries)
+                    ::closedir(entries);
+                ::usleep(200);
+            }
+        });
+        watcher.detach();
+        for (;;)
+            writeWholeFile(QFile::decodeName(QFile::encodeName(target)), data, nullptr);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(WTERMSIG(status), signal);
+    const QStringList left = filesIn(dir);
+    QVERIFY2(left.isEmpty() || left == QStringList{"big.ztp"}, qPrintable(left.join(' ')));
+#else
+    QSKIP("Needs signals");
+#endif
+}
+
+void TestFileIO::readStopsAtTheLimit_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("bytes"); // through a pipe when path is empty
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<bool>("read");
+    QTest::addRow("a pipe within the limit")
+        << QString() << QByteArray(1000, 'p') << qint64(1000) << true;
+    QTest::addRow("a pipe past the limit")
+        << QString() << QByteArray(1001, 'p') << qint64(1000) << false;
+    QTest::addRow("a pipe of many pieces past the limit")
+        << QString() << QByteArray(3 << 20, 'p') << qint64((3 << 20) - 1) << false;
+    QTest::addRow("an endless device") << "/dev/zero" << QByteArray() << qint64(1 << 20) << false;
+    QTest::addRow("a file past the limit")
+        << "FILE" << QByteArray(5000, 'f') << qint64(4999) << false;
+    QTest::addRow("a file within the limit")
+        << "FILE" << QByteArray(5000, 'f') << qint64(5000) << true;
+}
+
+void TestFileIO::readStopsAtTheLimit()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, path);
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, limit);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    QByteArray data;
+    QString error, reason;
+    bool done = false;
+    if (path.isEmpty()) {
+        int ends[2];
+        QCOMPARE(::pipe(ends), 0);
+        std::thread writer([&]() {
+            writeToDescriptor(ends[1], bytes.constData(), bytes.size());
+            ::close(ends[1]);
+        });
+        done = readWholeDescriptor(ends[0], &data, &error, &reason, limit);
+        // Whatever the reader left is taken, so that the writer ends.
+        char rest[4096];
+        while (::read(ends[0], rest, sizeof rest) > 0) {
+        }
+        writer.join();
+        ::close(ends[0]);
+    } else {
+        if (path == QLatin1String("FILE")) {
+            path = dir.filePath("file");
+            writeFile(path, bytes);
+        }
+        done = readWholeFile(path, &data, &error, &reason, limit);
+    }
+    QCOMPARE(done, read);
+    if (read) {
+        QCOMPARE(data, bytes);
+    } else {
+        QCOMPARE(error, QStringLiteral("Can't open this file."));
+        QCOMPARE(
+            reason,
+            QStringLiteral("larger than %1 bytes, the most a file read whole may hold").arg(limit));
+    }
+#else
+    QSKIP("Needs pipes");
+#endif
+}
+
+void TestFileIO::descriptorNames_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("fd");
+    QTest::addRow("/dev/stdout") << "/dev/stdout" << 1;
+    QTest::addRow("/dev/stderr") << "/dev/stderr" << 2;
+    QTest::addRow("/dev/fd/7") << "/dev/fd/7" << 7;
+    QTest::addRow("/proc/self/fd/12") << "/proc/self/fd/12" << 12;
+    QTest::addRow("this process by number")
+        << QStringLiteral("/proc/%1/fd/3").arg(QCoreApplication::applicationPid()) << 3;
+    QTest::addRow("another process") << "/proc/1/fd/3" << -1;
+    QTest::addRow("not a number") << "/dev/fd/x" << -1;
+    QTest::addRow("a file") << "/dev/stdout.txt" << -1;
+}
+
+void TestFileIO::descriptorNames()
+{
+    QFETCH(QString, path);
+    QFETCH(int, fd);
+    QCOMPARE(descriptorNamed(path), fd);
 }
 
 QTEST_GUILESS_MAIN(TestFileIO)
