@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QTextCodec>
 
 #include <unistd.h>
@@ -66,14 +67,17 @@ const CommandSpec commandSpecs[] = {
      "text, is refused unless --force is given, which loads the texts that have a record and "
      "reports the others and the bytes left. A script in which a text would lose "
      "characters that the codec cannot encode is refused, naming the record and the characters, "
-     "unless --lossy is given.",
+     "unless --lossy is given, which writes them as \"?\" and names on standard error each "
+     "record it changed, with the characters and their U+ codes.",
      CommandSpec::RequiredPatch, true},
     {"records", CommandKind::Records, "records FILE [--json] [--codec Shift-JIS|CP1251]",
      "records FILE... [--json] [--codec Shift-JIS|CP1251]",
      "One row per record: command index, kind (dialogue 0x03, dialogue 0x69, scene title 0x75), "
      "voice file name, source text and its length in bytes in the codec, separated by tabs "
-     "(backslashes, tabs and line breaks in texts written as \\\\, \\t, \\n, \\r). --json prints "
-     "one JSON array of objects with the keys file, index, kind, voice, source, bytes.",
+     "(backslashes, tabs and line breaks in texts written as \\\\, \\t, \\n, \\r, other control "
+     "characters, NUL included, as \\xHH). --json prints one JSON array of objects with the keys "
+     "file, index, kind, voice, source, bytes; a file name that is not UTF-8 has U+FFFD for each "
+     "odd byte in file, and its bytes as \\xHH in a key file_escaped.",
      CommandSpec::NoCompanion, false},
     {"check", CommandKind::Check, "check FILE PATCH [--codec Shift-JIS|CP1251] [--force]",
      "check FILE... PATCH-FOLDER [--codec Shift-JIS|CP1251] [--force]",
@@ -190,9 +194,12 @@ QString canonicalCodecName(const QString &name)
                : QStringLiteral("Shift-JIS");
 }
 
-// export's optional PATCH: the last argument when it names a text patch or a folder of them.
+// export's optional PATCH: the last argument when it names a text patch or a folder of them,
+// or standard input after a script.
 bool looksLikePatch(const QString &argument)
 {
+    if (isStandardStream(argument))
+        return true;
     if (pathStatus(argument).kind == PathKind::Directory)
         return holdsFileBelow(argument, QStringLiteral(".ztp")) &&
                !holdsFileBelow(argument, QStringLiteral(".dat"));
@@ -380,34 +387,76 @@ struct CommandParser {
                                                    "neither, and for the companions in a "
                                                    "TRANSLATIONS folder (default: .po, else "
                                                    ".csv)."));
-        parser.addOption(help);
-        parser.addOption(sourceCodec);
+        add(help);
+        add(sourceCodec);
         if (takesCodec(kind))
-            parser.addOption(codec);
+            add(codec);
         if (kind == CommandKind::Walk) {
-            parser.addOption(executeGoto);
-            parser.addOption(noFill);
+            add(executeGoto);
+            add(noFill);
         }
         if (kind == CommandKind::Records)
-            parser.addOption(json);
+            add(json);
         if (kind == CommandKind::Export || kind == CommandKind::Import)
-            parser.addOption(format);
+            add(format);
         if (kind == CommandKind::Export)
-            parser.addOption(language);
+            add(language);
         if (takesPatch(kind))
-            parser.addOption(force);
+            add(force);
         if (kind == CommandKind::Apply)
-            parser.addOption(lossy);
+            add(lossy);
         if (kind == CommandKind::Import)
-            parser.addOption(quiet);
+            add(quiet);
         if (spec.writesFiles)
-            parser.addOption(output);
+            add(output);
         if (spec.writesFiles && spec.batchSynopsis)
-            parser.addOption(outDir);
+            add(outDir);
         if (spec.batchSynopsis)
-            parser.addOption(jobs);
+            add(jobs);
     }
+
+    // Every option the command takes.
+    const QVector<const QCommandLineOption *> &options() const { return added; }
+
+private:
+    void add(const QCommandLineOption &option)
+    {
+        parser.addOption(option);
+        added << &option;
+    }
+    QVector<const QCommandLineOption *> added;
 };
+
+// An option as typed: "-o", "--codec".
+QString dashed(const QString &name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
+// What the toolkit's parser refused, in the tool's own words.
+QString optionError(const CommandSpec &spec, const CommandParser &command)
+{
+    const QString name = QLatin1String(spec.name);
+    const QStringList unknown = command.parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("%1 has no option %2.").arg(name, dashed(unknown.first()));
+    // The parser names the option in its text, as typed.
+    const QString text = command.parser.errorText();
+    const QRegularExpression quoted(QStringLiteral("'(-[^'=]*)[^']*'"));
+    const QString option = quoted.match(text).captured(1);
+    if (!option.isEmpty()) {
+        for (const QCommandLineOption *known : command.options()) {
+            for (const QString &optionName : known->names()) {
+                if (dashed(optionName) != option)
+                    continue;
+                if (known->valueName().isEmpty())
+                    return QStringLiteral("%1 takes no value.").arg(option);
+                return QStringLiteral("%1 needs a value: %2.").arg(option, known->valueName());
+            }
+        }
+    }
+    return QStringLiteral("the options of %1 cannot be read.").arg(name);
+}
 
 CommandPlan textPlan(const QString &text)
 {
@@ -562,7 +611,7 @@ ParsedCommand parseCommandLine(const QStringList &arguments)
     CommandParser command(*spec);
     words[0] = QStringLiteral("zelvar-cli");
     if (!command.parser.parse(words)) {
-        parsed.plan = usageError(command.parser.errorText());
+        parsed.plan = usageError(optionError(*spec, command));
         return parsed;
     }
     if (command.parser.isSet(command.help)) {

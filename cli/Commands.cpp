@@ -81,7 +81,9 @@ void fail(FileOutcome &outcome, const QString &path, const QString &text)
 
 void failStandardOutput(FileOutcome &outcome)
 {
-    outcome.messages << QStringLiteral("standard output: Error writing standard output.");
+    const QString line = Console::outputFailureLine();
+    if (!line.isEmpty())
+        outcome.messages << line;
     outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
 }
 
@@ -376,17 +378,27 @@ void runExtract(const FileJob &job, DatObject &model, FileOutcome &outcome)
     writePatchOf(model, job.outputPath, outcome);
 }
 
-// The records whose stored text the codec cannot hold whole, one line each.
-QStringList lossyTexts(const DatObject &model, QTextCodec *codec, const QString &codecName)
+// The records whose stored text the codec cannot hold whole, one line each: those refused, or
+// with --lossy those written with "?" in the characters' place.
+QStringList lossyTexts(const DatObject &model, QTextCodec *codec, const QString &codecName,
+                       bool written)
 {
     QStringList lines;
     for (const LocalizedText &entry : model.localizedTexts) {
         const UnencodableCharacters lost = findUnencodableCharacters(codec, entry.text);
-        if (!lost.isEmpty())
+        if (lost.isEmpty())
+            continue;
+        const QString characters = describeCharacters(lost.characters);
+        if (written)
+            lines << QStringLiteral("the text of command %1 was written with \"?\" for "
+                                    "characters that %2 cannot encode: %3.")
+                         .arg(entry.commandIndex)
+                         .arg(codecName, characters);
+        else
             lines << QStringLiteral("the text of command %1 holds characters that %2 cannot "
                                     "encode: %3.")
                          .arg(entry.commandIndex)
-                         .arg(codecName, describeCharacters(lost.characters));
+                         .arg(codecName, characters);
     }
     return lines;
 }
@@ -396,8 +408,8 @@ void runApply(const CommandOptions &options, const FileJob &job, bool batch, Dat
 {
     if (!loadPatch(options, model, job.companionPath, outcome))
         return;
+    const QStringList lossy = lossyTexts(model, options.codec, options.codecName, options.lossy);
     if (!options.lossy) {
-        const QStringList lossy = lossyTexts(model, options.codec, options.codecName);
         if (!lossy.isEmpty()) {
             for (const QString &line : lossy)
                 report(outcome, job.scriptPath, line);
@@ -416,6 +428,9 @@ void runApply(const CommandOptions &options, const FileJob &job, bool batch, Dat
     }
     if (!writeOutput(outcome, job.outputPath, bytes))
         return;
+    // What --lossy changed, once it is on disk.
+    for (const QString &line : lossy)
+        report(outcome, job.scriptPath, line);
     const QString length = QStringLiteral("length=") + QString::number(bytes.size());
     // The script itself went to standard output: its length goes beside it.
     if (isStandardStream(job.outputPath)) {
@@ -438,7 +453,15 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
     QByteArray fileCell, jsonFile;
     appendEscaped(fileCell, file, EscapeStyle::TableCell);
     fileCell += '\t';
-    appendJsonString(jsonFile, file);
+    // JSON names the file by its characters; a name that is not UTF-8 has U+FFFD for each odd
+    // byte there, and its bytes as \xHH beside it.
+    const QString characters =
+        isStandardStream(job.scriptPath) ? file : readableFileName(job.scriptPath);
+    appendJsonString(jsonFile, characters);
+    if (characters != job.scriptPath && !isStandardStream(job.scriptPath)) {
+        jsonFile += ",\"file_escaped\":";
+        appendJsonString(jsonFile, file);
+    }
     QByteArray out;
     out.reserve(rows.size() * (options.json ? 160 : 80));
     for (const RecordRow &row : rows) {

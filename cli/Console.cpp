@@ -5,6 +5,10 @@
 #include <QVector>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <mutex>
 
@@ -15,6 +19,7 @@ namespace {
 
 std::mutex consoleMutex;
 bool progressShown = false;
+std::atomic<int> outputError{0};
 
 void clearProgressLocked()
 {
@@ -67,11 +72,29 @@ bool writeOut(const char *data, qint64 size)
 {
     // Results on the same terminal as the progress line would run into it.
     static const bool outputIsTerminal = ::isatty(STDOUT_FILENO) == 1;
-    if (outputIsTerminal && errorIsTerminal()) {
+    if (outputIsTerminal && showsProgress()) {
         const std::lock_guard<std::mutex> lock(consoleMutex);
         clearProgressLocked();
     }
-    return writeToDescriptor(STDOUT_FILENO, data, size);
+    int code = 0;
+    if (writeToDescriptor(STDOUT_FILENO, data, size, &code))
+        return true;
+    outputError = code;
+    return false;
+}
+
+QString outputFailureLine(const QString &more)
+{
+    const int code = outputError;
+    if (code == EPIPE)
+        return QString();
+    QString line = QStringLiteral("standard output: Error writing standard output");
+    if (code != 0)
+        line += QStringLiteral(": ") + qt_error_string(code);
+    line += QLatin1Char('.');
+    if (!more.isEmpty())
+        line += QLatin1Char(' ') + more;
+    return line;
 }
 
 void writeErrorLine(const QString &line)
@@ -88,9 +111,18 @@ bool errorIsTerminal()
     return terminal;
 }
 
+bool showsProgress()
+{
+    static const bool shows = [] {
+        const char *term = std::getenv("TERM");
+        return errorIsTerminal() && term && *term && std::strcmp(term, "dumb") != 0;
+    }();
+    return shows;
+}
+
 void showProgress(const QString &text)
 {
-    if (!errorIsTerminal())
+    if (!showsProgress())
         return;
     const std::lock_guard<std::mutex> lock(consoleMutex);
     clearProgressLocked();

@@ -12,14 +12,23 @@ namespace Console {
 bool writeOut(const QByteArray &data);
 bool writeOut(const char *data, qint64 size);
 
+// The line that tells why standard output failed, with the system's reason ("standard output:
+// Error writing standard output: No space left on device." and then more, when given); empty when
+// its reader went away (a closed pipe, as with "| head"), which is no news to anyone.
+QString outputFailureLine(const QString &more = QString());
+
 // Writes one line (a line feed is added) to standard error, clearing a progress line first.
 void writeErrorLine(const QString &line);
 
-// True while standard error is a terminal, the only case in which a progress line is shown.
+// True while standard error is a terminal.
 bool errorIsTerminal();
 
-// Replaces the progress line on standard error (only while it is a terminal); an empty text
-// removes it.
+// True while standard error is a terminal that takes escape sequences (TERM set, and not
+// "dumb"): the only case in which a progress line is shown.
+bool showsProgress();
+
+// Replaces the progress line on standard error (only when showsProgress); an empty text removes
+// it.
 void showProgress(const QString &text);
 
 } // namespace Console

@@ -12,6 +12,7 @@
 #include <QTextCodec>
 
 #include <atomic>
+#include <csignal>
 #include <new>
 
 namespace {
@@ -82,11 +83,13 @@ int runPlan(const CommandPlan &plan)
     QElapsedTimer progressTimer;
     std::atomic<bool> outputBroken{false};
     bool jsonStarted = false;
-    const auto print = [&outputBroken](const QByteArray &bytes) {
+    const auto print = [&outputBroken, &plan](const QByteArray &bytes) {
         if (!outputBroken && !bytes.isEmpty() && !Console::writeOut(bytes)) {
             outputBroken = true;
-            Console::writeErrorLine(QStringLiteral("standard output: Error writing standard "
-                                                   "output; the run stops."));
+            const QString line = Console::outputFailureLine(
+                plan.batch ? QStringLiteral("The run stops.") : QString());
+            if (!line.isEmpty())
+                Console::writeErrorLine(line);
         }
     };
     if (options.json)
@@ -159,7 +162,9 @@ int runPlan(const CommandPlan &plan)
 
     if (options.json)
         print(jsonStarted ? "\n]\n" : "]\n");
-    if (plan.batch) {
+    // A reader that went away (| head) wanted no more, not even the summary.
+    const bool readerGone = outputBroken && Console::outputFailureLine().isEmpty();
+    if (plan.batch && !readerGone) {
         Console::showProgress(QString());
         Console::writeErrorLine(tally.summary(options.kind));
     }
@@ -179,6 +184,9 @@ int main(int argc, char *argv[])
     installFileNameEncoding();
     // An interrupted run leaves no temporary file beside its outputs.
     removeTemporaryFilesOnSignals();
+    // A reader of standard output that goes away (| head) makes the next write fail, which ends
+    // the run with exit code 2 as every failed write to standard output does.
+    ::signal(SIGPIPE, SIG_IGN);
     const QByteArrayList missing = missingTextCodecs(requiredTextCodecNames());
     if (!missing.isEmpty()) {
         Console::writeErrorLine(QStringLiteral("The text codec %1 is missing from Qt.")
@@ -198,8 +206,9 @@ int main(int argc, char *argv[])
             return plan.exitCode;
         }
         if (!Console::writeOut(plan.text.toUtf8())) {
-            Console::writeErrorLine(QStringLiteral("standard output: Error writing standard "
-                                                   "output."));
+            const QString line = Console::outputFailureLine();
+            if (!line.isEmpty())
+                Console::writeErrorLine(line);
             return ExitCode::Failure;
         }
         return plan.exitCode;

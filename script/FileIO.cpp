@@ -418,6 +418,16 @@ QString shownPath(const QString &path)
     return out;
 }
 
+QString readableFileName(const QString &path)
+{
+    QString out = path;
+    for (QChar &c : out) {
+        if (c.unicode() >= EscapedByteBase + 0x80 && c.unicode() <= EscapedByteBase + 0xFF)
+            c = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
 PathStatus pathStatus(const QString &path)
 {
     PathStatus status;

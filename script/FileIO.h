@@ -112,3 +112,6 @@ bool makeFolders(const QString &path, QString *reason);
 
 // A path for a line of text: the bytes that are no UTF-8 as \xHH, control characters likewise.
 QString shownPath(const QString &path);
+
+// A path as characters only: each byte that is no UTF-8 becomes U+FFFD.
+QString readableFileName(const QString &path);

@@ -37,6 +37,8 @@ void appendEscaped(QString &out, const QString &text, EscapeStyle style)
             out += QStringLiteral("\\u%1").arg(int(unit), 4, 16, QLatin1Char('0'));
         else if (style == EscapeStyle::Po && (unit < 0x20 || unit == 0x7F))
             out += QStringLiteral("\\%1").arg(int(unit), 3, 8, QLatin1Char('0'));
+        else if (style == EscapeStyle::TableCell && (unit < 0x20 || unit == 0x7F))
+            out += QStringLiteral("\\x%1").arg(int(unit), 2, 16, QLatin1Char('0'));
         else
             out += c;
     }
@@ -104,6 +106,11 @@ void appendEscaped(QByteArray &out, QStringView text, EscapeStyle style)
             *cursor++ = char('0' + (unit >> 6));
             *cursor++ = char('0' + ((unit >> 3) & 7));
             *cursor++ = char('0' + (unit & 7));
+        } else if (style == EscapeStyle::TableCell && (unit < 0x20 || unit == 0x7F)) {
+            for (const char e : {'\\', 'x'})
+                *cursor++ = e;
+            *cursor++ = hexDigits[unit >> 4];
+            *cursor++ = hexDigits[unit & 0xF];
         } else {
             *cursor++ = char(unit);
         }

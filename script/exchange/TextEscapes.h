@@ -6,7 +6,8 @@
 
 // The ways the tool writes a text so that it stays on one line of its outputs.
 enum class EscapeStyle {
-    TableCell, // a cell of the records and check tables: \\ \t \n \r
+    TableCell, // a cell of the records and check tables: \\ \t \n \r, other control
+               // characters (NUL included) and DEL as \xHH
     Json,      // a JSON string: \" \\ \n \r \t, other control characters as \u00xx
     Po,        // a PO string: \" \\ \n \t \r, other control characters and DEL as octal \ooo
 };

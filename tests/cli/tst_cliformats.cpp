@@ -162,9 +162,11 @@ void CliFormatsTest::escapes_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     const QString hard = QStringLiteral("a\\b\"c\td\ne\rf\x01g\x1fh\x7fяあé");
-    QTest::newRow("table cell: quotes and other controls stay")
+    QTest::newRow("table cell: quotes stay, other controls and DEL as \\x")
         << EscapeStyle::TableCell << hard
-        << QStringLiteral("a\\\\b\"c\\td\\ne\\rf\x01g\x1fh\x7fяあé");
+        << QStringLiteral("a\\\\b\"c\\td\\ne\\rf\\x01g\\x1fh\\x7fяあé");
+    QTest::newRow("table cell: NUL")
+        << EscapeStyle::TableCell << QString(QChar(0)) + "z" << QStringLiteral("\\x00z");
     QTest::newRow("JSON: controls as \\u, DEL stays")
         << EscapeStyle::Json << hard
         << QStringLiteral("a\\\\b\\\"c\\td\\ne\\rf\\u0001g\\u001fh\x7fяあé");

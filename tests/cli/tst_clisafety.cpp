@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace TextPatchBytes;
@@ -105,6 +108,15 @@ private slots:
     void failedStandardOutputExits2();
     void batchStopsWhenStandardOutputFails();
 
+    void closedPipeEndsQuietly_data();
+    void closedPipeEndsQuietly();
+    void progressLineOnlyForTerminalsThatTakeIt_data();
+    void progressLineOnlyForTerminalsThatTakeIt();
+    void optionErrorsInTheToolsOwnWords_data();
+    void optionErrorsInTheToolsOwnWords();
+    void patchFromStandardInputForExport();
+    void lossyNamesWhatItReplaced();
+    void recordsEscapeControlCharacters();
     void helpCommandIsCommandHelp_data();
     void helpCommandIsCommandHelp();
     void threadCounts_data();
@@ -715,6 +727,17 @@ void CliSafetyTest::fileNamesThatAreNotUtf8()
     QVERIFY2(listed.outText().contains(path("game") + "/caf\\\\xe9 \\\\xff.dat\t"),
              listed.out.constData());
     QVERIFY(!listed.out.contains("\xEF\xBF\xBD")); // no replacement character in its place
+
+    // JSON has the characters, U+FFFD for each odd byte, and the escaped form beside them.
+    const CliRun json = run({"records", path("game"), "--json"});
+    QCOMPARE(json.exitCode, 0);
+    QVERIFY2(json.outText().contains(
+                 QStringLiteral("{\"file\":\"%1/caf\uFFFD \uFFFD.dat\",\"file_escaped\":\"%1/"
+                                "caf\\\\xe9 \\\\xff.dat\",\"index\":")
+                     .arg(path("game"))),
+             json.out.constData());
+    const CliRun plain = run({"records", path("game/plain.dat"), "--json"});
+    QVERIFY(!plain.out.contains("file_escaped"));
 }
 
 void CliSafetyTest::folderWalkStaysInsideTheTree()
@@ -787,9 +810,9 @@ void CliSafetyTest::failedStandardOutputExits2()
     streams.standardOutputFile = QStringLiteral("/dev/full");
     const CliRun full = runCliWith(arguments, streams);
     QCOMPARE(full.exitCode, 2);
-    QVERIFY2(full.errText().startsWith(QStringLiteral("standard output: Error writing standard "
-                                                      "output")),
-             full.err.constData());
+    // With the system's reason, as a failed file says it.
+    QCOMPARE(full.errText(), QStringLiteral("standard output: Error writing standard output: No "
+                                            "space left on device.\n"));
 }
 
 void CliSafetyTest::batchStopsWhenStandardOutputFails()
@@ -805,9 +828,223 @@ void CliSafetyTest::batchStopsWhenStandardOutputFails()
     QCOMPARE(full.exitCode, 2);
     const QStringList lines = full.errText().split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.first(),
-             QStringLiteral("standard output: Error writing standard output; the run stops."));
+             QStringLiteral("standard output: Error writing standard output: No space left on "
+                            "device. The run stops."));
     // The summary counts the one file whose output failed, and nothing after it.
     QCOMPARE(lines.last(), QStringLiteral("1 files: 0 done, 1 failed"));
+}
+
+namespace {
+
+struct SpawnedRun {
+    int exitCode = -1; // -1 when it did not exit by itself
+    int signal = 0;
+    QByteArray err;
+};
+
+// Runs the tool with standard output and standard error on the given descriptors (-1: a pipe
+// whose bytes are returned as err) and the environment changed by the given "NAME=value" or
+// "NAME" (removed) entries.
+SpawnedRun spawnCli(const QStringList &arguments, int output, int error, int errorReadEnd,
+                    const QStringList &environment)
+{
+    int errorPipe[2] = {-1, -1};
+    if (error < 0) {
+        if (::pipe(errorPipe) != 0)
+            return {};
+        error = errorPipe[1];
+        errorReadEnd = errorPipe[0];
+    }
+    QList<QByteArray> argumentBytes{QByteArrayLiteral(ZELVAR_CLI_PATH)};
+    for (const QString &argument : arguments)
+        argumentBytes << QFile::encodeName(argument);
+    QVector<char *> argv;
+    for (QByteArray &argument : argumentBytes)
+        argv << argument.data();
+    argv << nullptr;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(output, STDOUT_FILENO);
+        ::dup2(error, STDERR_FILENO);
+        const int devNull = ::open("/dev/null", O_RDONLY);
+        ::dup2(devNull, STDIN_FILENO);
+        for (const QString &entry : environment) {
+            const QByteArray bytes = entry.toLocal8Bit();
+            const int equals = bytes.indexOf('=');
+            if (equals < 0)
+                ::unsetenv(bytes.constData());
+            else
+                ::setenv(bytes.left(equals).constData(), bytes.mid(equals + 1).constData(), 1);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    SpawnedRun run;
+    if (errorPipe[1] >= 0)
+        ::close(errorPipe[1]);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(errorReadEnd, buffer, sizeof buffer);
+        if (got > 0)
+            run.err.append(buffer, int(got));
+        else if (got == 0 || errno != EINTR)
+            break;
+    }
+    if (errorPipe[0] >= 0)
+        ::close(errorPipe[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child)
+        return run;
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    return run;
+}
+
+} // namespace
+
+void CliSafetyTest::closedPipeEndsQuietly_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addRow("--help") << QStringList{"--help"};
+    QTest::addRow("walk") << QStringList{"walk", "SCRIPT"};
+    QTest::addRow("extract -o -") << QStringList{"extract", "SCRIPT", "-o", "-"};
+    QTest::addRow("records of a folder") << QStringList{"records", "GAME", "-j", "2"};
+}
+
+void CliSafetyTest::closedPipeEndsQuietly()
+{
+    QFETCH(QStringList, arguments);
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    arguments.replaceInStrings(QStringLiteral("SCRIPT"), path("a.dat"));
+    arguments.replaceInStrings(QStringLiteral("GAME"), makeGame(QStringLiteral("game")));
+    // zelvar-cli ... | head, once head has gone: the pipe has no reader left.
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    ::close(ends[0]);
+    const SpawnedRun run = spawnCli(arguments, ends[1], -1, -1, {});
+    ::close(ends[1]);
+    QCOMPARE(run.signal, 0);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.err, QByteArray());
+}
+
+void CliSafetyTest::progressLineOnlyForTerminalsThatTakeIt_data()
+{
+    QTest::addColumn<QString>("term");
+    QTest::addColumn<bool>("progress");
+    QTest::addRow("xterm") << "TERM=xterm" << true;
+    QTest::addRow("dumb") << "TERM=dumb" << false;
+    QTest::addRow("unset") << "TERM" << false;
+    QTest::addRow("empty") << "TERM=" << false;
+}
+
+void CliSafetyTest::progressLineOnlyForTerminalsThatTakeIt()
+{
+    QFETCH(QString, term);
+    QFETCH(bool, progress);
+    const QString game = makeGame(QStringLiteral("game"));
+    // Standard error on a terminal of its own.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    QCOMPARE(::grantpt(master), 0);
+    QCOMPARE(::unlockpt(master), 0);
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    QVERIFY(terminal >= 0);
+    const int devNull = ::open("/dev/null", O_WRONLY);
+    // The terminal's bytes are read as they come, so that the tool never waits for room; the
+    // last reader of a terminal gets an error once the tool has closed it.
+    QByteArray shown;
+    std::thread reader([&]() {
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, int(got));
+    });
+    const SpawnedRun run = spawnCli({"records", game, "-j", "1"}, devNull, terminal, -1, {term});
+    ::close(terminal);
+    reader.join();
+    ::close(master);
+    ::close(devNull);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(shown.contains("3 files: 3 done"), shown.constData());
+    QCOMPARE(shown.contains('\033'), progress);
+}
+
+void CliSafetyTest::optionErrorsInTheToolsOwnWords_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("unknown long option")
+        << QStringList{"walk", "--nosuch", "a.dat"} << "walk has no option --nosuch.";
+    QTest::addRow("unknown short option")
+        << QStringList{"apply", "-x", "a.dat", "a.ztp", "-o", "b.dat"} << "apply has no option -x.";
+    QTest::addRow("option of another command")
+        << QStringList{"walk", "--lossy", "a.dat"} << "walk has no option --lossy.";
+    QTest::addRow("missing value")
+        << QStringList{"extract", "a.dat", "-o"} << "-o needs a value: file.";
+    QTest::addRow("missing codec")
+        << QStringList{"records", "a.dat", "--codec"} << "--codec needs a value: codec.";
+    QTest::addRow("value for a switch")
+        << QStringList{"walk", "--goto=yes", "a.dat"} << "--goto takes no value.";
+}
+
+void CliSafetyTest::optionErrorsInTheToolsOwnWords()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const CliRun refused = run(arguments, dir->path());
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY(refused.out.isEmpty());
+    QCOMPARE(refused.errText(), QStringLiteral("zelvar-cli: %1\nRun 'zelvar-cli --help' for "
+                                               "usage.\n")
+                                    .arg(message));
+}
+
+void CliSafetyTest::patchFromStandardInputForExport()
+{
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    CliStreams streams;
+    streams.input = patchOf({"Т", "Один", "Два"});
+    const CliRun exported = runCliWith({"export", path("a.dat"), "-", "-o", path("a.po")}, streams);
+    QVERIFY2(exported.exitCode == 0, exported.err.constData());
+    const QString po = QString::fromUtf8(readFile(path("a.po")));
+    QVERIFY2(po.contains(QStringLiteral("msgstr \"Один\"")), qPrintable(po));
+    QVERIFY(po.contains(QStringLiteral("msgstr \"Два\"")));
+}
+
+void CliSafetyTest::lossyNamesWhatItReplaced()
+{
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    QVERIFY(writeFile(path("a.ztp"), patchOf({"Т", "Café €", "Два"})));
+    const CliRun applied =
+        run({"apply", path("a.dat"), path("a.ztp"), "-o", path("b.dat"), "--lossy"});
+    QVERIFY2(applied.exitCode == 0, applied.err.constData());
+    const QStringList lines = applied.errText().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    const QRegularExpression line(
+        QStringLiteral("^%1: the text of command \\d+ was written with \"\\?\" for characters that "
+                       "Shift-JIS cannot encode: é U\\+00E9, € U\\+20AC\\.$")
+            .arg(QRegularExpression::escape(path("a.dat"))));
+    QVERIFY2(line.match(lines.first()).hasMatch(), qPrintable(lines.first()));
+    QVERIFY(readFile(path("b.dat")).contains("Caf? ?"));
+}
+
+void CliSafetyTest::recordsEscapeControlCharacters()
+{
+    ScriptBuilder b;
+    b.dialogue("V\x01", QByteArray("a\0b\x1f"
+                                   "c",
+                                   5));
+    b.end();
+    QVERIFY(makeFile(path("c.dat"), b.script()));
+    const CliRun listed = run({"records", path("c.dat")});
+    QVERIFY2(listed.exitCode == 0, listed.err.constData());
+    const QStringList cells = listed.outText().split('\t');
+    QCOMPARE(cells.size(), 5);
+    QCOMPARE(cells.at(2), QStringLiteral("V\\x01"));
+    QCOMPARE(cells.at(3), QStringLiteral("a\\x00b\\x1fc"));
+    QVERIFY(!listed.out.contains('\0'));
 }
 
 void CliSafetyTest::helpCommandIsCommandHelp_data()
