@@ -1,5 +1,6 @@
-# bash completion for zelvar-cli: its commands, the options of each command and the files it
-# takes (scripts *.dat, text patches *.ztp, PO and CSV files, folders). The commands and options
+# bash completion for zelvar-cli: its commands ("help" and, after it, the commands again), the
+# options of each command and the files each position takes (scripts *.dat, text patches *.ztp,
+# PO and CSV files, folders). The commands and options
 # are read from the program's own --help, so that they follow the program.
 
 # The files among the completions of the word being typed whose extension is one of "$@", and
@@ -42,13 +43,33 @@ _zelvar_cli()
         esac
     done
 
-    if [[ -z $command ]]; then
-        local commands
+    local commands
+    if [[ -z $command || $command == help ]]; then
         commands=$("$program" --help 2>/dev/null |
             sed -n 's/^  zelvar-cli \([a-z][a-z-]*\).*/\1/p')
-        COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
+    fi
+    if [[ -z $command ]]; then
+        COMPREPLY=($(compgen -W "help $commands --help --version" -- "$cur"))
         return 0
     fi
+    # "help COMMAND": the command names, once.
+    if [[ $command == help ]]; then
+        ((COMP_CWORD == i + 1)) && COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+        return 0
+    fi
+
+    # The position of the word among the files after the command: options and their values
+    # are no files.
+    local position=0 j
+    for ((j = i + 1; j < COMP_CWORD; j++)); do
+        case ${COMP_WORDS[j]} in
+            -o | --codec | --source-codec | --format | --out-dir | -j | --jobs | --language)
+                ((j++))
+                ;;
+            -?*) ;;
+            *) ((position++)) ;;
+        esac
+    done
 
     case $prev in
         --codec | --source-codec)
@@ -66,7 +87,7 @@ _zelvar_cli()
             ;;
         -o)
             case $command in
-                extract | import) _zelvar_cli_files "$cur" ztp ;;
+                extract | import | migrate) _zelvar_cli_files "$cur" ztp ;;
                 apply) _zelvar_cli_files "$cur" dat ;;
                 export) _zelvar_cli_files "$cur" po csv ;;
                 *) _zelvar_cli_files "$cur" dat ztp po csv ;;
@@ -86,10 +107,13 @@ _zelvar_cli()
         return 0
     fi
 
-    case $command in
-        apply | check) _zelvar_cli_files "$cur" dat ztp ;;
-        export) _zelvar_cli_files "$cur" dat ztp ;;
-        import) _zelvar_cli_files "$cur" dat po csv ;;
+    # The first file is a script; after it, more scripts or the companion the command takes.
+    case $command:$position in
+        migrate:1) _zelvar_cli_files "$cur" ztp ;;
+        migrate:*) _zelvar_cli_files "$cur" dat ;;
+        *:0) _zelvar_cli_files "$cur" dat ;;
+        apply:* | check:* | export:*) _zelvar_cli_files "$cur" dat ztp ;;
+        import:*) _zelvar_cli_files "$cur" dat po csv ;;
         *) _zelvar_cli_files "$cur" dat ;;
     esac
     return 0

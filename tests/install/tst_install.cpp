@@ -343,9 +343,37 @@ void InstallTest::completion_data()
     // among the replies, which may hold more; every reply still begins with the typed word.
     QTest::addColumn<bool>("atLeast");
     QTest::addRow("commands") << QStringList{"zelvar-cli", ""}
-                              << QStringList{"--help", "--version", "apply",  "check",   "dump",
-                                             "export", "extract",   "import", "records", "walk"}
+                              << QStringList{"--help", "--version", "apply",   "check",
+                                             "dump",   "export",    "extract", "help",
+                                             "import", "migrate",   "records", "walk"}
                               << true;
+    QTest::addRow("commands after help")
+        << QStringList{"zelvar-cli", "help", ""}
+        << QStringList{"apply", "check", "dump", "export", "extract", "import", "migrate",
+                       "records", "walk"}
+        << true;
+    QTest::addRow("a command after help, not a file")
+        << QStringList{"zelvar-cli", "help", "mi"} << QStringList{"migrate"} << false;
+    QTest::addRow("nothing after help COMMAND")
+        << QStringList{"zelvar-cli", "help", "walk", ""} << QStringList() << false;
+    QTest::addRow("first file of apply is a script")
+        << QStringList{"zelvar-cli", "apply", ""} << QStringList{"game", "s1.dat", "s2.dat"}
+        << false;
+    QTest::addRow("old script of migrate")
+        << QStringList{"zelvar-cli", "migrate", ""} << QStringList{"game", "s1.dat", "s2.dat"}
+        << false;
+    QTest::addRow("old patch of migrate")
+        << QStringList{"zelvar-cli", "migrate", "s1.dat", ""} << QStringList{"game", "p1.ztp"}
+        << false;
+    QTest::addRow("old patch of migrate after options")
+        << QStringList{"zelvar-cli", "migrate", "--codec", "CP1251", "-o", "n.ztp", "s1.dat", ""}
+        << QStringList{"game", "p1.ztp"} << false;
+    QTest::addRow("new script of migrate")
+        << QStringList{"zelvar-cli", "migrate", "s1.dat", "p1.ztp", ""}
+        << QStringList{"game", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("output of migrate")
+        << QStringList{"zelvar-cli", "migrate", "s1.dat", "p1.ztp", "s2.dat", "-o", ""}
+        << QStringList{"game", "p1.ztp"} << false;
     QTest::addRow("command prefix")
         << QStringList{"zelvar-cli", "ex"} << QStringList{"export", "extract"} << false;
     QTest::addRow("options of walk")
