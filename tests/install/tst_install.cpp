@@ -349,8 +349,8 @@ void InstallTest::completion_data()
                               << true;
     QTest::addRow("commands after help")
         << QStringList{"zelvar-cli", "help", ""}
-        << QStringList{"apply", "check", "dump", "export", "extract", "import", "migrate",
-                       "records", "walk"}
+        << QStringList{"apply",  "check",   "dump",    "export", "extract",
+                       "import", "migrate", "records", "walk"}
         << true;
     QTest::addRow("a command after help, not a file")
         << QStringList{"zelvar-cli", "help", "mi"} << QStringList{"migrate"} << false;
@@ -359,12 +359,10 @@ void InstallTest::completion_data()
     QTest::addRow("first file of apply is a script")
         << QStringList{"zelvar-cli", "apply", ""} << QStringList{"game", "s1.dat", "s2.dat"}
         << false;
-    QTest::addRow("old script of migrate")
-        << QStringList{"zelvar-cli", "migrate", ""} << QStringList{"game", "s1.dat", "s2.dat"}
-        << false;
-    QTest::addRow("old patch of migrate")
-        << QStringList{"zelvar-cli", "migrate", "s1.dat", ""} << QStringList{"game", "p1.ztp"}
-        << false;
+    QTest::addRow("old script of migrate") << QStringList{"zelvar-cli", "migrate", ""}
+                                           << QStringList{"game", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("old patch of migrate") << QStringList{"zelvar-cli", "migrate", "s1.dat", ""}
+                                          << QStringList{"game", "p1.ztp"} << false;
     QTest::addRow("old patch of migrate after options")
         << QStringList{"zelvar-cli", "migrate", "--codec", "CP1251", "-o", "n.ztp", "s1.dat", ""}
         << QStringList{"game", "p1.ztp"} << false;
