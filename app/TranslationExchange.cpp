@@ -41,6 +41,8 @@ MigrationPlan planMigration(const DatObject &older, const DatObject &model, QTex
                                      .arg(row.translation);
             continue;
         }
+        if (!row.tiedWith.isEmpty())
+            plan.messages << migrationTieText(row);
         if (row.translation.isEmpty() || row.newIndex == -1)
             continue;
         plan.changes.append(

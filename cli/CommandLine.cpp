@@ -99,18 +99,25 @@ const CommandSpec commandSpecs[] = {
      "import FILE... TRANSLATIONS-FOLDER --out-dir DIR [--format po|csv] [-q]",
      "Reads a PO or CSV file (by its extension, or --format) and writes a text patch holding, for "
      "every record in record order, its translation, or its source text where there is none. An "
-     "entry goes to the record of its index with its source text, else to the record with its "
-     "source text (same voice, nearest index), counted as moved. Standard error receives a line "
+     "entry that names a voice never goes to a record of another voice. An entry goes to the "
+     "record of its index with its source text, else to the record with its voice and source "
+     "text in the same neighbourhood, counted as moved; where several are as good, the nearest "
+     "to its index, and with none nearest it is left out, never guessed. Standard error receives a "
+     "line "
      "for every entry moved or left out (not with -q) and FILE: translated T, untranslated U, "
      "fuzzy F, moved M, left out L.",
      CommandSpec::RequiredTranslations, true},
     {"migrate", CommandKind::Migrate, "migrate OLD.dat OLD_PATCH NEW.dat -o NEW_PATCH [--force]",
      nullptr,
      "Carries the translations of OLD_PATCH from OLD.dat to NEW.dat, a new version of the "
-     "script, matching records by source text and voice as import does, and writes NEW_PATCH. "
-     "Standard output receives one line per record: kept or moved, new (untranslated), changed "
-     "(its source was edited: the old translation is kept, to review) or removed (with its "
-     "translation, so that nothing is lost), with the old and the new command index.",
+     "script, and writes NEW_PATCH. A record takes the translation of the old record with its "
+     "voice file (or, without one, of its kind) and its source text in the same neighbourhood; "
+     "else, with a voice, that of the one old record left with its voice; never one of another "
+     "voice. Standard output receives one line per record: kept or moved, new (untranslated), "
+     "changed (its source was edited: the old translation is kept, marked for review in "
+     "NEW_PATCH.review) or removed (with its translation, so that nothing is lost), with the old "
+     "and the new command index. A record that several old ones match equally well is left "
+     "new, and named on standard error.",
      CommandSpec::OldScriptAndPatch, true},
 };
 

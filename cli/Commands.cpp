@@ -8,6 +8,7 @@
 #include "script/DatObject.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
+#include "script/ReviewMarks.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
 #include "script/Utf8.h"
@@ -359,7 +360,8 @@ void runDump(const CommandOptions &options, DatObject &model, FileOutcome &outco
     printed.write(text);
 }
 
-bool writePatchOf(DatObject &model, const QString &path, FileOutcome &outcome)
+bool writePatchOf(DatObject &model, const QString &path, FileOutcome &outcome,
+                  QByteArray *written = nullptr)
 {
     QByteArray patch;
     QString error;
@@ -367,7 +369,11 @@ bool writePatchOf(DatObject &model, const QString &path, FileOutcome &outcome)
         fail(outcome, path, error);
         return false;
     }
-    return writeOutput(outcome, path, patch);
+    if (!writeOutput(outcome, path, patch))
+        return false;
+    if (written)
+        *written = patch;
+    return true;
 }
 
 void runExtract(const FileJob &job, DatObject &model, FileOutcome &outcome)
@@ -643,6 +649,24 @@ QString migrationLine(const MigrationRow &row)
     return line + QLatin1Char('\n');
 }
 
+// The review marks beside the new patch, never over a file the run reads.
+void writeMigrationReview(const FileJob &job, const ReviewMarks &marks, const QByteArray &patch,
+                          FileOutcome &outcome)
+{
+    const QString path = reviewFilePath(job.outputPath);
+    const PathStatus target = pathStatus(path);
+    for (const QString &input : {job.scriptPath, job.companionPath, job.oldScriptPath}) {
+        if (!input.isEmpty() && !isStandardStream(input) && target.sameFileAs(pathStatus(input))) {
+            fail(outcome, path,
+                 QStringLiteral("the review marks were not written: this is %1, which this run "
+                                "reads.")
+                     .arg(shownPath(input)));
+            return;
+        }
+    }
+    writeOutput(outcome, path, buildReviewFile(marks, patch));
+}
+
 void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &model,
                 FileOutcome &outcome)
 {
@@ -664,9 +688,22 @@ void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &mo
     int i = 0;
     for (int record = model.nextTextCommand(-1); record != -1; record = nextRecord(model, record))
         model.setLocalizedText(record, result.texts.at(i++));
-    if (!writePatchOf(model, job.outputPath, outcome))
+    // A record whose source changed carries its old translation, to be looked at again.
+    ReviewMarks marks;
+    for (int n = 0; n < i && n < result.rows.size(); ++n) {
+        if (result.rows.at(n).status == MigrationRow::Changed)
+            marks.setNeedsReview(n, true);
+    }
+    QByteArray patch;
+    if (!writePatchOf(model, job.outputPath, outcome, &patch))
         return;
     outcome.standardOutput = text.toUtf8();
+    for (const MigrationRow &row : result.rows) {
+        if (!row.tiedWith.isEmpty())
+            report(outcome, job.scriptPath, migrationTieText(row));
+    }
+    if (!marks.isEmpty() && !isStandardStream(job.outputPath))
+        writeMigrationReview(job, marks, patch, outcome);
     report(outcome, job.scriptPath, migrationSummaryText(result));
 }
 

@@ -24,6 +24,7 @@ set(ZELVAR_CORE_SOURCES
     script/exchange/TextEscapes.cpp
     script/exchange/TranslationMatch.cpp
     script/exchange/Migration.cpp
+    script/exchange/RecordAlignment.cpp
     script/OutputFormat.cpp
     script/Utf8Text.cpp
     script/SpeakerNameTable.cpp

@@ -1,42 +1,41 @@
 #include "script/exchange/Migration.h"
 
-#include "script/exchange/TranslationMatch.h"
+#include "script/exchange/RecordAlignment.h"
 
-#include <algorithm>
-#include <vector>
+#include <QHash>
 
 namespace {
 
-// Positions into pairs (ordered by new position) that form the longest run with growing old
-// positions.
-std::vector<bool> longestOrderedRun(const QVector<int> &oldPositions)
-{
-    const int n = int(oldPositions.size());
-    QVector<int> tailOfLength; // the index in oldPositions ending the best run of each length
-    std::vector<int> previous(size_t(n), -1);
-    for (int i = 0; i < n; ++i) {
-        const auto at =
-            std::lower_bound(tailOfLength.begin(), tailOfLength.end(), oldPositions[i],
-                             [&](int index, int value) { return oldPositions[index] < value; });
-        const int length = int(at - tailOfLength.begin());
-        previous[size_t(i)] = length > 0 ? tailOfLength[length - 1] : -1;
-        if (at == tailOfLength.end())
-            tailOfLength << i;
-        else
-            *at = i;
+// The ids of texts, equal texts one id.
+class TextIds {
+public:
+    int idOf(const QString &text)
+    {
+        const auto found = ids.constFind(text);
+        if (found != ids.constEnd())
+            return found.value();
+        const int id = ids.size();
+        ids.insert(text, id);
+        return id;
     }
-    std::vector<bool> inRun(size_t(n), false);
-    for (int i = tailOfLength.isEmpty() ? -1 : tailOfLength.last(); i != -1;
-         i = previous[size_t(i)])
-        inRun[size_t(i)] = true;
-    return inRun;
-}
 
-bool sameRecordEdited(const RecordRow &oldRecord, const RecordRow &newRecord)
+private:
+    QHash<QString, int> ids;
+};
+
+// What two records share when one is the other in a new version: the voice file, else the kind
+// of record, and the source (line ends compared as LF).
+QString keyOf(const RecordRow &record)
 {
-    if (!oldRecord.voice.isEmpty() || !newRecord.voice.isEmpty())
-        return oldRecord.voice == newRecord.voice;
-    return oldRecord.opcode == newRecord.opcode;
+    QString source = record.source;
+    if (source.contains(QLatin1Char('\r'))) {
+        source.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        source.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    const QChar kind = !record.voice.isEmpty() ? QLatin1Char('v')
+                       : record.opcode == 0x75 ? QLatin1Char('t')
+                                               : QLatin1Char('d');
+    return kind + record.voice + QChar(0) + source;
 }
 
 MigrationRow rowOf(MigrationRow::Status status, const RecordRow *oldRecord,
@@ -61,86 +60,74 @@ MigrationRow rowOf(MigrationRow::Status status, const RecordRow *oldRecord,
 MigrationResult migrateTranslations(const QVector<RecordRow> &oldRecords,
                                     const QVector<RecordRow> &newRecords)
 {
-    QVector<TranslationEntry> entries;
-    entries.reserve(oldRecords.size());
-    for (int i = 0; i < oldRecords.size(); ++i) {
-        TranslationEntry entry;
-        entry.context = QString::number(oldRecords[i].index);
-        entry.hasContext = true;
-        entry.voice = oldRecords[i].voice;
-        entry.source = oldRecords[i].source;
-        entry.translation = oldRecords[i].translation;
-        entry.line = i + 1;
-        entries << entry;
+    const int oldCount = oldRecords.size(), newCount = newRecords.size();
+    TextIds keys, values;
+    QVector<int> oldKeys(oldCount), newKeys(newCount), oldValues(oldCount);
+    for (int o = 0; o < oldCount; ++o) {
+        oldKeys[o] = keys.idOf(keyOf(oldRecords[o]));
+        oldValues[o] = values.idOf(oldRecords[o].translation);
     }
-    const ImportResult matched = matchTranslations(newRecords, entries);
+    for (int n = 0; n < newCount; ++n)
+        newKeys[n] = keys.idOf(keyOf(newRecords[n]));
+    RecordAlignment::Result aligned = RecordAlignment::align(oldKeys, newKeys, oldValues);
+    QVector<int> &oldOfNew = aligned.oldOfNew;
+    QVector<bool> changed(newCount, false);
 
-    // The matched pairs in new order, and which of them keep the old order.
+    // The same voice, another source: the voice's only record left over on each side.
+    QHash<QString, QVector<int>> oldLeftByVoice, newLeftByVoice;
+    for (int o = 0; o < oldCount; ++o) {
+        if (aligned.newOfOld[o] == -1 && !aligned.oldTied[o] && !oldRecords[o].voice.isEmpty())
+            oldLeftByVoice[oldRecords[o].voice] << o;
+    }
+    for (int n = 0; n < newCount; ++n) {
+        if (oldOfNew[n] == -1 && aligned.tiedCandidates[n].isEmpty() &&
+            !newRecords[n].voice.isEmpty())
+            newLeftByVoice[newRecords[n].voice] << n;
+    }
+    for (auto it = newLeftByVoice.cbegin(); it != newLeftByVoice.cend(); ++it) {
+        const QVector<int> olds = oldLeftByVoice.value(it.key());
+        if (olds.isEmpty())
+            continue;
+        if (olds.size() == 1 && it.value().size() == 1) {
+            oldOfNew[it.value().first()] = olds.first();
+            aligned.newOfOld[olds.first()] = it.value().first();
+            changed[it.value().first()] = true;
+            continue;
+        }
+        for (const int n : it.value())
+            aligned.tiedCandidates[n] = olds;
+    }
+
+    // The pairs of the same source in new order, and which of them keep the old order.
     QVector<int> pairedNew, pairedOld;
-    for (int n = 0; n < newRecords.size(); ++n) {
-        if (matched.entryOf[n] != -1) {
+    for (int n = 0; n < newCount; ++n) {
+        if (oldOfNew[n] != -1 && !changed[n]) {
             pairedNew << n;
-            pairedOld << matched.entryOf[n];
+            pairedOld << oldOfNew[n];
         }
     }
-    const std::vector<bool> kept = longestOrderedRun(pairedOld);
+    const std::vector<bool> inOrder = RecordAlignment::longestOrderedRun(pairedOld);
+    QVector<MigrationRow::Status> statusOfNew(newCount, MigrationRow::New);
+    for (int p = 0; p < pairedNew.size(); ++p)
+        statusOfNew[pairedNew[p]] = inOrder[size_t(p)] ? MigrationRow::Kept : MigrationRow::Moved;
 
     MigrationResult result;
-    result.texts = matched.texts;
-    QVector<MigrationRow> rowOfNew(newRecords.size());
-    QVector<bool> oldUsed(oldRecords.size(), false);
-    for (int p = 0; p < pairedNew.size(); ++p) {
-        const MigrationRow::Status status =
-            kept[size_t(p)] ? MigrationRow::Kept : MigrationRow::Moved;
-        rowOfNew[pairedNew[p]] =
-            rowOf(status, &oldRecords[pairedOld[p]], &newRecords[pairedNew[p]]);
-        oldUsed[pairedOld[p]] = true;
-    }
-
-    // The gaps between kept records: records left over on both sides there may be edited ones.
-    QVector<int> keptNew{-1}, keptOld{-1};
-    for (int p = 0; p < pairedNew.size(); ++p) {
-        if (kept[size_t(p)]) {
-            keptNew << pairedNew[p];
-            keptOld << pairedOld[p];
+    result.texts.reserve(newCount);
+    result.rows.reserve(newCount + oldCount);
+    for (int n = 0; n < newCount; ++n) {
+        const int o = oldOfNew[n];
+        const MigrationRow::Status status = changed[n] ? MigrationRow::Changed : statusOfNew[n];
+        MigrationRow row = rowOf(status, o == -1 ? nullptr : &oldRecords[o], &newRecords[n]);
+        if (o == -1) {
+            for (const int candidate : qAsConst(aligned.tiedCandidates[n]))
+                row.tiedWith << oldRecords[candidate].index;
         }
-    }
-    keptNew << newRecords.size();
-    keptOld << oldRecords.size();
-    for (int g = 0; g + 1 < keptNew.size(); ++g) {
-        QVector<int> newLeft, oldLeft;
-        for (int n = keptNew[g] + 1; n < keptNew[g + 1]; ++n) {
-            if (matched.entryOf[n] == -1)
-                newLeft << n;
-        }
-        for (int o = keptOld[g] + 1; o < keptOld[g + 1]; ++o) {
-            if (!oldUsed[o])
-                oldLeft << o;
-        }
-        int from = 0;
-        for (const int n : qAsConst(newLeft)) {
-            for (int k = from; k < oldLeft.size(); ++k) {
-                const int o = oldLeft[k];
-                if (oldUsed[o] || !sameRecordEdited(oldRecords[o], newRecords[n]))
-                    continue;
-                rowOfNew[n] = rowOf(MigrationRow::Changed, &oldRecords[o], &newRecords[n]);
-                oldUsed[o] = true;
-                from = k + 1; // edited records keep their order
-                if (!oldRecords[o].translation.isEmpty())
-                    result.texts[n] = oldRecords[o].translation;
-                break;
-            }
-        }
-    }
-
-    for (int n = 0; n < newRecords.size(); ++n) {
-        MigrationRow &row = rowOfNew[n];
-        if (row.newIndex == -1)
-            row = rowOf(MigrationRow::New, nullptr, &newRecords[n]);
+        result.texts << (o != -1 && !oldRecords[o].translation.isEmpty() ? oldRecords[o].translation
+                                                                         : newRecords[n].source);
         result.rows << row;
     }
-    for (int o = 0; o < oldRecords.size(); ++o) {
-        if (!oldUsed[o])
+    for (int o = 0; o < oldCount; ++o) {
+        if (aligned.newOfOld[o] == -1)
             result.rows << rowOf(MigrationRow::Removed, &oldRecords[o], nullptr);
     }
     for (const MigrationRow &row : qAsConst(result.rows)) {
@@ -153,6 +140,7 @@ MigrationResult migrateTranslations(const QVector<RecordRow> &oldRecords,
             break;
         case MigrationRow::New:
             ++result.added;
+            result.tied += row.tiedWith.isEmpty() ? 0 : 1;
             break;
         case MigrationRow::Changed:
             ++result.changed;
@@ -173,6 +161,17 @@ QString migrationSummaryText(const MigrationResult &result)
         .arg(result.added)
         .arg(result.changed)
         .arg(result.removed);
+}
+
+QString migrationTieText(const MigrationRow &row)
+{
+    QStringList olds;
+    for (const int index : row.tiedWith)
+        olds << QString::number(index);
+    return QStringLiteral("command %1: old commands %2 match it equally well; left untranslated "
+                          "rather than guessed")
+        .arg(row.newIndex)
+        .arg(olds.join(QStringLiteral(", ")));
 }
 
 QString migrationStatusName(MigrationRow::Status status)

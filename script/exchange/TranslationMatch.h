@@ -25,12 +25,16 @@ struct ImportResult {
     QVector<MatchReport> reports;
 };
 
-// Matches entries to records. An entry goes to the record of its index (msgctxt, else the
-// "#: FILE:index" reference) when that record has the entry's source; otherwise to the record
-// with the same source (line ends compared as LF), the same voice where several have it, the
-// nearest index among equals, and it counts as moved. An entry that matches no free record is
-// left out. A fuzzy entry and an empty translation count as none. A translation takes the
-// line-end form (LF, CRLF, CR) of its record's source.
+// Matches entries to records. An entry that names a voice never goes to a record of another
+// voice. An entry goes to the record of its index (msgctxt, else the "#: FILE:index" reference)
+// when that record has the entry's source (line ends compared as LF); otherwise to the record
+// with the same voice and source in the same neighbourhood, through an alignment of the entries
+// in file order with the records in record order (RecordAlignment), then, for an entry that
+// names no voice, by source alone; it counts as moved. Where several records match equally
+// well, the one nearest the index the entry names takes it; with none nearest, or no index, the
+// entry is left out and reported, never guessed. An entry that matches no free record is left
+// out. A fuzzy entry and an empty translation count as none. A translation takes the line-end
+// form (LF, CRLF, CR) of its record's source.
 ImportResult matchTranslations(const QVector<RecordRow> &records,
                                const QVector<TranslationEntry> &entries);
 

@@ -644,6 +644,22 @@ void CliFormatsTest::matching_data()
         << Entries{entry(9, "c", "C"), entry(40, "c", "X")}
         << QStringList{"a", "b", "C", "a", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 0, 1}
         << 1;
+    QTest::newRow("another voice at its index: to the record of its own voice")
+        << Entries{withVoice(entry(2, "a", "N"), "V4")}
+        << QStringList{"a", "b", "c", "N", "a", "x\r\ny", "p\nq"} << QVector<int>{1, 6, 0, 1, 0}
+        << 1;
+    QTest::newRow("a voice no record with its source has: left out")
+        << Entries{withVoice(entry(2, "a", "N"), "V9")} << sources << QVector<int>{0, 7, 0, 0, 1}
+        << 1;
+    QTest::newRow("equally near records with its source: left out, not guessed")
+        << Entries{entry(16, "a", "N")} << sources << QVector<int>{0, 7, 0, 0, 1} << 1;
+    QTest::newRow("no index and several records with its source: left out, not guessed")
+        << Entries{withoutContext(entry(0, "a", "N"), -1)} << sources << QVector<int>{0, 7, 0, 0, 1}
+        << 1;
+    QTest::newRow("entries out of order find their own voices, not the nearest")
+        << Entries{withVoice(entry(100, "a", "E"), "V5"), withVoice(entry(101, "a", "A"), "V1")}
+        << QStringList{"A", "b", "c", "a", "E", "x\r\ny", "p\nq"} << QVector<int>{2, 5, 0, 2, 0}
+        << 2;
     // A spreadsheet writes its cells' line breaks as CRLF, a PO editor as LF.
     QTest::newRow("line ends compared as LF, the translation in the source's form")
         << Entries{entry(30, "x\ny", "X\nY"), entry(31, "p\r\nq", "P\r\nQ")}

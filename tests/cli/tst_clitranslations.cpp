@@ -3,6 +3,7 @@
 #include "CliFixtures.h"
 #include "ScriptBuilder.h"
 #include "TextPatchBytes.h"
+#include "script/ReviewMarks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -58,6 +59,8 @@ private slots:
     void spreadsheetLineBreaksImport();
 
     void migrateCarriesTranslationsToTheUpdate();
+    void migrateNeverHandsALineAnotherSpeakersText();
+    void importNeverHandsALineAnotherSpeakersText();
 
 private:
     QString path(const QString &relative) const { return dir->filePath(relative); }
@@ -393,6 +396,75 @@ void CliTranslationsTest::migrateCarriesTranslationsToTheUpdate()
              (QStringList{"Глава", "Доброе утро", "新しい行", "Корабль", "На рынок"}));
     // The new patch fits the new script.
     QCOMPARE(runCli({"apply", newScript, newPatch, "-o", path("v2/out.dat")}).exitCode, 0);
+    // The changed record, the fifth, is marked for review beside the new patch.
+    ReviewMarks marks;
+    bool matchesPatch = false;
+    QString error;
+    QVERIFY2(loadReviewMarks(newPatch, readFile(newPatch), 5, &marks, &matchesPatch, &error),
+             qPrintable(error));
+    QVERIFY(matchesPatch);
+    QCOMPARE(marks.records(), QList<int>{4});
+    QVERIFY(marks.needsReview(4));
+}
+
+void CliTranslationsTest::migrateNeverHandsALineAnotherSpeakersText()
+{
+    const QString yes = QStringLiteral("はい"), no = QStringLiteral("いいえ");
+    ScriptBuilder before;
+    before.dialogue("V1", shiftJis(yes)).dialogue("V2", shiftJis(no)).dialogue("V3", shiftJis(yes));
+    before.sceneTitle(shiftJis(QStringLiteral("終")))
+        .sceneTitle(shiftJis(QStringLiteral("終")))
+        .end();
+    // V1 dropped; one of the two equal titles too, which of them nobody can tell.
+    ScriptBuilder after;
+    after.dialogue("V2", shiftJis(no)).dialogue("V3", shiftJis(yes));
+    after.sceneTitle(shiftJis(QStringLiteral("終"))).end();
+    const QString oldScript = script("v1/s.dat", before.script());
+    const QString newScript = script("v2/s.dat", after.script());
+    const QString oldPatch = path("v1/s.ztp");
+    QVERIFY(writeFile(oldPatch, patchOf({"Да", "Нет", "Ага", "Конец", "Всё"})));
+    const QString newPatch = path("v2/s.ztp");
+    const CliRun migrated = runCli({"migrate", oldScript, oldPatch, newScript, "-o", newPatch});
+    QVERIFY2(migrated.exitCode == 0, migrated.err.constData());
+    QCOMPARE(migrated.outText(), QStringLiteral("kept\t1\t0\n"
+                                                "kept\t2\t1\n"
+                                                "new\t-\t2\t終\n"
+                                                "removed\t0\t-\tはい\tДа\n"
+                                                "removed\t3\t-\t終\tКонец\n"
+                                                "removed\t4\t-\t終\tВсё\n"));
+    QCOMPARE(migrated.errText(), newScript +
+                                     ": command 2: old commands 3, 4 match it equally well; left "
+                                     "untranslated rather than guessed\n" +
+                                     newScript +
+                                     ": kept 2, moved 0, new 1, changed 0, removed 3\n");
+    QCOMPARE(patchTexts(readFile(newPatch)), (QStringList{"Нет", "Ага", "終"}));
+    // Nothing to review: no review file.
+    QVERIFY(!QFile::exists(reviewFilePath(newPatch)));
+}
+
+void CliTranslationsTest::importNeverHandsALineAnotherSpeakersText()
+{
+    // A CSV of the old version (V1 はい, V2 いいえ, V3 はい) into an update that puts V3's equal
+    // line where V1's was.
+    ScriptBuilder after;
+    after.dialogue("V3", shiftJis(QStringLiteral("はい")))
+        .dialogue("V2", shiftJis(QStringLiteral("いいえ")))
+        .end();
+    const QString newScript = script("s.dat", after.script());
+    const QString csv = path("s.csv");
+    QVERIFY(writeFile(csv, QStringLiteral("index,voice,source,translation\r\n"
+                                          "0,V1,はい,Да\r\n"
+                                          "1,V2,いいえ,Нет\r\n"
+                                          "2,V3,はい,Ага\r\n")
+                               .toUtf8()));
+    const QString out = path("s.ztp");
+    const CliRun imported = runCli({"import", newScript, csv, "-o", out});
+    QCOMPARE(imported.exitCode, 5);
+    QCOMPARE(imported.errText(),
+             csv + ": line 2: index 0: its source matches no record with its voice V1, left out\n" +
+                 csv + ": line 4: index 2 moved to index 0, which has its source\n" + newScript +
+                 ": translated 2, untranslated 0, fuzzy 0, moved 1, left out 1\n");
+    QCOMPARE(patchTexts(readFile(out)), (QStringList{"Ага", "Нет"}));
 }
 
 QTEST_GUILESS_MAIN(CliTranslationsTest)
