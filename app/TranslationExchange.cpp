@@ -2,9 +2,11 @@
 
 #include "script/DatObject.h"
 #include "script/exchange/ExchangeFormat.h"
+#include "script/exchange/ExchangeImport.h"
 #include "script/exchange/ExchangeRecords.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QTextCodec>
 
 const ExchangeFormat *exportFormatFor(const QString &path)
@@ -14,11 +16,15 @@ const ExchangeFormat *exportFormatFor(const QString &path)
 }
 
 QByteArray exportTranslations(const DatObject &model, QTextCodec *codec, const QString &scriptPath,
-                              const ExchangeFormat *format, QStringList *notes)
+                              const ExchangeFormat *format, QStringList *notes,
+                              const ReviewMarks *marks)
 {
-    const QVector<RecordRow> rows = exchangeRecords(model, codec, true);
+    QVector<RecordRow> rows = exchangeRecords(model, codec, true);
+    if (marks)
+        takeReviewMarks(rows, *marks);
     ExchangeHeader header;
-    header.scriptFile = scriptPath;
+    // The script's name, as the command-line tool writes the name it was given: no folders.
+    header.scriptFile = QFileInfo(scriptPath).fileName();
     header.language = QStringLiteral("ru");
     header.revisionDate = QDateTime::currentDateTimeUtc();
     header.codecName = QString::fromLatin1(codec->name());
@@ -61,25 +67,25 @@ bool planImport(const DatObject &model, QTextCodec *codec, const QString &path,
     }
     QVector<TranslationEntry> entries;
     QString reason;
-    if (!format->read(bytes, &entries, &reason)) {
+    const QVector<RecordRow> rows = exchangeRecords(model, codec, false);
+    ExchangeImport imported;
+    if (!readExchangeFile(*format, bytes, &entries, &reason) ||
+        !importEntries(rows, std::move(entries), false, &imported, &reason)) {
         *error = QStringLiteral("%1: %2").arg(path, reason);
         return false;
     }
-    const QVector<RecordRow> rows = exchangeRecords(model, codec, false);
     ImportPlan planned;
-    planned.result = matchTranslations(rows, entries);
-    const ImportResult &result = planned.result;
+    planned.result = imported.match;
+    planned.marks = imported.marks;
     for (int i = 0; i < rows.size(); ++i) {
-        const int entry = result.entryOf.value(i, -1);
-        // A fuzzy entry or an empty translation counts as none: the record keeps its text.
-        if (entry == -1 || entries[entry].fuzzy || entries[entry].translation.isEmpty())
-            continue;
-        planned.changes.append({rows[i].index, QString(), result.texts[i]});
+        // A record without a translation in the file keeps its text.
+        if (imported.fromFile.value(i))
+            planned.changes.append({rows[i].index, QString(), imported.texts[i]});
     }
-    for (const MatchReport &report : result.reports)
+    for (const MatchReport &report : qAsConst(imported.reports))
         planned.messages << path + QStringLiteral(": ") + report.text;
-    planned.messages << importSummaryText(result.translated, result.untranslated, result.fuzzy,
-                                          result.moved, result.leftOut);
+    planned.messages << importSummaryText(imported.translated, imported.untranslated,
+                                          imported.fuzzy, imported.match.moved, imported.leftOut);
     *plan = planned;
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RecordSearch.h"
+#include "script/ReviewMarks.h"
 #include "script/exchange/Migration.h"
 #include "script/exchange/TranslationMatch.h"
 
@@ -19,10 +20,12 @@ class QTextCodec;
 // The format a file name asks for, PO when its extension names none (as export decides).
 const ExchangeFormat *exportFormatFor(const QString &path);
 
-// The file export writes for the model's records and translations, byte counts in codec, and
-// what a person should know about it.
+// The file export writes for the model's records and translations (with their review marks,
+// when given), byte counts in codec, and what a person should know about it. The file names
+// the script by its file name alone, as the command-line tool names it by the path it was given.
 QByteArray exportTranslations(const DatObject &model, QTextCodec *codec, const QString &scriptPath,
-                              const ExchangeFormat *format, QStringList *notes);
+                              const ExchangeFormat *format, QStringList *notes,
+                              const ReviewMarks *marks = nullptr);
 
 // What importing a file would do to the open script.
 struct ImportPlan {
@@ -31,6 +34,8 @@ struct ImportPlan {
     QVector<TranslationChange> changes;
     // "FILE: line 12: ...", one per report of the matching, then the summary line.
     QStringList messages;
+    // Per record number: "needs review" for a fuzzy entry, and the entry's note.
+    ReviewMarks marks;
 };
 
 // What carrying the translation of an older version of the script over would do.

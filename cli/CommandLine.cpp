@@ -352,7 +352,7 @@ struct CommandParser {
     const QCommandLineOption language{QStringLiteral("language"),
                                       QStringLiteral("The PO header's language code (default ru)."),
                                       QStringLiteral("code"), QStringLiteral("ru")};
-    const QCommandLineOption force{
+    QCommandLineOption force{
         QStringLiteral("force"),
         QStringLiteral("Loads a text patch whose count of texts is not the script's count of "
                        "records: the texts that have a record, the others reported.")};
@@ -394,6 +394,9 @@ struct CommandParser {
                                                    "neither, and for the companions in a "
                                                    "TRANSLATIONS folder (default: .po, else "
                                                    ".csv)."));
+        if (kind == CommandKind::Import)
+            force.setDescription(QStringLiteral("Reads CSV rows with more fields than the header "
+                                                "row by the header's columns, each reported."));
         add(help);
         add(sourceCodec);
         if (takesCodec(kind))
@@ -408,7 +411,7 @@ struct CommandParser {
             add(format);
         if (kind == CommandKind::Export)
             add(language);
-        if (takesPatch(kind))
+        if (takesPatch(kind) || kind == CommandKind::Import)
             add(force);
         if (kind == CommandKind::Apply)
             add(lossy);
@@ -502,7 +505,8 @@ bool readOptions(const CommandSpec &spec, const CommandParser &command, CommandP
         options.fillDatObject = !parser.isSet(command.noFill);
     }
     options.json = kind == CommandKind::Records && parser.isSet(command.json);
-    options.force = takesPatch(kind) && parser.isSet(command.force);
+    options.force =
+        (takesPatch(kind) || kind == CommandKind::Import) && parser.isSet(command.force);
     options.lossy = kind == CommandKind::Apply && parser.isSet(command.lossy);
     options.quiet = kind == CommandKind::Import && parser.isSet(command.quiet);
     if ((kind == CommandKind::Export || kind == CommandKind::Import) &&

@@ -12,7 +12,9 @@
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
 #include "script/Utf8.h"
+#include "script/ReviewMarks.h"
 #include "script/exchange/ExchangeFormat.h"
+#include "script/exchange/ExchangeImport.h"
 #include "script/exchange/Migration.h"
 #include "script/exchange/TextEscapes.h"
 #include "script/exchange/TranslationMatch.h"
@@ -505,6 +507,32 @@ void runRecords(const CommandOptions &options, const FileJob &job, bool batch, D
     outcome.standardOutput = out;
 }
 
+// The review marks saved beside a patch file, for a script of recordCount records; none for a
+// patch read from standard input. False when the review file is damaged (reported).
+bool loadMarksBeside(const QString &patchPath, int recordCount, ReviewMarks *marks,
+                     FileOutcome &outcome)
+{
+    marks->clear();
+    if (isStandardStream(patchPath) ||
+        pathStatus(reviewFilePath(patchPath)).kind == PathKind::Missing)
+        return true;
+    // The patch's bytes again, to tell whether the marks were saved with them.
+    QByteArray patchBytes;
+    readWholeFile(patchPath, &patchBytes, nullptr, nullptr);
+    bool matchesPatch = true;
+    QString error;
+    if (!loadReviewMarks(patchPath, patchBytes, recordCount, marks, &matchesPatch, &error)) {
+        outcome.messages << error;
+        outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+        return false;
+    }
+    if (!matchesPatch)
+        report(outcome, reviewFilePath(patchPath),
+               QStringLiteral("saved with another version of the patch; its marks are used as "
+                              "they are."));
+    return true;
+}
+
 void runCheck(const CommandOptions &options, const FileJob &job, bool batch, DatObject &model,
               FileOutcome &outcome)
 {
@@ -548,6 +576,14 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
         }
     }
     outcome.standardOutput = out;
+    ReviewMarks marks;
+    if (!loadMarksBeside(job.companionPath, load.records, &marks, outcome))
+        return;
+    if (!marks.isEmpty())
+        report(outcome, job.companionPath,
+               QStringLiteral("needs review %1, notes %2")
+                   .arg(marks.needsReviewCount())
+                   .arg(marks.noteCount()));
     if (outcome.tooLong > 0)
         outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::TooLong);
 }
@@ -558,7 +594,13 @@ void runExport(const CommandOptions &options, const FileJob &job, DatObject &mod
     const bool withPatch = !job.companionPath.isEmpty();
     if (withPatch && !loadPatch(options, model, job.companionPath, outcome))
         return;
-    const QVector<RecordRow> rows = exchangeRecords(model, options.codec, withPatch);
+    QVector<RecordRow> rows = exchangeRecords(model, options.codec, withPatch);
+    if (withPatch) {
+        ReviewMarks marks;
+        if (!loadMarksBeside(job.companionPath, rows.size(), &marks, outcome))
+            return;
+        takeReviewMarks(rows, marks);
+    }
     outcome.records = rows.size();
     ExchangeHeader header;
     header.scriptFile = messagePath(job.scriptPath);
@@ -587,7 +629,7 @@ bool readTranslations(const CommandOptions &options, const FileJob &job,
         return false;
     }
     QString error;
-    if (!format->read(bytes, entries, &error)) {
+    if (!readExchangeFile(*format, bytes, entries, &error)) {
         fail(outcome, job.companionPath, error);
         return false;
     }
@@ -601,25 +643,59 @@ void runImport(const CommandOptions &options, const FileJob &job, DatObject &mod
     if (!readTranslations(options, job, &entries, outcome))
         return;
     const QVector<RecordRow> rows = exchangeRecords(model, options.codec, false);
-    const ImportResult result = matchTranslations(rows, entries);
-    // What the entries hold that counts is in the result now.
-    entries = QVector<TranslationEntry>();
+    ExchangeImport result;
+    QString error;
+    if (!importEntries(rows, std::move(entries), options.force, &result, &error)) {
+        fail(outcome, job.companionPath, error);
+        return;
+    }
     if (!options.quiet) {
-        for (const MatchReport &line : result.reports)
+        for (const MatchReport &line : qAsConst(result.reports))
             report(outcome, job.companionPath, line.text);
     }
     outcome.records = rows.size();
     outcome.translated = result.translated;
     outcome.untranslated = result.untranslated;
     outcome.fuzzy = result.fuzzy;
-    outcome.moved = result.moved;
+    outcome.moved = result.match.moved;
     outcome.leftOut = result.leftOut;
     report(outcome, job.scriptPath,
-           importSummaryText(result.translated, result.untranslated, result.fuzzy, result.moved,
-                             result.leftOut));
+           importSummaryText(result.translated, result.untranslated, result.fuzzy,
+                             result.match.moved, result.leftOut));
     for (int i = 0; i < rows.size(); ++i)
         model.setLocalizedText(rows[i].index, result.texts[i]);
-    if (writePatchOf(model, job.outputPath, outcome) && result.leftOut > 0)
+    QByteArray patch;
+    if (!model.buildTextPatch(&patch, &error)) {
+        fail(outcome, job.outputPath, error);
+        return;
+    }
+    // The review marks go beside the patch; standard output or a device has no place for them.
+    const PathKind outputKind = isStandardStream(job.outputPath) ? PathKind::CharacterDevice
+                                                                 : pathStatus(job.outputPath).kind;
+    if (outputKind != PathKind::Regular && outputKind != PathKind::Missing) {
+        if (!writeOutput(outcome, job.outputPath, patch))
+            return;
+        if (!result.marks.isEmpty())
+            report(outcome, job.companionPath,
+                   QStringLiteral("%1 records need review or carry a note; a patch written to "
+                                  "standard output or a device has no review file beside it, so "
+                                  "those marks are not kept.")
+                       .arg(result.marks.records().size()));
+    } else {
+        QString reason;
+        const QString folder = QFileInfo(job.outputPath).path();
+        if (!folder.isEmpty() && !makeFolders(folder, &reason)) {
+            fail(outcome, job.outputPath,
+                 withReason(QStringLiteral("Error opening file for writing."), reason));
+            return;
+        }
+        if (!writePatchWithReview(job.outputPath, patch, result.marks, &error)) {
+            outcome.messages << error;
+            outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::Failure);
+            return;
+        }
+    }
+    if (result.leftOut > 0)
         outcome.exitCode = ExitCode::worst(outcome.exitCode, ExitCode::LeftOut);
 }
 

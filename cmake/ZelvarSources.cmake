@@ -23,6 +23,7 @@ set(ZELVAR_CORE_SOURCES
     script/exchange/CsvFormat.cpp
     script/exchange/TextEscapes.cpp
     script/exchange/TranslationMatch.cpp
+    script/exchange/ExchangeImport.cpp
     script/exchange/Migration.cpp
     script/exchange/RecordAlignment.cpp
     script/OutputFormat.cpp

@@ -1,9 +1,11 @@
 // Arbitrary bytes as every exchange file, PO and CSV. What is read is written again as records
-// and read back: the same sources and translations, in order.
+// and read back: the same sources, translations and review marks, in order (a PO file leaves
+// out the records with an empty source).
 #include "FuzzSupport.h"
 
 #include "script/exchange/ExchangeFormat.h"
-#include "script/exchange/TranslationMatch.h"
+#include "script/exchange/ExchangeImport.h"
+#include "script/exchange/PoFormat.h"
 
 using namespace FuzzSupport;
 
@@ -21,36 +23,66 @@ QVector<RecordRow> asRecords(const QVector<TranslationEntry> &entries)
         row.source = entries.at(i).source;
         row.translation = entries.at(i).translation;
         row.bytes = row.source.size();
+        row.needsReview = entries.at(i).fuzzy;
+        row.note = entries.at(i).note;
         records.append(row);
     }
     return records;
 }
 
-void checkRoundTrip(const QVector<TranslationEntry> &first, const QVector<TranslationEntry> &again,
-                    const char *format)
+// A note that PO translator comments carry as it is: no control characters but line feeds,
+// and no line that reads as the closing line feed's mark.
+bool commentSafe(const QString &note)
 {
-    FUZZ_CHECK(again.size() == first.size(), format);
-    for (int i = 0; i < first.size(); ++i) {
-        FUZZ_CHECK(again.at(i).context == QString::number(i), format);
-        FUZZ_CHECK_EQUAL(again.at(i).source, first.at(i).source, format);
-        FUZZ_CHECK_EQUAL(again.at(i).translation, first.at(i).translation, format);
-        FUZZ_CHECK(!again.at(i).fuzzy, format);
+    for (const QChar c : note) {
+        if (c.unicode() < 0x20 && c != QLatin1Char('\n'))
+            return false;
     }
+    for (const QString &line : note.split(QLatin1Char('\n'))) {
+        if (line.trimmed() == QLatin1String("zelvar-closing-newline"))
+            return false;
+    }
+    return true;
 }
 
-// Matching the entries against the records they came from: every record gets a text, each
-// entry is counted once.
-void checkMatch(const QVector<RecordRow> &records, const QVector<TranslationEntry> &entries)
+void checkRoundTrip(const QVector<TranslationEntry> &first, const QVector<TranslationEntry> &again,
+                    bool isPo, const char *format)
 {
-    const ImportResult result = matchTranslations(records, entries);
+    int j = 0;
+    for (int i = 0; i < first.size(); ++i) {
+        if (isPo && first.at(i).source.isEmpty())
+            continue;
+        FUZZ_CHECK(j < again.size(), format);
+        const TranslationEntry &entry = again.at(j++);
+        FUZZ_CHECK(isPo ? entry.referenceIndex == i : entry.context == QString::number(i), format);
+        FUZZ_CHECK_EQUAL(entry.source, first.at(i).source, format);
+        FUZZ_CHECK_EQUAL(entry.translation, first.at(i).translation, format);
+        FUZZ_CHECK(entry.fuzzy == first.at(i).fuzzy, format);
+        if (!isPo || commentSafe(first.at(i).note))
+            FUZZ_CHECK_EQUAL(entry.note, first.at(i).note, format);
+    }
+    FUZZ_CHECK(j == again.size(), format);
+}
+
+// Importing the entries into the records they came from: every record gets its own text, an
+// entry with an empty source none, and each record is counted once.
+void checkImport(const QVector<RecordRow> &records, const QVector<TranslationEntry> &entries)
+{
+    ExchangeImport result;
+    QString error;
+    if (!importEntries(records, entries, false, &result, &error)) {
+        FUZZ_CHECK(!error.isEmpty(), "a refused import says why");
+        return;
+    }
     FUZZ_CHECK(result.texts.size() == records.size(), "one text per record");
-    FUZZ_CHECK(result.translated + result.untranslated == records.size(),
-               "every record is translated or not");
+    FUZZ_CHECK(result.translated + result.untranslated + result.fuzzy == records.size(),
+               "every record is translated, untranslated or fuzzy");
     for (int i = 0; i < records.size(); ++i) {
         const QString &source = records.at(i).source;
-        QString expected = records.at(i).translation.isEmpty() ? source : records.at(i).translation;
+        const bool translated = !source.isEmpty() && !records.at(i).translation.isEmpty();
+        QString expected = translated ? records.at(i).translation : source;
         // A translation takes its source's line breaks.
-        if (!records.at(i).translation.isEmpty()) {
+        if (translated) {
             expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
             const int cr = source.indexOf(QLatin1Char('\r'));
@@ -60,6 +92,9 @@ void checkMatch(const QVector<RecordRow> &records, const QVector<TranslationEntr
                                                         : QStringLiteral("\r"));
         }
         FUZZ_CHECK_EQUAL(result.texts.at(i), expected, "a record takes its own entry's text");
+        if (!source.isEmpty())
+            FUZZ_CHECK(result.marks.needsReview(i) == records.at(i).needsReview,
+                       "a record keeps its own review mark");
     }
 }
 
@@ -82,7 +117,7 @@ bool storable(const QString &text)
 bool allStorable(const QVector<TranslationEntry> &entries)
 {
     for (const TranslationEntry &entry : entries) {
-        if (!storable(entry.source) || !storable(entry.translation))
+        if (!storable(entry.source) || !storable(entry.translation) || !storable(entry.note))
             return false;
     }
     return true;
@@ -123,8 +158,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         QVector<TranslationEntry> again;
         FUZZ_CHECK(format->read(ExactBytes(written).view(), &again, &error),
                    "a written file reads again");
-        checkRoundTrip(entries, again, "a file written and read back keeps every entry");
-        checkMatch(records, again);
+        checkRoundTrip(entries, again, format == &poFormat(),
+                       "a file written and read back keeps every entry");
+        checkImport(records, again);
     }
     return 0;
 }

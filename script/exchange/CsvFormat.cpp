@@ -125,11 +125,24 @@ bool parseRows(const QString &text, QChar separator, QVector<CsvRow> *rows, QStr
     return true;
 }
 
+// A needs_review cell: empty or a no, else a yes; false for anything else.
+bool readReviewCell(const QString &cell, bool *needsReview)
+{
+    const QString value = cell.trimmed().toLower();
+    static const QStringList no{QString(), QStringLiteral("no"), QStringLiteral("0"),
+                                QStringLiteral("false"), QStringLiteral("n")};
+    static const QStringList yes{QStringLiteral("yes"), QStringLiteral("1"), QStringLiteral("true"),
+                                 QStringLiteral("y"), QStringLiteral("x")};
+    *needsReview = yes.contains(value);
+    return *needsReview || no.contains(value);
+}
+
 } // namespace
 
 QByteArray writeCsvFile(const QVector<RecordRow> &records)
 {
-    QByteArray out = "index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n";
+    QByteArray out = "index,kind,voice,source,translation,bytes,speaker,translation_bytes,"
+                     "needs_review,note\r\n";
     out.reserve(out.size() + records.size() * 160);
     for (const RecordRow &record : records) {
         out += QByteArray::number(record.index);
@@ -148,6 +161,11 @@ QByteArray writeCsvFile(const QVector<RecordRow> &records)
         out += ',';
         if (!record.translation.isEmpty())
             out += QByteArray::number(record.translationBytes);
+        out += ',';
+        if (record.needsReview)
+            out += "yes";
+        out += ',';
+        appendField(out, record.note);
         out += "\r\n";
     }
     return out;
@@ -164,13 +182,15 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
         return false;
     }
     QVector<CsvRow> rows;
-    if (!parseRows(text, separatorOf(text), &rows, error))
+    const QChar separator = separatorOf(text);
+    if (!parseRows(text, separator, &rows, error))
         return false;
     if (rows.isEmpty()) {
         *error = QStringLiteral("the file has no header row");
         return false;
     }
-    int indexColumn = -1, sourceColumn = -1, translationColumn = -1, voiceColumn = -1;
+    int indexColumn = -1, sourceColumn = -1, translationColumn = -1, voiceColumn = -1,
+        reviewColumn = -1, noteColumn = -1;
     const QStringList &header = rows[0].fields;
     for (int i = 0; i < header.size(); ++i) {
         const QString name = header[i].trimmed().toLower();
@@ -182,6 +202,10 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
             translationColumn = i;
         else if (name == QLatin1String("voice") && voiceColumn < 0)
             voiceColumn = i;
+        else if (name == QLatin1String("needs_review") && reviewColumn < 0)
+            reviewColumn = i;
+        else if (name == QLatin1String("note") && noteColumn < 0)
+            noteColumn = i;
     }
     const char *missing = indexColumn < 0         ? "index"
                           : sourceColumn < 0      ? "source"
@@ -210,7 +234,23 @@ bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QSt
         entry.voice = field(voiceColumn);
         entry.source = field(sourceColumn);
         entry.translation = field(translationColumn);
+        entry.note = field(noteColumn);
         entry.line = row.line;
+        bool needsReview = false;
+        if (!readReviewCell(field(reviewColumn), &needsReview)) {
+            *error = QStringLiteral("line %1: the needs_review cell holds \"%2\"; it takes yes or "
+                                    "no (also 1 or 0, true or false, or nothing for no)")
+                         .arg(row.line)
+                         .arg(field(reviewColumn));
+            return false;
+        }
+        entry.fuzzy = needsReview;
+        entry.extraFields = qMax(0, int(row.fields.size()) - int(header.size()));
+        // A comma in a text that was not put in quotes splits it: the usual cause.
+        if (entry.extraFields > 0 && separator != QLatin1Char('\t'))
+            entry.extraFieldsHint =
+                QStringLiteral("a \"%1\" inside a text that is not in quotes splits it")
+                    .arg(separator);
         result << entry;
     }
     *entries = result;

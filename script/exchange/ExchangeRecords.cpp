@@ -4,6 +4,7 @@
 #include "script/DatObject.h"
 #include "script/RecordSpeakers.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
 
@@ -39,12 +40,28 @@ QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec, bo
         row.source = model.sourceText(i);
         row.bytes = codec->fromUnicode(row.source).size();
         const int entry = withTranslations ? model.findLocalizedText(i) : -1;
-        if (entry != -1 &&
-            !RecordStatus::isUntranslatedText(row.source, model.localizedTexts.at(entry).text))
-            row.translation = model.localizedTexts.at(entry).text;
+        const QString stored = entry != -1 ? model.localizedTexts.at(entry).text : QString();
+        if (entry != -1 && !RecordStatus::isUntranslatedText(row.source, stored))
+            row.translation = stored;
+        const QLatin1Char lineFeed('\n');
+        row.closingLineFeed = entry != -1 && stored.endsWith(lineFeed) &&
+                              !row.source.endsWith(lineFeed) &&
+                              ((!row.translation.isEmpty() && row.translation != lineFeed) ||
+                               stored.size() == row.source.size() + 1);
         if (!row.translation.isEmpty())
             row.translationBytes = codec->fromUnicode(withClosingLineFeed(row.translation)).size();
         rows.append(std::move(row));
     }
     return rows;
+}
+
+void takeReviewMarks(QVector<RecordRow> &records, const ReviewMarks &marks)
+{
+    for (const int record : marks.records()) {
+        if (record >= records.size())
+            continue;
+        const RecordReview review = marks.at(record);
+        records[record].needsReview = review.needsReview;
+        records[record].note = review.note;
+    }
 }

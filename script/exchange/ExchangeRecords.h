@@ -4,6 +4,7 @@
 #include <QVector>
 
 class DatObject;
+class ReviewMarks;
 class QTextCodec;
 
 // One record of a script as the exchange files carry it.
@@ -16,6 +17,11 @@ struct RecordRow {
     QString translation;      // empty when there is none
     int bytes = 0;            // encoded length of the source text
     int translationBytes = 0; // encoded length of the translation as check measures it; 0: none
+    // The stored text ends in the line feed the record editor adds where the source has none:
+    // the stored text is translation (or, untranslated, the source) plus that line feed.
+    bool closingLineFeed = false;
+    bool needsReview = false; // the record's review marks
+    QString note;
 };
 Q_DECLARE_TYPEINFO(RecordRow, Q_MOVABLE_TYPE);
 
@@ -28,15 +34,28 @@ QString recordKindName(int opcode);
 QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec,
                                    bool withTranslations);
 
+// Copies the marks of each record (by its position in records) into its row.
+void takeReviewMarks(QVector<RecordRow> &records, const ReviewMarks &marks);
+
 // One entry read back from a PO or CSV file.
 struct TranslationEntry {
-    QString context;         // msgctxt, or the CSV index column, as written
-    bool hasContext = false; // msgctxt was there (a CSV index cell that is not empty)
+    QString context; // msgctxt, or the CSV index column, as written
+    // The context names a command index: a CSV index cell that is not empty, or a msgctxt
+    // of the earlier PO form (the command index itself). A msgctxt of today's form (a voice
+    // file or "#N" among equal sources) does not; the reference names the index then.
+    bool hasContext = false;
     int referenceIndex = -1; // the index of a "#: FILE:index" reference; -1: none
     QString voice;           // the voice file the entry names; empty when none
     QString source;
     QString translation;
-    bool fuzzy = false;
+    bool fuzzy = false; // the PO fuzzy flag, the CSV needs-review cell: the record needs review
+    QString note;       // PO translator comments, the CSV note cell
+    // CSV: fields the row holds beyond its header's; reported, and refused unless forced.
+    int extraFields = 0;
+    QString extraFieldsHint; // what the likely cause is, when there is one
+    // The stored text is the translation (or, untranslated, the source) plus the record
+    // editor's closing line feed.
+    bool closingLineFeed = false;
     int line = 0; // where the entry starts in its file, for reports
 };
 Q_DECLARE_TYPEINFO(TranslationEntry, Q_MOVABLE_TYPE);

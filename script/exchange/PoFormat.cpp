@@ -6,12 +6,22 @@
 #include "script/exchange/TextEscapes.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 #include <QStringList>
 #include <QTextCodec>
 
 #include <algorithm>
 
 namespace {
+
+// The translator comment that marks an entry whose stored text ends in the record editor's
+// closing line feed, which msgstr leaves out. A comment, not a flag: msgmerge, msgcat and
+// msgattrib drop flags they do not know, but keep translator comments with their entry.
+const char ClosingLineFeedMark[] = "zelvar-closing-newline";
+// The header field listing the command indices of records with an empty source (which have no
+// entry) whose stored text is that line feed alone.
+const char EmptyRecordsField[] = "X-Zelvar-Closing-Newline";
 
 // A PO string literal of text with C escapes; everything above U+001F but DEL stays as it is.
 void appendQuoted(QByteArray &out, QStringView text)
@@ -147,6 +157,9 @@ struct PoEntryBytes {
     PoString context, id, plural, str;
     PoString otherForms; // msgstr[1] and further: read and dropped
     Line voice;          // from "#. voice: V"
+    QByteArray note;     // translator comments, one line each
+    bool hasNote = false;
+    bool closingLineFeed = false;
     int referenceIndex = -1;
     bool fuzzy = false;
     int line = 0;
@@ -312,17 +325,95 @@ QByteArray charsetOf(const QByteArray &header)
 
 } // namespace
 
+namespace {
+
+// A voice file name that could stand for a record among equal sources: one that is not a
+// number (the earlier form's contexts were command indices) and does not look like "#N".
+bool isContextVoice(const QString &voice)
+{
+    if (voice.isEmpty() || voice.startsWith(QLatin1Char('#')))
+        return false;
+    bool isNumber = false;
+    voice.trimmed().toLongLong(&isNumber, 10);
+    return !isNumber;
+}
+
+// The msgctxt of each record that goes into the file: none (a null string) for a source that
+// occurs once, else the voice file where no other record of that source has it, else "#N", the
+// record's place among the others of that source. None depends on the command index, so that
+// msgmerge finds an entry again after lines were inserted or removed before it.
+QStringList contextsOf(const QVector<RecordRow> &records)
+{
+    QHash<QString, int> bySource;
+    QHash<QPair<QString, QString>, int> bySourceAndVoice;
+    for (const RecordRow &record : records) {
+        ++bySource[record.source];
+        ++bySourceAndVoice[qMakePair(record.source, record.voice)];
+    }
+    QHash<QString, int> numbered;
+    QStringList contexts;
+    contexts.reserve(records.size());
+    for (const RecordRow &record : records) {
+        if (bySource.value(record.source) == 1)
+            contexts << QString();
+        else if (isContextVoice(record.voice) &&
+                 bySourceAndVoice.value(qMakePair(record.source, record.voice)) == 1)
+            contexts << record.voice;
+        else
+            contexts << QStringLiteral("#%1").arg(++numbered[record.source]);
+    }
+    return contexts;
+}
+
+// The text a PO entry carries for a record's stored text: without the editor's closing line
+// feed, which the entry's mark stands for.
+QString poTranslation(const RecordRow &record)
+{
+    if (record.closingLineFeed && record.translation.endsWith(QLatin1Char('\n')))
+        return record.translation.left(record.translation.size() - 1);
+    return record.translation;
+}
+
+// A note as translator comments, one line each; an empty line as "#" alone.
+void appendNote(QByteArray &out, const QString &note)
+{
+    if (note.isEmpty())
+        return;
+    for (const QString &line : note.split(QLatin1Char('\n'))) {
+        out += '#';
+        if (!line.isEmpty()) {
+            out += ' ';
+            appendComment(out, line);
+        }
+        out += '\n';
+    }
+}
+
+} // namespace
+
 QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &records)
 {
     const QString project = QFileInfo(header.scriptFile).fileName();
     const QString codecName =
         header.codecName.isEmpty() ? QStringLiteral("Shift-JIS") : header.codecName;
+    // A record with an empty source has no entry: msgid "" is the header's, and msgmerge would
+    // give such an entry the header as its translation.
+    QVector<RecordRow> entries;
+    entries.reserve(records.size());
+    QStringList emptyWithLineFeed;
+    for (const RecordRow &record : records) {
+        if (!record.source.isEmpty())
+            entries << record;
+        else if (record.closingLineFeed && record.translation.isEmpty())
+            emptyWithLineFeed << QString::number(record.index);
+    }
+    const QStringList contexts = contextsOf(entries);
     QByteArray out;
-    out.reserve(256 + records.size() * 240);
+    out.reserve(256 + entries.size() * 240);
     const QString date = header.revisionDate.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
                          QStringLiteral("+0000");
     out += "msgid \"\"\nmsgstr \"\"\n";
-    const QString fields[] = {
+    QStringList fields = {
         QStringLiteral("Project-Id-Version: ") + project,
         QStringLiteral("POT-Creation-Date: ") + date,
         QStringLiteral("PO-Revision-Date: ") + date,
@@ -333,8 +424,12 @@ QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &r
         QStringLiteral("Content-Type: text/plain; charset=UTF-8"),
         QStringLiteral("Content-Transfer-Encoding: 8bit"),
         QStringLiteral("X-Generator: zelvar-cli " ZELVAR_VERSION),
+        QStringLiteral("X-Source-Language: ja"),
     };
-    for (const QString &field : fields) {
+    if (!emptyWithLineFeed.isEmpty())
+        fields << QLatin1String(EmptyRecordsField) + QStringLiteral(": ") +
+                      emptyWithLineFeed.join(QLatin1Char(' '));
+    for (const QString &field : qAsConst(fields)) {
         appendQuoted(out, commentText(field) + QLatin1Char('\n'));
         out += '\n';
     }
@@ -345,11 +440,18 @@ QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &r
     QByteArray reference = "#: ";
     Utf8::appendUtf8(reference, referenceText(commentText(header.scriptFile)));
     reference += ':';
-    for (const RecordRow &record : records) {
+    for (int i = 0; i < entries.size(); ++i) {
+        const RecordRow &record = entries[i];
         out += '\n';
+        appendNote(out, record.note);
+        if (record.closingLineFeed) {
+            out += "# ";
+            out += ClosingLineFeedMark;
+            out += '\n';
+        }
         if (record.opcode == ScriptBytes::SceneNameOpcode) {
             out += "#. scene title\n";
-        } else {
+        } else if (!record.voice.isEmpty()) {
             out += "#. voice: ";
             appendComment(out, record.voice);
             out += '\n';
@@ -364,11 +466,13 @@ QByteArray writePoFile(const ExchangeHeader &header, const QVector<RecordRow> &r
         out += " bytes\n";
         out += reference;
         appendNumber(out, record.index);
-        out += "\nmsgctxt \"";
-        appendNumber(out, record.index);
-        out += "\"\n";
+        out += '\n';
+        if (record.needsReview)
+            out += "#, fuzzy\n";
+        if (!contexts[i].isNull())
+            appendString(out, "msgctxt", contexts[i]);
         appendString(out, "msgid", record.source);
-        appendString(out, "msgstr", record.translation);
+        appendString(out, "msgstr", poTranslation(record));
     }
     return out;
 }
@@ -426,8 +530,24 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
                 // An obsolete entry: it and the comments in front of it are dropped.
                 current = PoEntryBytes();
             } else if (trimmed.startsWith("#,")) {
-                for (const QByteArray &flag : trimmed.mid(2).toByteArray().split(','))
+                for (const QByteArray &flag : trimmed.mid(2).toByteArray().split(',')) {
                     current.fuzzy = current.fuzzy || flag.trimmed() == "fuzzy";
+                    current.closingLineFeed =
+                        current.closingLineFeed || flag.trimmed() == ClosingLineFeedMark;
+                }
+            } else if (trimmed == "#" || trimmed.startsWith("# ") || trimmed.startsWith("#\t")) {
+                // A translator comment: a line of the note, its blanks kept but for the one
+                // after "#".
+                const Line rest{trimmed.data, int(line.data + line.length - trimmed.data)};
+                const Line text = rest.size() == 1 ? rest.mid(1) : rest.mid(2);
+                if (text.trimmed() == ClosingLineFeedMark) {
+                    current.closingLineFeed = true;
+                } else {
+                    if (current.hasNote)
+                        current.note += '\n';
+                    current.note.append(text.data, text.length);
+                    current.hasNote = true;
+                }
             } else if (trimmed.startsWith("#.")) {
                 const Line comment = trimmed.mid(2).trimmed();
                 if (comment.startsWith("voice:"))
@@ -511,7 +631,12 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
         };
         TranslationEntry out;
         out.context = decode(entry.context.bytes());
-        out.hasContext = entry.context.present;
+        // Only the earlier form's contexts, command indices, name a record.
+        bool isIndex = false;
+        out.context.trimmed().toInt(&isIndex, 10);
+        out.hasContext = entry.context.present && isIndex;
+        out.note = decode(Line{entry.note.constData(), int(entry.note.size())});
+        out.closingLineFeed = entry.closingLineFeed;
         out.voice = decode(entry.voice);
         out.referenceIndex = entry.referenceIndex;
         out.source = decode(entry.id.bytes());
@@ -526,6 +651,23 @@ bool readPoFile(const QByteArray &data, QVector<TranslationEntry> *entries, QStr
         out.line = entry.line;
         result << out;
     }
+    // The records with an empty source whose stored text is the closing line feed alone.
+    for (const QByteArray &field : headerBytes.split('\n')) {
+        const int colon = field.indexOf(':');
+        if (colon < 0 || field.left(colon).trimmed() != EmptyRecordsField)
+            continue;
+        for (const QByteArray &number : field.mid(colon + 1).simplified().split(' ')) {
+            bool isNumber = false;
+            const int index = number.toInt(&isNumber, 10);
+            if (!isNumber || index < 0)
+                continue;
+            TranslationEntry out;
+            out.referenceIndex = index;
+            out.closingLineFeed = true;
+            out.line = 1;
+            result << out;
+        }
+    }
     *entries = result;
     return true;
 }
@@ -537,8 +679,9 @@ int countLineFeedMismatches(const QVector<RecordRow> &records)
         if (record.translation.isEmpty() || record.source.isEmpty())
             continue;
         const QChar lineFeed = QLatin1Char('\n');
-        if (record.translation.startsWith(lineFeed) != record.source.startsWith(lineFeed) ||
-            record.translation.endsWith(lineFeed) != record.source.endsWith(lineFeed))
+        const QString translation = poTranslation(record);
+        if (translation.startsWith(lineFeed) != record.source.startsWith(lineFeed) ||
+            translation.endsWith(lineFeed) != record.source.endsWith(lineFeed))
             ++count;
     }
     return count;
@@ -561,13 +704,24 @@ public:
     }
     QStringList notesOnWrite(const QVector<RecordRow> &records) const override
     {
+        QStringList notes;
+        const int emptyTranslated =
+            int(std::count_if(records.cbegin(), records.cend(), [](const RecordRow &record) {
+                return record.source.isEmpty() && !record.translation.isEmpty();
+            }));
+        if (emptyTranslated > 0)
+            notes << QStringLiteral("%1 records with an empty source hold a text of their own; a "
+                                    "PO file has no entry for such records, so those texts are "
+                                    "not in it (a CSV file carries them).")
+                         .arg(emptyTranslated);
         const int mismatches = countLineFeedMismatches(records);
         if (mismatches == 0)
-            return {};
-        return {QStringLiteral("%1 translations begin or end with a line feed where their source "
-                               "does not, or the other way round; msgfmt --check reports such "
-                               "entries. The texts are kept as they are.")
-                    .arg(mismatches)};
+            return notes;
+        return notes << QStringLiteral(
+                            "%1 translations begin or end with a line feed where their source "
+                            "does not, or the other way round; msgfmt --check reports such "
+                            "entries. The texts are kept as they are.")
+                            .arg(mismatches);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "CliFixtures.h"
 #include "parser/ScriptInterpreter.h"
 #include "script/DatObject.h"
+#include "script/ReviewMarks.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -78,8 +79,10 @@ QString poLiteral(const QString &text)
 // Fills the msgstr of the entry whose msgctxt is index, as a translator does in an editor.
 bool translatePoEntry(QString &po, int index, const QString &translation, bool fuzzy = false)
 {
-    const QString context = QStringLiteral("msgctxt \"%1\"\n").arg(index);
-    const int at = po.indexOf(context);
+    // The entry of a record is found by its reference, FILE:index.
+    const QRegularExpression reference(QStringLiteral("^#: .*:%1$").arg(index),
+                                       QRegularExpression::MultilineOption);
+    const int at = int(reference.match(po).capturedStart());
     if (at < 0)
         return false;
     const int msgstr = po.indexOf(QStringLiteral("\nmsgstr \"\"\n"), at);
@@ -744,7 +747,7 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     QString text = QString::fromUtf8(readFile(po));
     QVERIFY(text.contains(QStringLiteral("charset=UTF-8")));
     QVERIFY2(text.contains(QStringLiteral("#. voice: V0002\n#. limit: 156 bytes in Shift-JIS; "
-                                          "source: 13 bytes\n#: %1:4\nmsgctxt \"4\"\n")
+                                          "source: 13 bytes\n#: %1:4\nmsgid \"\"\n")
                                .arg(path)),
              qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("msgid \"\"\n\"一行目\\n\"\n\"二行目\"\nmsgstr \"\"\n")));
@@ -753,7 +756,7 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     const QVector<int> records = source.records();
     const QStringList translations = hardTranslations();
     QCOMPARE(translations.size(), records.size());
-    // The last record is marked fuzzy: its translation counts as none.
+    // The last record is marked fuzzy: its translation is taken, and the record needs review.
     for (int n = 0; n < records.size(); ++n) {
         if (!translations[n].isEmpty())
             QVERIFY(translatePoEntry(text, records[n], translations[n], n == records.size() - 1));
@@ -767,9 +770,14 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     if (QTest::currentTestFailed())
         return;
     QStringList expected = translations;
-    expected[4] = source.sourceTexts()[4];         // the empty translation: untranslated
-    expected.last() = source.sourceTexts().last(); // fuzzy
+    expected[4] = source.sourceTexts()[4]; // the empty translation: untranslated
     QCOMPARE(texts, expected);
+    ReviewMarks marks;
+    QString error;
+    QVERIFY2(loadReviewMarks(patch, readFile(patch), records.size(), &marks, nullptr, &error),
+             qPrintable(error));
+    QCOMPARE(marks.records(), QList<int>{records.size() - 1});
+    QVERIFY(marks.needsReview(records.size() - 1));
 
     // Exporting the script with its patch gives the translations back as msgstr.
     const CliRun again = runCli({QStringLiteral("export"), path, patch, QStringLiteral("-o"),
@@ -829,11 +837,12 @@ void CliCommandsTest::csvRoundTripKeepsEveryText()
     QCOMPARE(exported.exitCode, 0);
     const QString text = QString::fromUtf8(readFile(csv));
     QVERIFY(text.startsWith(
-        QStringLiteral("index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n")));
+        QStringLiteral("index,kind,voice,source,translation,bytes,speaker,translation_bytes,"
+                       "needs_review,note\r\n")));
     QVERIFY(
-        text.contains(QStringLiteral("\r\n4,dialogue 0x03,V0002,\"一行目\n二行目\",,13,,\r\n")));
+        text.contains(QStringLiteral("\r\n4,dialogue 0x03,V0002,\"一行目\n二行目\",,13,,,,\r\n")));
     QVERIFY(text.contains(
-        QStringLiteral("\r\n5,dialogue 0x03,,\"\"\"引用\"\" と 'quote'\",,17,,\r\n")));
+        QStringLiteral("\r\n5,dialogue 0x03,,\"\"\"引用\"\" と 'quote'\",,17,,,,\r\n")));
 
     // A spreadsheet's copy: columns moved, every field quoted, LF between rows.
     const WalkedFile source(script);

@@ -203,20 +203,29 @@ void CliFormatsTest::poRoundTrip()
     QVector<TranslationEntry> entries;
     QString error;
     QVERIFY2(readPoFile(po, &entries, &error), qPrintable(error));
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries[0].context, QStringLiteral("3"));
-    QCOMPARE(entries[0].source, text);
-    QCOMPARE(entries[0].translation, text);
-    QCOMPARE(entries[1].context, QStringLiteral("7"));
-    QCOMPARE(entries[1].translation, text);
-    QVERIFY(!entries[0].fuzzy);
+    // A record with an empty source has no entry; each source occurs once, so no context: the
+    // reference names the record.
+    QCOMPARE(entries.size(), text.isEmpty() ? 1 : 2);
+    if (!text.isEmpty()) {
+        QCOMPARE(entries[0].referenceIndex, 3);
+        QVERIFY(!entries[0].hasContext);
+        QCOMPARE(entries[0].source, text);
+        QCOMPARE(entries[0].translation, text);
+        QVERIFY(!entries[0].fuzzy);
+    }
+    QCOMPARE(entries.last().referenceIndex, 7);
+    QCOMPARE(entries.last().source, QStringLiteral("x"));
+    QCOMPARE(entries.last().translation, text);
+    QVERIFY(!po.contains("msgctxt"));
 }
 
 void CliFormatsTest::poLayout()
 {
     QVector<RecordRow> rows{
         row(5, QStringLiteral("一\n二"), QString(), 0x03, QStringLiteral("V0012")),
-        row(9, QString(), QStringLiteral("Сцена"), 0x75),
+        row(9, QStringLiteral("場面"), QStringLiteral("Сцена"), 0x75),
+        row(10, QStringLiteral("無声"), QString(), 0x03, QString()),
+        row(11, QString(), QStringLiteral("Пусто"), 0x03, QStringLiteral("V0013")),
     };
     rows[0].speaker = QStringLiteral("Алан");
     const QString po =
@@ -233,30 +242,39 @@ void CliFormatsTest::poLayout()
                                             "\"Content-Type: text/plain; charset=UTF-8\\n\"\n"
                                             "\"Content-Transfer-Encoding: 8bit\\n\"\n"
                                             "\"X-Generator: zelvar-cli " ZELVAR_VERSION "\\n\"\n"
+                                            "\"X-Source-Language: ja\\n\"\n"
                                             "\n"
                                             "#. voice: V0012\n"
                                             "#. speaker: Алан\n"
                                             "#. limit: 156 bytes in Shift-JIS; source: 7 bytes\n"
                                             "#: \u2068games/my game.dat\u2069:5\n"
-                                            "msgctxt \"5\"\n"
                                             "msgid \"\"\n"
                                             "\"一\\n\"\n"
                                             "\"二\"\n"
                                             "msgstr \"\"\n"
                                             "\n"
                                             "#. scene title\n"
-                                            "#. limit: 156 bytes in Shift-JIS; source: 0 bytes\n"
+                                            "#. limit: 156 bytes in Shift-JIS; source: 6 bytes\n"
                                             "#: \u2068games/my game.dat\u2069:9\n"
-                                            "msgctxt \"9\"\n"
-                                            "msgid \"\"\n"
-                                            "msgstr \"Сцена\"\n");
+                                            "msgid \"場面\"\n"
+                                            "msgstr \"Сцена\"\n"
+                                            "\n"
+                                            "#. limit: 156 bytes in Shift-JIS; source: 6 bytes\n"
+                                            "#: \u2068games/my game.dat\u2069:10\n"
+                                            "msgid \"無声\"\n"
+                                            "msgstr \"\"\n");
     QCOMPARE(po, expected);
 
     // A line break in a file name would end the reference line early.
     const QString broken =
         QString::fromUtf8(writePoFile(header(QStringLiteral("two\nlines.dat")), {rows.first()}));
-    QVERIFY2(broken.contains(QStringLiteral("\n#: \u2068two lines.dat\u2069:5\nmsgctxt \"5\"\n")),
+    QVERIFY2(broken.contains(QStringLiteral("\n#: \u2068two lines.dat\u2069:5\nmsgid \"\"\n")),
              qPrintable(broken));
+    // No comment line ends in a blank.
+    for (const QString &line : po.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1Char('#')))
+            QVERIFY2(!line.endsWith(QLatin1Char(' ')), qPrintable(line));
+    }
 }
 
 void CliFormatsTest::poMsgfmtReadsTheSameTexts()
@@ -300,15 +318,17 @@ void CliFormatsTest::poMsgfmtReadsTheSameTexts()
     QVERIFY(compiled.open(QIODevice::ReadOnly));
     const QHash<QByteArray, QByteArray> messages = readMoFile(compiled.readAll());
     for (int i = 0; i < table.size(); ++i) {
-        const QByteArray key = QByteArray::number(i) + '\x04' + table[i].toUtf8();
+        // Each source occurs once: no context.
+        const QByteArray key = table[i].toUtf8();
         if (table[i].isEmpty()) {
-            QVERIFY(!messages.contains(key));
+            // msgid "" is the header's alone: a record with an empty source has no entry.
+            QVERIFY(messages.value(key).startsWith("Project-Id-Version: "));
             continue;
         }
         QVERIFY2(messages.contains(key), qPrintable(table[i]));
         QCOMPARE(QString::fromUtf8(messages.value(key)), table[i]);
     }
-    QVERIFY(!messages.contains(QByteArray::number(table.size()) + "\x04untranslated"));
+    QVERIFY(!messages.contains("untranslated"));
 }
 
 void CliFormatsTest::poReading_data()
@@ -464,12 +484,14 @@ void CliFormatsTest::csvLayout()
     };
     rows[0].speaker = QStringLiteral("Мира, сестра");
     rows[0].translationBytes = 11;
+    rows[0].needsReview = true;
+    rows[1].note = QStringLiteral("длинно, \"очень\"\nвторая строка");
     const QByteArray expected =
-        "index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n"
+        "index,kind,voice,source,translation,bytes,speaker,translation_bytes,needs_review,note\r\n"
         "5,dialogue 0x03,\"V,1\",\"say \"\"hi\"\", then go\",\"line\nbreak\",17,"
-        "\"Мира, сестра\",11\r\n"
-        "9,scene title 0x75,,plain,,5,,\r\n"
-        "12,dialogue 0x69,,,,0,,\r\n";
+        "\"Мира, сестра\",11,yes,\r\n"
+        "9,scene title 0x75,,plain,,5,,,,\"длинно, \"\"очень\"\"\nвторая строка\"\r\n"
+        "12,dialogue 0x69,,,,0,,,,\r\n";
     QCOMPARE(writeCsvFile(rows), expected);
 }
 

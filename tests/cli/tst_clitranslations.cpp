@@ -232,7 +232,7 @@ void CliTranslationsTest::exportCarriesSpeakerAndBudget()
     QCOMPARE(runCli({"export", file, "-o", path("game.po")}).exitCode, 0);
     const QString po = QString::fromUtf8(readFile(path("game.po")));
     QVERIFY2(po.contains(QStringLiteral("#. voice: V0001\n#. speaker: Алан\n#. limit: 156 bytes in "
-                                        "Shift-JIS; source: 8 bytes\n#: %1:3\nmsgctxt \"3\"\n")
+                                        "Shift-JIS; source: 8 bytes\n#: %1:3\nmsgid \"おはよう\"\n")
                              .arg(file)),
              qPrintable(po));
     QVERIFY2(po.contains(QStringLiteral("#. scene title\n#. limit: 156 bytes in Shift-JIS; "
@@ -245,10 +245,11 @@ void CliTranslationsTest::exportCarriesSpeakerAndBudget()
              0);
     const QString csv = QString::fromUtf8(readFile(path("game.csv")));
     QVERIFY(csv.startsWith(
-        QStringLiteral("index,kind,voice,source,translation,bytes,speaker,translation_bytes\r\n")));
+        QStringLiteral("index,kind,voice,source,translation,bytes,speaker,translation_bytes,"
+                       "needs_review,note\r\n")));
     // translation_bytes as check measures it: in the codec, with the closing line feed.
     QVERIFY2(csv.contains(
-                 QStringLiteral("\r\n3,dialogue 0x03,V0001,おはよう,Доброе утро,4,Алан,12\r\n")),
+                 QStringLiteral("\r\n3,dialogue 0x03,V0001,おはよう,Доброе утро,4,Алан,12,,\r\n")),
              qPrintable(csv));
 }
 
@@ -264,7 +265,7 @@ void CliTranslationsTest::exportTakesUntouchedTextsAsUntranslated()
     QVERIFY(!po.contains(QStringLiteral("msgstr \"おはよう\"")));
     QCOMPARE(runCli({"export", file, patch, "-o", path("game.csv")}).exitCode, 0);
     QVERIFY(QString::fromUtf8(readFile(path("game.csv")))
-                .contains(QStringLiteral("\r\n3,dialogue 0x03,V0001,おはよう,,8,Алан,\r\n")));
+                .contains(QStringLiteral("\r\n3,dialogue 0x03,V0001,おはよう,,8,Алан,,,\r\n")));
 }
 
 void CliTranslationsTest::importWithoutContexts_data()
