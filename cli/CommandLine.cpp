@@ -86,26 +86,32 @@ const CommandSpec commandSpecs[] = {
      "than 156 bytes in the codec (default Shift-JIS), and index<TAB>unencodable<TAB>the "
      "characters with their U+ codes for every record whose localized text holds characters "
      "that the codec cannot encode. A record the patch does not reach is measured with its "
-     "source text. The patch's count of texts is checked as apply checks it.",
+     "source text. The patch's count of texts is checked as apply checks it. With PATCH.review "
+     "beside PATCH, standard error receives PATCH: needs review N, notes M.",
      CommandSpec::RequiredPatch, false},
     {"export", CommandKind::Export, "export FILE [PATCH] [--format po|csv] -o OUT [--force]",
      "export FILE... [PATCH-FOLDER] [--format po|csv] --out-dir DIR [--force]",
      "Writes the records as a gettext PO file or an RFC 4180 CSV table (the format from "
      "--format, else from the extension of OUT, else PO), with the translations of PATCH; a "
-     "patch text that is its record's source text counts as untranslated. The patch's count of "
-     "texts is checked as apply checks it.",
+     "patch text that is its record's source text counts as untranslated, and with the review "
+     "marks of PATCH.review beside it. The patch's count of texts is checked as apply checks "
+     "it.",
      CommandSpec::OptionalPatch, true},
-    {"import", CommandKind::Import, "import FILE TRANSLATIONS -o PATCH [-q]",
-     "import FILE... TRANSLATIONS-FOLDER --out-dir DIR [--format po|csv] [-q]",
-     "Reads a PO or CSV file (by its extension, or --format) and writes a text patch holding, for "
-     "every record in record order, its translation, or its source text where there is none. An "
-     "entry that names a voice never goes to a record of another voice. An entry goes to the "
-     "record of its index with its source text, else to the record with its voice and source "
-     "text in the same neighbourhood, counted as moved; where several are as good, the nearest "
-     "to its index, and with none nearest it is left out, never guessed. Standard error receives a "
-     "line "
-     "for every entry moved or left out (not with -q) and FILE: translated T, untranslated U, "
-     "fuzzy F, moved M, left out L.",
+    {"import", CommandKind::Import, "import FILE TRANSLATIONS -o PATCH [-q] [--force]",
+     "import FILE... TRANSLATIONS-FOLDER --out-dir DIR [--format po|csv] [-q] [--force]",
+     "Reads a PO or CSV file (by its extension, or --format) and writes a text patch holding, "
+     "for every record in record order, its translation, or its source text where there is "
+     "none, and beside it PATCH.review with the review marks: a fuzzy entry (a CSV "
+     "needs_review cell) gives its translation to its record marked \"needs review\", a "
+     "translator comment (a CSV note cell) gives the record its note. An entry with an empty "
+     "source is no record's translation. An entry that names a voice never goes to a record of "
+     "another voice. An entry goes to the record of its index with its source text, else to "
+     "the record with its voice and source text in the same neighbourhood, counted as moved; "
+     "where several are as good, the nearest to its index, and with none nearest it is left "
+     "out, never guessed. An empty file, or one with a header alone, is refused, and so is a "
+     "CSV row with more fields than the header row, unless --force reads it by the header's "
+     "columns. Standard error receives a line for every entry moved or left out (not with -q) "
+     "and FILE: translated T, untranslated U, fuzzy F, moved M, left out L.",
      CommandSpec::RequiredTranslations, true},
     {"migrate", CommandKind::Migrate, "migrate OLD.dat OLD_PATCH NEW.dat -o NEW_PATCH [--force]",
      nullptr,
