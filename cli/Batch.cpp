@@ -153,15 +153,6 @@ bool holdsFileBelow(const QString &folder, const QString &suffix)
     return !found.isEmpty();
 }
 
-QString withExtension(const QString &relativePath, const QString &extension)
-{
-    const int slash = relativePath.lastIndexOf(QLatin1Char('/'));
-    const int dot = relativePath.lastIndexOf(QLatin1Char('.'));
-    // A dot that starts the file name (".hidden") is no extension.
-    const bool hasExtension = dot > slash + 1;
-    return (hasExtension ? relativePath.left(dot) : relativePath) + extension;
-}
-
 QString pathBelow(const QString &folder, const QString &relativePath)
 {
     if (folder.isEmpty() || folder == QLatin1String("."))

@@ -34,7 +34,8 @@ QVector<ScriptFile> findScripts(const QStringList &arguments, QStringList *probl
 // Whether a file whose name ends in suffix (".ztp") lies anywhere below the folder.
 bool holdsFileBelow(const QString &folder, const QString &suffix);
 
-// relativePath with its last extension replaced by extension (".ztp", ".po", ...).
+// relativePath with its last extension replaced by extension (".ztp", ".po", ...): the core's,
+// which the game project shares.
 QString withExtension(const QString &relativePath, const QString &extension);
 
 // folder/relativePath, the separators of both kept as they are; "." or an empty folder leaves

@@ -36,6 +36,10 @@ set(ZELVAR_CORE_SOURCES
     script/RecordSpeakers.cpp
     script/RecordStatus.cpp
     script/LocalizedTextOrder.cpp
+    script/GameProject.cpp
+    project/GameScan.cpp project/GameScan.h
+    project/GameSearch.cpp project/GameSearch.h
+    project/GameBuild.cpp project/GameBuild.h
     app/CyrillicToLatin.cpp
 )
 set(ZELVAR_CORE_HEADER_FOLDERS script)

@@ -1,0 +1,290 @@
+#include "script/GameProject.h"
+
+#include "script/FileIO.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+#include <QTextCodec>
+
+namespace {
+
+const char FormatLine[] = "# Zelvar game project";
+const char FormatVersion[] = "1";
+
+QString resolvedFolder(const QString &value, const QString &projectFolder)
+{
+    if (value.isEmpty())
+        return QString();
+    return QDir::cleanPath(QDir(projectFolder).absoluteFilePath(value));
+}
+
+QString writtenFolder(const QString &folder, const QString &projectFolder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QString relative = QDir(projectFolder).relativeFilePath(clean);
+    if (relative == QLatin1String(".."))
+        return clean;
+    if (!relative.startsWith(QLatin1String("../")) && !QDir::isAbsolutePath(relative))
+        return relative.isEmpty() ? QStringLiteral(".") : relative;
+    return clean;
+}
+
+// Whether inner is outer or lies below it, by the folders' real paths where they exist.
+bool folderWithin(const QString &inner, const QString &outer)
+{
+    const auto real = [](const QString &path) {
+        const QString canonical = canonicalPath(path);
+        return QDir::cleanPath(canonical.isEmpty() ? QDir(path).absolutePath() : canonical);
+    };
+    const QString a = real(inner);
+    const QString b = real(outer);
+    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+}
+
+} // namespace
+
+QString withExtension(const QString &relativePath, const QString &extension)
+{
+    const int slash = relativePath.lastIndexOf(QLatin1Char('/'));
+    const int dot = relativePath.lastIndexOf(QLatin1Char('.'));
+    const bool hasExtension = dot > slash + 1;
+    return (hasExtension ? relativePath.left(dot) : relativePath) + extension;
+}
+
+QString GameProject::scriptPath(const QString &relativePath) const
+{
+    return QDir(scriptFolder).filePath(relativePath);
+}
+
+QString GameProject::patchPath(const QString &relativePath) const
+{
+    return QDir(patchFolder).filePath(withExtension(relativePath, QStringLiteral(".ztp")));
+}
+
+QString GameProject::outputPath(const QString &relativePath) const
+{
+    return QDir(outputFolder).filePath(relativePath);
+}
+
+QString GameProject::relativePathOf(const QString &path) const
+{
+    const QString relative =
+        QDir(scriptFolder).relativeFilePath(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (relative.startsWith(QLatin1String("../")) || relative == QLatin1String("..") ||
+        QDir::isAbsolutePath(relative))
+        return QString();
+    return relative;
+}
+
+QTextCodec *GameProject::codec() const
+{
+    return QTextCodec::codecForName(codecName.toLatin1());
+}
+
+QTextCodec *GameProject::sourceCodec() const
+{
+    return QTextCodec::codecForName(sourceCodecName.toLatin1());
+}
+
+bool GameProject::operator==(const GameProject &other) const
+{
+    return scriptFolder == other.scriptFolder && patchFolder == other.patchFolder &&
+           outputFolder == other.outputFolder && codecName == other.codecName &&
+           sourceCodecName == other.sourceCodecName && language == other.language;
+}
+
+QByteArray gameProjectText(const GameProject &project, const QString &projectFolder)
+{
+    QString text = QLatin1String(FormatLine) + QLatin1Char('\n');
+    const auto line = [&text](const char *key, const QString &value) {
+        text += QLatin1String(key) + QLatin1Char('=') + value + QLatin1Char('\n');
+    };
+    line("format", QLatin1String(FormatVersion));
+    line("scripts", writtenFolder(project.scriptFolder, projectFolder));
+    line("patches", writtenFolder(project.patchFolder, projectFolder));
+    line("output", writtenFolder(project.outputFolder, projectFolder));
+    line("codec", project.codecName);
+    line("source-codec", project.sourceCodecName);
+    line("language", project.language);
+    return text.toUtf8();
+}
+
+bool parseGameProject(const QByteArray &bytes, const QString &projectFolder, GameProject *project,
+                      QString *error)
+{
+    QString text = QString::fromUtf8(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.isEmpty() || lines.first().trimmed() != QLatin1String(FormatLine)) {
+        *error = QStringLiteral("This is not a Zelvar game project: its first line is not \"%1\".")
+                     .arg(QLatin1String(FormatLine));
+        return false;
+    }
+    GameProject read;
+    QSet<QString> seen;
+    static const QStringList keys = {QStringLiteral("format"),  QStringLiteral("scripts"),
+                                     QStringLiteral("patches"), QStringLiteral("output"),
+                                     QStringLiteral("codec"),   QStringLiteral("source-codec"),
+                                     QStringLiteral("language")};
+    for (int n = 1; n < lines.size(); ++n) {
+        QString line = lines.at(n);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty() || line.trimmed().startsWith(QLatin1Char('#')))
+            continue;
+        const int eq = line.indexOf(QLatin1Char('='));
+        const QString where = QStringLiteral("line %1: ").arg(n + 1);
+        if (eq < 0) {
+            *error = where + QStringLiteral("no \"=\" in \"%1\".").arg(line);
+            return false;
+        }
+        const QString key = line.left(eq).trimmed();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (!keys.contains(key)) {
+            *error = where + QStringLiteral("unknown key \"%1\".").arg(key);
+            return false;
+        }
+        if (seen.contains(key)) {
+            *error = where + QStringLiteral("\"%1\" is given twice.").arg(key);
+            return false;
+        }
+        seen.insert(key);
+        if (key == QLatin1String("format")) {
+            if (value != QLatin1String(FormatVersion)) {
+                *error = where + QStringLiteral("format %1 is not known to this version; it "
+                                                "reads format %2.")
+                                     .arg(value, QLatin1String(FormatVersion));
+                return false;
+            }
+        } else if (key == QLatin1String("scripts")) {
+            read.scriptFolder = resolvedFolder(value, projectFolder);
+        } else if (key == QLatin1String("patches")) {
+            read.patchFolder = resolvedFolder(value, projectFolder);
+        } else if (key == QLatin1String("output")) {
+            read.outputFolder = resolvedFolder(value, projectFolder);
+        } else if (key == QLatin1String("codec") || key == QLatin1String("source-codec")) {
+            if (value != QLatin1String("Shift-JIS") && value != QLatin1String("CP1251")) {
+                *error =
+                    where +
+                    QStringLiteral("the codec \"%1\" is neither Shift-JIS nor CP1251.").arg(value);
+                return false;
+            }
+            (key == QLatin1String("codec") ? read.codecName : read.sourceCodecName) = value;
+        } else if (key == QLatin1String("language")) {
+            read.language = value;
+        }
+    }
+    for (const char *key : {"scripts", "patches", "output"}) {
+        const QString name = QLatin1String(key);
+        const GameProject &r = read;
+        const QString &value = name == QLatin1String("scripts")   ? r.scriptFolder
+                               : name == QLatin1String("patches") ? r.patchFolder
+                                                                  : r.outputFolder;
+        if (value.isEmpty()) {
+            *error = QStringLiteral("the folder \"%1\" is not given.").arg(name);
+            return false;
+        }
+    }
+    *project = read;
+    return true;
+}
+
+bool readGameProject(const QString &path, GameProject *project, QString *error)
+{
+    QByteArray bytes;
+    QString readError, reason;
+    if (!readWholeFile(path, &bytes, &readError, &reason)) {
+        *error = shownPath(path) + QStringLiteral(": ") + readError +
+                 (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason));
+        return false;
+    }
+    QString parseError;
+    if (!parseGameProject(bytes, QFileInfo(path).absolutePath(), project, &parseError)) {
+        *error = shownPath(path) + QStringLiteral(": ") + parseError;
+        return false;
+    }
+    return true;
+}
+
+bool writeGameProject(const QString &path, const GameProject &project, QString *error)
+{
+    for (const QString *folder :
+         {&project.scriptFolder, &project.patchFolder, &project.outputFolder, &project.language}) {
+        if (folder->contains(QLatin1Char('\n')) || folder->contains(QLatin1Char('\r'))) {
+            *error = shownPath(path) +
+                     QStringLiteral(": a folder or the language holds a line break, which a "
+                                    "project file cannot keep.");
+            return false;
+        }
+    }
+    QString writeError, reason;
+    if (writeWholeFile(path, gameProjectText(project, QFileInfo(path).absolutePath()), &writeError,
+                       &reason))
+        return true;
+    *error =
+        shownPath(path) + QStringLiteral(": ") + writeError +
+        (reason.isEmpty() || writeError.contains(reason) ? QString()
+                                                         : QStringLiteral(" (%1)").arg(reason));
+    return false;
+}
+
+bool checkGameProject(const GameProject &project, QString *error)
+{
+    if (project.scriptFolder.isEmpty() || project.patchFolder.isEmpty() ||
+        project.outputFolder.isEmpty()) {
+        *error = QStringLiteral("The game project needs its three folders: scripts, patches and "
+                                "output.");
+        return false;
+    }
+    const PathStatus scripts = pathStatus(project.scriptFolder);
+    if (scripts.kind != PathKind::Directory) {
+        *error = shownPath(project.scriptFolder) +
+                 (scripts.exists() ? QStringLiteral(": the script folder is %1, not a folder.")
+                                         .arg(pathKindName(scripts.kind))
+                                   : QStringLiteral(": the script folder does not exist."));
+        return false;
+    }
+    if (folderWithin(project.outputFolder, project.scriptFolder) ||
+        folderWithin(project.scriptFolder, project.outputFolder)) {
+        *error = shownPath(project.outputFolder) +
+                 QStringLiteral(": the output folder must lie apart from the game's folder %1: "
+                                "the game's own scripts are never written.")
+                     .arg(shownPath(project.scriptFolder));
+        return false;
+    }
+    if (folderWithin(project.patchFolder, project.scriptFolder)) {
+        *error = shownPath(project.patchFolder) +
+                 QStringLiteral(": the patch folder must lie apart from the game's folder %1: "
+                                "the game's own folder is never written.")
+                     .arg(shownPath(project.scriptFolder));
+        return false;
+    }
+    if (project.codec() == nullptr || project.sourceCodec() == nullptr) {
+        *error = QStringLiteral("The codec is neither Shift-JIS nor CP1251.");
+        return false;
+    }
+    return true;
+}
+
+bool listGameScripts(const GameProject &project, QStringList *relativePaths, QString *error)
+{
+    const QDir root(project.scriptFolder);
+    if (!root.exists() || !root.isReadable()) {
+        *error = shownPath(project.scriptFolder) + QStringLiteral(": the folder cannot be read.");
+        return false;
+    }
+    QStringList found;
+    // The iterator remembers the folders it entered, so a loop of folder links ends.
+    QDirIterator it(project.scriptFolder, {QStringLiteral("*.dat")}, QDir::Files | QDir::System,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        found << root.relativeFilePath(path);
+    }
+    found.sort();
+    *relativePaths = found;
+    return true;
+}

@@ -1,0 +1,556 @@
+#include "GeneratedGame.h"
+#include "project/GameBuild.h"
+#include "project/GameScan.h"
+#include "project/GameSearch.h"
+#include "script/FileIO.h"
+#include "script/GameProject.h"
+#include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestGameProject : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void projectFileRoundTrips();
+    void refusesDamagedProjectFiles_data();
+    void refusesDamagedProjectFiles();
+    void refusesFoldersThatTouchTheGame_data();
+    void refusesFoldersThatTouchTheGame();
+    void scanCountsEveryScript();
+    void scanListsBrokenScriptsAndRefusedPatches();
+    void reopenedScanComesFromTheCacheUntilAFileChanges();
+    void searchFindsRecords_data();
+    void searchFindsRecords();
+    void buildWritesWhatApplyWrites();
+    void buildRefusesLossyScriptsUnlessAsked();
+    void cancelledBuildLeavesNoHalfWrittenFile();
+    void checksBeforeTheBuildListEveryProblem();
+
+private:
+    // A small generated game: 12 scripts of 40 records in ROOT/game and ROOT/patches.
+    GameProject makeGame(const QString &root, GeneratedGame::Written *written,
+                         GeneratedGame::Options options = smallGame());
+    static GeneratedGame::Options smallGame()
+    {
+        GeneratedGame::Options options;
+        options.scripts = 12;
+        options.recordsPerScript = 40;
+        options.tooLongEvery = 7;
+        options.unencodableEvery = 11;
+        return options;
+    }
+};
+
+void TestGameProject::initTestCase()
+{
+    // The cache goes to a scratch folder of the test's own, never to the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .removeRecursively();
+}
+
+GameProject TestGameProject::makeGame(const QString &root, GeneratedGame::Written *written,
+                                      GeneratedGame::Options options)
+{
+    QString error;
+    if (!GeneratedGame::write(root, options, written, &error))
+        qFatal("%s", qPrintable(error));
+    GameProject project;
+    project.scriptFolder = written->gameFolder;
+    project.patchFolder = written->patchFolder;
+    project.outputFolder = QDir(root).filePath(QStringLiteral("out"));
+    return project;
+}
+
+void TestGameProject::projectFileRoundTrips()
+{
+    QTemporaryDir dir;
+    GameProject project;
+    project.scriptFolder = dir.filePath(QStringLiteral("game"));
+    project.patchFolder = dir.filePath(QStringLiteral("work/patches"));
+    project.outputFolder = QStringLiteral("/elsewhere/out");
+    project.codecName = QStringLiteral("CP1251");
+    project.language = QStringLiteral("uk");
+    const QString path = dir.filePath(QStringLiteral("game.zgp"));
+    QString error;
+    QVERIFY2(writeGameProject(path, project, &error), qPrintable(error));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    // Folders below the project file are kept relative to it, others whole.
+    QVERIFY(text.contains("\nscripts=game\n"));
+    QVERIFY(text.contains("\npatches=work/patches\n"));
+    QVERIFY(text.contains("\noutput=/elsewhere/out\n"));
+    GameProject read;
+    QVERIFY2(readGameProject(path, &read, &error), qPrintable(error));
+    QCOMPARE(read, project);
+    QCOMPARE(read.patchPath(QStringLiteral("ch1/s0001.dat")),
+             dir.filePath(QStringLiteral("work/patches/ch1/s0001.ztp")));
+    QCOMPARE(read.outputPath(QStringLiteral("ch1/s0001.dat")),
+             QStringLiteral("/elsewhere/out/ch1/s0001.dat"));
+
+    // Moved with its folders, the project still finds them.
+    QTemporaryDir moved;
+    QVERIFY(QFile::copy(path, moved.filePath(QStringLiteral("game.zgp"))));
+    QVERIFY(readGameProject(moved.filePath(QStringLiteral("game.zgp")), &read, &error));
+    QCOMPARE(read.scriptFolder, moved.filePath(QStringLiteral("game")));
+
+    project.scriptFolder += QStringLiteral("\nline");
+    QVERIFY(!writeGameProject(path, project, &error));
+    QVERIFY(error.contains(QStringLiteral("line break")));
+}
+
+void TestGameProject::refusesDamagedProjectFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("error");
+    const QByteArray head = "# Zelvar game project\nformat=1\n";
+    const QByteArray folders = "scripts=g\npatches=p\noutput=o\n";
+    QTest::newRow("not a project") << QByteArray("scripts=g\n") << "not a Zelvar game project";
+    QTest::newRow("line without =") << head + "scripts g\n"
+                                    << "line 3: no \"=\"";
+    QTest::newRow("unknown key") << head + folders + "colour=red\n"
+                                 << "unknown key \"colour\"";
+    QTest::newRow("key twice") << head + folders + "output=x\n"
+                               << "\"output\" is given twice";
+    QTest::newRow("no output") << head + "scripts=g\npatches=p\n"
+                               << "\"output\" is not given";
+    QTest::newRow("unknown codec") << head + folders + "codec=UTF-8\n"
+                                   << "neither Shift-JIS nor CP1251";
+    QTest::newRow("newer format") << QByteArray("# Zelvar game project\nformat=2\n") + folders
+                                  << "format 2 is not known";
+}
+
+void TestGameProject::refusesDamagedProjectFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, error);
+    GameProject project;
+    project.language = QStringLiteral("untouched");
+    QString message;
+    QVERIFY(!parseGameProject(text, QStringLiteral("/p"), &project, &message));
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QCOMPARE(project.language, QStringLiteral("untouched"));
+}
+
+void TestGameProject::refusesFoldersThatTouchTheGame_data()
+{
+    QTest::addColumn<QString>("patches");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("apart") << "patches"
+                           << "out"
+                           << "";
+    QTest::newRow("output is the game") << "patches"
+                                        << "game"
+                                        << "output folder must lie apart";
+    QTest::newRow("output is the game, spelt otherwise") << "patches"
+                                                         << "game/../game/."
+                                                         << "output folder must lie apart";
+    QTest::newRow("output through a link") << "patches"
+                                           << "link"
+                                           << "output folder must lie apart";
+    QTest::newRow("output inside the game") << "patches"
+                                            << "game/out"
+                                            << "output folder";
+    QTest::newRow("game inside the output") << "patches"
+                                            << "."
+                                            << "output folder";
+    QTest::newRow("patches inside the game") << "game/p"
+                                             << "out"
+                                             << "patch folder must lie apart";
+    QTest::newRow("patches are the game") << "game"
+                                          << "out"
+                                          << "patch folder";
+}
+
+void TestGameProject::refusesFoldersThatTouchTheGame()
+{
+    QFETCH(QString, patches);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("game")));
+    QVERIFY(
+        QFile::link(dir.filePath(QStringLiteral("game")), dir.filePath(QStringLiteral("link"))));
+    GameProject project;
+    project.scriptFolder = dir.filePath(QStringLiteral("game"));
+    project.patchFolder = QDir::cleanPath(dir.filePath(patches));
+    project.outputFolder = QDir::cleanPath(dir.filePath(output));
+    QString message;
+    QCOMPARE(checkGameProject(project, &message), error.isEmpty());
+    QVERIFY2(message.contains(error), qPrintable(message));
+    // The build refuses the same before it writes anything.
+    QVector<ScriptBuild> results;
+    QCOMPARE(buildGame(project, GameBuildOptions(), nullptr, nullptr, &results, &message),
+             error.isEmpty());
+}
+
+void TestGameProject::scanCountsEveryScript()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scriptsWithoutPatch = 2;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    // One record of the first script is marked for review.
+    ReviewMarks marks;
+    marks.setNeedsReview(3, true);
+    marks.setNeedsReview(5, true);
+    const QString patchPath = project.patchPath(GeneratedGame::relativePathOf(0, options));
+    QByteArray patch;
+    QString error;
+    QVERIFY(readWholeFile(patchPath, &patch, &error));
+    QVERIFY(writePatchWithReview(patchPath, patch, marks, &error));
+
+    QVector<ScriptScan> scans;
+    GameScanOptions scanOptions;
+    scanOptions.useCache = false;
+    QVERIFY2(scanGame(project, scanOptions, &scans, &error), qPrintable(error));
+    QCOMPARE(scans.size(), written.scripts.size());
+    int records = 0, translated = 0, tooLong = 0, unencodable = 0, review = 0, withPatch = 0;
+    for (int i = 0; i < scans.size(); ++i) {
+        const ScriptScan &scan = scans.at(i);
+        QCOMPARE(scan.relativePath, written.scripts.at(i));
+        QVERIFY2(scan.error.isEmpty(), qPrintable(scan.error));
+        QCOMPARE(scan.rows.size(), scan.records);
+        records += scan.records;
+        translated += scan.translated;
+        tooLong += scan.tooLong;
+        unencodable += scan.unencodable;
+        review += scan.needsReview;
+        withPatch += scan.hasPatch ? 1 : 0;
+        for (const ScannedRecord &row : scan.rows)
+            QVERIFY(!row.voice.isEmpty() || row.source.startsWith(QStringLiteral("第")));
+    }
+    QCOMPARE(records, written.records);
+    QCOMPARE(translated, written.translated);
+    QCOMPARE(tooLong, written.tooLong);
+    QCOMPARE(unencodable, written.unencodable);
+    QCOMPARE(review, 2);
+    QCOMPARE(withPatch, written.scripts.size() - 2);
+    const ScriptScan &first =
+        scans.at(written.scripts.indexOf(GeneratedGame::relativePathOf(0, options)));
+    QCOMPARE(first.needsReview, 2);
+    QVERIFY(first.rows.at(3).needsReview);
+    QVERIFY(first.hasProblems());
+    QVERIFY(!first.finished());
+    // The scene title is left untranslated: the first record to translate.
+    QCOMPARE(first.firstUntranslatedRecord(), 0);
+    QVERIFY(!first.rows.at(1).speaker.isEmpty());
+}
+
+void TestGameProject::scanListsBrokenScriptsAndRefusedPatches()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.brokenScripts = 1;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    // A patch with one text too many is refused, as zelvar-cli refuses it.
+    const QString relative = GeneratedGame::relativePathOf(1, options);
+    QStringList texts;
+    for (int i = 0; i < options.recordsPerScript + 1; ++i)
+        texts << QStringLiteral("текст");
+    QString error;
+    QVERIFY(writeWholeFile(project.patchPath(relative), GeneratedGame::patchOf(texts), &error));
+    // A file that is no script at all.
+    QVERIFY(QDir(project.scriptFolder).mkpath(QStringLiteral("zz")));
+    QVERIFY(writeWholeFile(project.scriptPath(QStringLiteral("zz/empty.dat")), "OB", &error));
+
+    QVector<ScriptScan> scans;
+    GameScanOptions scanOptions;
+    scanOptions.useCache = false;
+    QVERIFY(scanGame(project, scanOptions, &scans, &error));
+    QCOMPARE(scans.size(), written.scripts.size() + 1);
+    const auto scanOf = [&](const QString &path) {
+        for (const ScriptScan &scan : scans)
+            if (scan.relativePath == path)
+                return scan;
+        return ScriptScan();
+    };
+    const ScriptScan broken = scanOf(GeneratedGame::relativePathOf(0, options));
+    QVERIFY2(broken.error.contains(QStringLiteral("unknown command")), qPrintable(broken.error));
+    QVERIFY(broken.hasProblems());
+    const ScriptScan refused = scanOf(relative);
+    QVERIFY2(refused.error.contains(QStringLiteral("41 texts")), qPrintable(refused.error));
+    QVERIFY(refused.error.startsWith(shownPath(project.patchPath(relative))));
+    QVERIFY(!scanOf(QStringLiteral("zz/empty.dat")).error.isEmpty());
+}
+
+void TestGameProject::reopenedScanComesFromTheCacheUntilAFileChanges()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    const GameProject project = makeGame(dir.path(), &written);
+    const QString cache = gameScanCachePath(project);
+    QVERIFY(!cache.startsWith(dir.path()));
+    QFile::remove(cache);
+    QVector<ScriptScan> cold, warm;
+    QString error;
+    QVERIFY(scanGame(project, GameScanOptions(), &cold, &error));
+    QVERIFY(QFileInfo::exists(cache));
+    // The cache is taken as it stands: a scan from it gives what the cold scan gave.
+    QVERIFY(scanGame(project, GameScanOptions(), &warm, &error));
+    QCOMPARE(warm.size(), cold.size());
+    for (int i = 0; i < cold.size(); ++i) {
+        QCOMPARE(warm.at(i).translated, cold.at(i).translated);
+        QCOMPARE(warm.at(i).tooLong, cold.at(i).tooLong);
+        QCOMPARE(warm.at(i).rows.size(), cold.at(i).rows.size());
+        QCOMPARE(warm.at(i).rows.last().translation, cold.at(i).rows.last().translation);
+        QCOMPARE(warm.at(i).rows.last().speaker, cold.at(i).rows.last().speaker);
+    }
+    // A patch saved with another size is read again, not taken from the cache.
+    const QString relative = written.scripts.first();
+    QVector<ScriptScan> single;
+    QStringList texts;
+    for (const ScannedRecord &row : cold.first().rows)
+        texts << row.translation;
+    texts[0] = QStringLiteral("Первая глава, переведённая заново\n");
+    QVERIFY(writeWholeFile(project.patchPath(relative), GeneratedGame::patchOf(texts), &error));
+    QVERIFY(scanGame(project, GameScanOptions(), &single, &error));
+    QCOMPARE(single.first().rows.first().translation, texts[0]);
+    QCOMPARE(single.first().translated, cold.first().translated + 1);
+    // A damaged cache costs a scan, nothing else.
+    QVERIFY(writeWholeFile(cache, "damaged", &error));
+    QVERIFY(scanGame(project, GameScanOptions(), &single, &error));
+    QCOMPARE(single.first().translated, cold.first().translated + 1);
+}
+
+void TestGameProject::searchFindsRecords_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("regex");
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<int>("fields");
+    QTest::addColumn<int>("hits");
+    QTest::addColumn<QString>("matched");
+    // Three scripts of 20 records: two with patches translating records 1 to 12.
+    const int all = GameSearchQuery::AllFields;
+    QTest::newRow("source, plain")
+        << "港町の朝は早い" << false << false << all << 5 << "港町の朝は早い";
+    QTest::newRow("translation, any case")
+        << "подожди" << false << false << int(GameSearchQuery::Translation) << 2 << "Подожди";
+    QTest::newRow("translation, match case")
+        << "подожди" << false << true << int(GameSearchQuery::Translation) << 0 << "";
+    QTest::newRow("regular expression") << "^Да\\.$" << true << false << all << 2 << "Да.";
+    // Мира's plate stands over records 1 to 3 and 16 to 18 of the first script.
+    QTest::newRow("speaker") << "мира" << false << false << int(GameSearchQuery::Speaker) << 6
+                             << "Мира";
+    QTest::newRow("voice") << "V0002_0013" << false << false << int(GameSearchQuery::Voice) << 1
+                           << "V0002_0013";
+    // Untranslated records hold their source as their text: it is no translation.
+    QTest::newRow("untranslated text is no translation")
+        << "港町の朝は早い" << false << false << int(GameSearchQuery::Translation) << 0 << "";
+}
+
+void TestGameProject::searchFindsRecords()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, regex);
+    QFETCH(bool, matchCase);
+    QFETCH(int, fields);
+    QFETCH(int, hits);
+    QFETCH(QString, matched);
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options;
+    options.scripts = 3;
+    options.recordsPerScript = 20;
+    options.scriptsWithoutPatch = 1;
+    options.tooLongEvery = 0;
+    options.unencodableEvery = 0;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    QVector<ScriptScan> scans;
+    QString error;
+    GameScanOptions scanOptions;
+    scanOptions.useCache = false;
+    QVERIFY(scanGame(project, scanOptions, &scans, &error));
+    GameSearchQuery query;
+    query.pattern = pattern;
+    query.regularExpression = regex;
+    query.caseSensitive = matchCase;
+    query.fields = fields;
+    GameSearch search;
+    QVERIFY2(search.prepare(query, &error), qPrintable(error));
+    const QVector<GameSearchHit> found = search.run(scans);
+    QCOMPARE(found.size(), hits);
+    for (const GameSearchHit &hit : found) {
+        const ScannedRecord &row = scans.at(hit.script).rows.at(hit.record);
+        const QString &text = hit.field == GameSearchQuery::Source        ? row.source
+                              : hit.field == GameSearchQuery::Translation ? row.translation
+                              : hit.field == GameSearchQuery::Speaker     ? row.speaker
+                                                                          : row.voice;
+        QCOMPARE(text.mid(hit.start, hit.length), matched);
+    }
+    QCOMPARE(search.run(scans, 1).size(), qMin(hits, 1));
+    query.pattern = QStringLiteral("(");
+    query.regularExpression = true;
+    QVERIFY(!search.prepare(query, &error));
+    QVERIFY(error.contains(QStringLiteral("not valid")));
+}
+
+// Every file below the folder with its bytes.
+static QMap<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        files.insert(QDir(folder).relativeFilePath(path), file.readAll());
+    }
+    return files;
+}
+
+void TestGameProject::buildWritesWhatApplyWrites()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.unencodableEvery = 0;
+    options.scriptsWithoutPatch = 1;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    const QMap<QString, QByteArray> gameBefore = filesBelow(project.scriptFolder);
+    QVector<ScriptBuild> results;
+    QString error;
+    int lastProgress = 0;
+    QVERIFY2(buildGame(
+                 project, GameBuildOptions(), nullptr,
+                 [&](int done, int) { lastProgress = qMax(lastProgress, done); }, &results, &error),
+             qPrintable(error));
+    QCOMPARE(lastProgress, written.scripts.size());
+    QCOMPARE(filesBelow(project.scriptFolder), gameBefore);
+    const QMap<QString, QByteArray> built = filesBelow(project.outputFolder);
+    QCOMPARE(built.size(), written.scripts.size() - 1);
+    for (const ScriptBuild &result : results) {
+        if (result.outcome == ScriptBuild::Skipped) {
+            QVERIFY(!built.contains(result.relativePath));
+            continue;
+        }
+        QCOMPARE(result.outcome, ScriptBuild::Built);
+        QCOMPARE(built.value(result.relativePath).size(), result.length);
+        // The built script walks and holds the patch's texts.
+        GameProject builtGame = project;
+        builtGame.scriptFolder = project.outputFolder;
+        builtGame.patchFolder = dir.filePath(QStringLiteral("none"));
+        const ScriptScan scan = scanGameScript(builtGame, result.relativePath);
+        QVERIFY2(scan.error.isEmpty(), qPrintable(scan.error));
+        const ScriptScan source = scanGameScript(project, result.relativePath);
+        QCOMPARE(scan.records, source.records);
+        for (int r = 0; r < scan.rows.size(); ++r)
+            QVERIFY2(RecordStatus::isUntranslatedText(scan.rows.at(r).source,
+                                                      source.rows.at(r).translation),
+                     qPrintable(scan.rows.at(r).source));
+    }
+    QVERIFY(
+        buildSummaryText(results, false)
+            .startsWith(QStringLiteral("Built 11 scripts, skipped 1 without a patch, 0 failed.")));
+}
+
+void TestGameProject::buildRefusesLossyScriptsUnlessAsked()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scripts = 2;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    const QString relative = written.scripts.first();
+    ScriptBuild refused = buildGameScript(project, relative, GameBuildOptions());
+    QCOMPARE(refused.outcome, ScriptBuild::Failed);
+    QVERIFY2(refused.message.contains(QStringLiteral("U+00AB")), qPrintable(refused.message));
+    QVERIFY(!QFileInfo::exists(project.outputPath(relative)));
+    GameBuildOptions lossy;
+    lossy.lossy = true;
+    QCOMPARE(buildGameScript(project, relative, lossy).outcome, ScriptBuild::Built);
+    // An output that is a link to the game's own script is never written through.
+    QVERIFY(QFile::remove(project.outputPath(relative)));
+    QVERIFY(QFile::link(project.scriptPath(relative), project.outputPath(relative)));
+    const ScriptBuild linked = buildGameScript(project, relative, lossy);
+    QCOMPARE(linked.outcome, ScriptBuild::Failed);
+    QVERIFY(linked.message.contains(QStringLiteral("file of the game")));
+}
+
+void TestGameProject::cancelledBuildLeavesNoHalfWrittenFile()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scripts = 40;
+    options.unencodableEvery = 0;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    QVector<ScriptBuild> full;
+    QString error;
+    GameProject reference = project;
+    reference.outputFolder = dir.filePath(QStringLiteral("reference"));
+    QVERIFY(buildGame(reference, GameBuildOptions(), nullptr, nullptr, &full, &error));
+    const QMap<QString, QByteArray> complete = filesBelow(reference.outputFolder);
+
+    std::atomic<bool> cancel{false};
+    QVector<ScriptBuild> results;
+    GameBuildOptions two;
+    two.threads = 2;
+    QVERIFY(buildGame(
+        project, two, &cancel,
+        [&](int done, int) {
+            if (done >= 5)
+                cancel = true;
+        },
+        &results, &error));
+    const QMap<QString, QByteArray> written2 = filesBelow(project.outputFolder);
+    QVERIFY(written2.size() < complete.size());
+    int cancelled = 0;
+    for (const ScriptBuild &result : results)
+        cancelled += result.outcome == ScriptBuild::Cancelled ? 1 : 0;
+    QVERIFY(cancelled > 0);
+    QCOMPARE(written2.size() + cancelled, complete.size());
+    // What is there is whole, and nothing else is: no temporary file is left behind.
+    for (auto it = written2.cbegin(); it != written2.cend(); ++it)
+        QVERIFY2(complete.value(it.key()) == it.value(), qPrintable(it.key()));
+    QVERIFY(buildSummaryText(results, true).contains(QStringLiteral("Cancelled")));
+}
+
+void TestGameProject::checksBeforeTheBuildListEveryProblem()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.brokenScripts = 1;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    QVector<ScriptScan> scans;
+    QString error;
+    GameScanOptions scanOptions;
+    scanOptions.useCache = false;
+    QVERIFY(scanGame(project, scanOptions, &scans, &error));
+    const QVector<BuildProblem> problems = buildProblems(project, scans);
+    int tooLong = 0, unencodable = 0, broken = 0;
+    for (const BuildProblem &problem : problems) {
+        if (problem.record < 0) {
+            ++broken;
+            continue;
+        }
+        const ScannedRecord &row =
+            scans.at(written.scripts.indexOf(problem.relativePath)).rows.at(problem.record);
+        QCOMPARE(row.command, problem.command);
+        if (problem.what.startsWith(QStringLiteral("too long")))
+            ++tooLong;
+        else if (problem.what.contains(QStringLiteral("cannot encode")))
+            ++unencodable;
+    }
+    QCOMPARE(broken, 1);
+    QCOMPARE(tooLong, written.tooLong);
+    QCOMPARE(unencodable, written.unencodable);
+}
+
+QTEST_GUILESS_MAIN(TestGameProject)
+#include "tst_gameproject.moc"
