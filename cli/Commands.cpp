@@ -147,34 +147,25 @@ QString walkErrorLine(const WalkResult &result, const QString &loadReport)
 }
 
 // Loads the script and walks it once from offset 8 with the window's options, through the
-// parser window's own load and walk; "-" is standard input. False when the file cannot be read.
-bool loadAndWalk(const CommandOptions &options, const QString &path, const WalkOptions &walk,
-                 Utf8Text &text, WalkedScript &script, FileOutcome &outcome)
+// core's one load and walk; "-" is standard input, read here and handed over as bytes. False
+// when the file cannot be read.
+bool openScript(const CommandOptions &options, const QString &path, const WalkOptions &walk,
+                Utf8Text &text, WalkedScript &script, FileOutcome &outcome)
 {
     script.model.sourceCodec = options.sourceCodec;
     OpenResult opened;
     if (isStandardStream(path)) {
-        // Read here, then taken and walked as a loaded file is.
         QByteArray content;
         if (!readInput(path, &content, outcome))
             return false;
-        Utf8Text loadReport;
-        takeLoadedScript(path, content, options.sourceCodec, script.session.data,
-                         script.session.cursor, walk.quiet ? loadReport : text);
-        opened.loaded = true;
-        opened.headerCut = script.session.data.size() < 8;
-        opened.walk =
-            walkScript(script.session.data, script.session.cursor, script.session.returnStack,
-                       options.sourceCodec, walk, script.model, text);
+        opened = loadAndWalk(path, content, options.sourceCodec, walk, script.session, script.model,
+                             text);
     } else {
         QString error;
-        opened = ::loadAndWalk(path, options.sourceCodec, walk, script.session, script.model, text,
-                               &error);
+        opened = loadAndWalk(path, options.sourceCodec, walk, script.session, script.model, text,
+                             &error);
         if (!opened.loaded) {
-            // Read again for the system's reason.
-            QString reason;
-            readWholeFile(path, nullptr, nullptr, &reason);
-            fail(outcome, path, withReason(error, reason));
+            fail(outcome, path, error);
             return false;
         }
     }
@@ -751,7 +742,7 @@ void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &mo
     Utf8Text discarded;
     WalkOptions quietWalk;
     quietWalk.quiet = true;
-    if (!loadAndWalk(options, job.oldScriptPath, quietWalk, discarded, old, outcome))
+    if (!openScript(options, job.oldScriptPath, quietWalk, discarded, old, outcome))
         return;
     if (!loadPatch(options, old.model, job.companionPath, outcome))
         return;
@@ -799,7 +790,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
         walk.executeGoto = options.executeGoto;
         walk.fillDatObject = options.fillDatObject;
         walk.takeUtf8Output = printed.pieceWriter();
-        loadAndWalk(options, job.scriptPath, walk, text, script, outcome);
+        openScript(options, job.scriptPath, walk, text, script, outcome);
         printed.write(text);
         return outcome;
     }
@@ -807,7 +798,7 @@ FileOutcome runCommandOnFile(const CommandOptions &options, const FileJob &job, 
     // its text, so the walk makes none.
     WalkOptions quietWalk;
     quietWalk.quiet = true;
-    if (!loadAndWalk(options, job.scriptPath, quietWalk, text, script, outcome))
+    if (!openScript(options, job.scriptPath, quietWalk, text, script, outcome))
         return outcome;
     switch (options.kind) {
     case CommandKind::Walk:

@@ -43,19 +43,10 @@ constexpr int DefaultWalkOutputLimit = 1000000000;
 // A walk that hands its text on does so between commands in pieces of about this many characters.
 constexpr int WalkOutputPieceChars = 1 << 16;
 
-// The state a walk works on. The parser window owns these members; the command-line tool makes
-// its own.
-struct WalkState {
-    const QByteArray &data;
-    int &cursor;
-    QTextCodec *codec;
-    QVector<int> &returnStack;
-    bool executeGoto;
-    bool fillDatObject;
-    DatObject &datObject;
-    // The printed text, in characters, at which the walk stops before its next command: the
-    // output as it stood before the walk included, and the pieces handed on.
-    int outputLimit = DefaultWalkOutputLimit;
+// How one walk runs, as the parser window's two check boxes and its reader set it.
+struct WalkOptions {
+    bool executeGoto = false;
+    bool fillDatObject = true;
     // Nobody reads the text: the walk makes the same reads, bounds checks, model, links, cursor,
     // stop and error report, but formats and prints nothing, and has no output limit.
     bool quiet = false;
@@ -64,6 +55,35 @@ struct WalkState {
     std::function<void(const QString &text)> takeOutput = nullptr;
     // The same for a walk that prints UTF-8.
     std::function<void(const Utf8Text &text)> takeUtf8Output = nullptr;
+    // The printed text, in characters, at which the walk stops before its next command: the
+    // output as it stood before the walk included, and the pieces handed on.
+    int outputLimit = DefaultWalkOutputLimit;
+};
+
+// The state a walk works on: its options and what it reads and fills. The parser window owns
+// these members; the command-line tool makes its own.
+struct WalkState : WalkOptions {
+    WalkState(const QByteArray &data, int &cursor, QTextCodec *codec, QVector<int> &returnStack,
+              bool executeGoto, bool fillDatObject, DatObject &datObject,
+              int outputLimit = DefaultWalkOutputLimit)
+        : data(data), cursor(cursor), codec(codec), returnStack(returnStack), datObject(datObject)
+    {
+        this->executeGoto = executeGoto;
+        this->fillDatObject = fillDatObject;
+        this->outputLimit = outputLimit;
+    }
+    WalkState(const QByteArray &data, int &cursor, QTextCodec *codec, QVector<int> &returnStack,
+              const WalkOptions &options, DatObject &datObject)
+        : WalkOptions(options), data(data), cursor(cursor), codec(codec), returnStack(returnStack),
+          datObject(datObject)
+    {
+    }
+
+    const QByteArray &data;
+    int &cursor;
+    QTextCodec *codec;
+    QVector<int> &returnStack;
+    DatObject &datObject;
 };
 
 // One run of the interpreter: clears the model, walks from the cursor to the end of the data,

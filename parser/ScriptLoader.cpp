@@ -53,39 +53,48 @@ bool load(const QString &path, QTextCodec *codec, QByteArray &data, int &cursor,
     return true;
 }
 
+// The file's bytes, or false with the error and the system's reason behind it.
+bool readScript(const QString &path, QByteArray *content, QString *error)
+{
+    QString text, reason;
+    if (readWholeFile(path, content, &text, &reason))
+        return true;
+    if (error)
+        *error = reason.isEmpty() ? text : QStringLiteral("%1 (%2)").arg(text, reason);
+    return false;
+}
+
 template <class Text>
 WalkResult walk(const QByteArray &data, int &cursor, QVector<int> &returnStack, QTextCodec *codec,
                 const WalkOptions &options, DatObject &model, Text &output)
 {
-    WalkState state{data,
-                    cursor,
-                    codec,
-                    returnStack,
-                    options.executeGoto,
-                    options.fillDatObject,
-                    model,
-                    options.outputLimit};
-    state.quiet = options.quiet;
-    state.takeOutput = options.takeOutput;
-    state.takeUtf8Output = options.takeUtf8Output;
+    WalkState state(data, cursor, codec, returnStack, options, model);
     return runInterpreter(state, output);
+}
+
+template <class Text>
+OpenResult open(const QString &path, const QByteArray &content, QTextCodec *codec,
+                const WalkOptions &options, ScriptSession &session, DatObject &model, Text &output)
+{
+    OpenResult result;
+    // The load report is printed text as much as the walk's: a quiet open makes none.
+    Text loadReport;
+    take(path, content, codec, session.data, session.cursor, options.quiet ? loadReport : output);
+    result.loaded = true;
+    result.headerCut = session.data.size() < 8;
+    result.walk =
+        walk(session.data, session.cursor, session.returnStack, codec, options, model, output);
+    return result;
 }
 
 template <class Text>
 OpenResult open(const QString &path, QTextCodec *codec, const WalkOptions &options,
                 ScriptSession &session, DatObject &model, Text &output, QString *error)
 {
-    OpenResult result;
-    // The load report is printed text as much as the walk's: a quiet open makes none.
-    Text loadReport;
-    result.loaded =
-        load(path, codec, session.data, session.cursor, options.quiet ? loadReport : output, error);
-    if (!result.loaded)
-        return result;
-    result.headerCut = session.data.size() < 8;
-    result.walk =
-        walk(session.data, session.cursor, session.returnStack, codec, options, model, output);
-    return result;
+    QByteArray content;
+    if (!readScript(path, &content, error))
+        return OpenResult();
+    return open(path, content, codec, options, session, model, output);
 }
 
 } // namespace
@@ -144,4 +153,18 @@ OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions
                        ScriptSession &session, DatObject &model, Utf8Text &output, QString *error)
 {
     return open(path, codec, options, session, model, output, error);
+}
+
+OpenResult loadAndWalk(const QString &path, const QByteArray &content, QTextCodec *codec,
+                       const WalkOptions &options, ScriptSession &session, DatObject &model,
+                       QString &output)
+{
+    return open(path, content, codec, options, session, model, output);
+}
+
+OpenResult loadAndWalk(const QString &path, const QByteArray &content, QTextCodec *codec,
+                       const WalkOptions &options, ScriptSession &session, DatObject &model,
+                       Utf8Text &output)
+{
+    return open(path, content, codec, options, session, model, output);
 }

@@ -41,18 +41,6 @@ void takeLoadedScript(const QString &path, const QByteArray &content, QTextCodec
 bool loadScript(const QString &path, QTextCodec *codec, QByteArray &data, int &cursor,
                 QString &output, QString *error);
 
-// How one walk runs, as the parser window's two check boxes and its reader set it.
-struct WalkOptions {
-    bool executeGoto = false;
-    bool fillDatObject = true;
-    // Nobody reads the walk's text (see WalkState).
-    bool quiet = false;
-    // Receives the text in pieces as the walk goes (see WalkState).
-    std::function<void(const QString &text)> takeOutput = nullptr;
-    std::function<void(const Utf8Text &text)> takeUtf8Output = nullptr;
-    int outputLimit = DefaultWalkOutputLimit;
-};
-
 // "Начать": runs the interpreter once from the cursor into the model.
 WalkResult walkScript(const QByteArray &data, int &cursor, QVector<int> &returnStack,
                       QTextCodec *codec, const WalkOptions &options, DatObject &model,
@@ -70,7 +58,18 @@ struct OpenResult {
     bool headerCut = false;
     WalkResult walk;
 };
+// Reads the file, then takes and walks it. False in loaded, with "Can't open this file." and
+// the system's reason in error ("Can't open this file. (No such file or directory)"), when it
+// cannot be read whole; session, model and output are then as they were.
 OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions &options,
                        ScriptSession &session, DatObject &model, QString &output, QString *error);
 OpenResult loadAndWalk(const QString &path, QTextCodec *codec, const WalkOptions &options,
                        ScriptSession &session, DatObject &model, Utf8Text &output, QString *error);
+// The same for bytes read already (standard input, a file the caller read): path is the name
+// the load report prints. It always loads.
+OpenResult loadAndWalk(const QString &path, const QByteArray &content, QTextCodec *codec,
+                       const WalkOptions &options, ScriptSession &session, DatObject &model,
+                       QString &output);
+OpenResult loadAndWalk(const QString &path, const QByteArray &content, QTextCodec *codec,
+                       const WalkOptions &options, ScriptSession &session, DatObject &model,
+                       Utf8Text &output);

@@ -1,8 +1,10 @@
 #include "ScriptBuilder.h"
 #include "cli/Commands.h"
 #include "parser/ScriptLoader.h"
+#include "script/Utf8Text.h"
 #include "script/DatObject.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -45,6 +47,10 @@ class CliWalkTest : public QObject {
 private slots:
     void printedTextLimitStopsOnlyTheWalk_data();
     void printedTextLimitStopsOnlyTheWalk();
+    void loadGivesTheSystemsReason_data();
+    void loadGivesTheSystemsReason();
+    void bytesWalkAsTheFileDoes_data();
+    void bytesWalkAsTheFileDoes();
 };
 
 void CliWalkTest::printedTextLimitStopsOnlyTheWalk_data()
@@ -129,6 +135,84 @@ void CliWalkTest::printedTextLimitStopsOnlyTheWalk()
         QCOMPARE(printed.count(QLatin1Char('\n')), Records);
         break;
     }
+}
+
+void CliWalkTest::loadGivesTheSystemsReason_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::addRow("missing") << "missing.dat"
+                             << "Can't open this file. (No such file or directory)";
+    QTest::addRow("a folder") << "folder"
+                              << "Can't open this file. (Is a directory)";
+    QTest::addRow("below a file") << "s.dat/x.dat"
+                                  << "Can't open this file. (Not a directory)";
+}
+
+void CliWalkTest::loadGivesTheSystemsReason()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("s.dat")), scriptOfRecords()));
+    ScriptSession session;
+    session.data = "kept";
+    DatObject model;
+    QString output = QStringLiteral("before");
+    QString given;
+    const OpenResult opened = loadAndWalk(dir.filePath(name), QTextCodec::codecForName("Shift-JIS"),
+                                          WalkOptions(), session, model, output, &given);
+    QVERIFY(!opened.loaded);
+    QCOMPARE(given, error);
+    QCOMPARE(session.data, QByteArray("kept"));
+    QCOMPARE(output, QStringLiteral("before"));
+}
+
+void CliWalkTest::bytesWalkAsTheFileDoes_data()
+{
+    QTest::addColumn<QByteArray>("script");
+    QTest::addColumn<bool>("quiet");
+    QTest::addRow("records") << scriptOfRecords() << false;
+    QTest::addRow("records, quiet") << scriptOfRecords() << true;
+    QTest::addRow("shorter than the header") << QByteArray("OBJ\0\x05", 5) << false;
+    QTest::addRow("broken") << QByteArray("OBJ\0\x0c\0\0\0\xff\x01", 10) << false;
+}
+
+void CliWalkTest::bytesWalkAsTheFileDoes()
+{
+    QFETCH(QByteArray, script);
+    QFETCH(bool, quiet);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.dat"));
+    QVERIFY(writeFile(path, script));
+    QTextCodec *codec = QTextCodec::codecForName("Shift-JIS");
+    WalkOptions options;
+    options.quiet = quiet;
+
+    ScriptSession fromFile, fromBytes;
+    DatObject fileModel, bytesModel;
+    QString fileText, bytesText;
+    QString error;
+    const OpenResult file =
+        loadAndWalk(path, codec, options, fromFile, fileModel, fileText, &error);
+    QVERIFY2(file.loaded, qPrintable(error));
+    const OpenResult bytes =
+        loadAndWalk(path, script, codec, options, fromBytes, bytesModel, bytesText);
+    QVERIFY(bytes.loaded);
+    QCOMPARE(bytesText, fileText);
+    QCOMPARE(quiet, fileText.isEmpty());
+    QCOMPARE(bytes.headerCut, file.headerCut);
+    QCOMPARE(int(bytes.walk.status), int(file.walk.status));
+    QCOMPARE(fromBytes.data, fromFile.data);
+    QCOMPARE(fromBytes.cursor, fromFile.cursor);
+    QCOMPARE(bytesModel.commands.size(), fileModel.commands.size());
+    // The UTF-8 walk of the same bytes: the same text.
+    ScriptSession utf8Session;
+    DatObject utf8Model;
+    Utf8Text utf8;
+    loadAndWalk(path, script, codec, options, utf8Session, utf8Model, utf8);
+    QCOMPARE(QByteArray(utf8.constData(), int(utf8.byteCount())), fileText.toUtf8());
 }
 
 QTEST_GUILESS_MAIN(CliWalkTest)
