@@ -65,7 +65,24 @@ bool referenceTexts(const QByteArray &patch, QVector<QString> *texts)
             return false;
         pos = end + 1;
     }
-    return true;
+    // Bytes behind the last counted text make the count a lie.
+    return pos >= patch.size();
+}
+
+// Whether text n holds a control character (tab, line feed and carriage return aside) that the
+// source of its record lacks: the mark of UTF-16 read as UTF-8, which a load refuses.
+bool holdsStrayControl(const DatObject &model, const QVector<int> &recordList,
+                       const QVector<QString> &texts)
+{
+    for (int n = 0; n < texts.size() && n < recordList.size(); ++n) {
+        const QString source = model.sourceText(recordList.at(n));
+        for (const QChar c : texts.at(n)) {
+            if (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') &&
+                c != QLatin1Char('\r') && !source.contains(c))
+                return true;
+        }
+    }
+    return false;
 }
 
 QVector<int> records(const DatObject &model)
@@ -111,11 +128,14 @@ void loadInto(const Template &entry, const QByteArray &patch, Rng &rng, bool thr
     if (!loaded) {
         FUZZ_CHECK(!error.isEmpty(), "a refused patch says why");
         FUZZ_CHECK(sameTexts(model.localizedTexts, before), "a refused patch stores nothing");
-        FUZZ_CHECK(!readable || (recordList.isEmpty() && !texts.isEmpty()),
+        FUZZ_CHECK(!readable || (recordList.isEmpty() && !texts.isEmpty()) ||
+                       holdsStrayControl(model, recordList, texts),
                    "only a damaged patch, or one for a script without records, is refused");
         return;
     }
     FUZZ_CHECK(readable, "a loaded patch is a whole patch");
+    FUZZ_CHECK(!holdsStrayControl(model, recordList, texts),
+               "a patch whose texts hold control characters their sources lack is refused");
     // Text n goes to record n; a surplus beyond the last record is left out.
     for (int n = 0; n < texts.size() && n < recordList.size(); ++n) {
         const int position = model.findLocalizedText(recordList.at(n));
