@@ -51,6 +51,22 @@ bool TextSearch::find(const QString &text, int from, int *start, int *length) co
     return true;
 }
 
+int TextSearch::count(const QString &text) const
+{
+    if (pattern.isEmpty() || !isValid())
+        return 0;
+    int matches = 0;
+    int from = 0;
+    int start = 0;
+    int length = 0;
+    // As find next steps: an empty match moves on by one character.
+    while (find(text, from, &start, &length)) {
+        ++matches;
+        from = start + qMax(length, 1);
+    }
+    return matches;
+}
+
 QString TextSearch::replaced(const QString &text, const QString &replacement) const
 {
     QString result = text;
@@ -69,4 +85,30 @@ bool recordMatches(const WorkspaceRecord &row, const TextSearch &search, int fie
            ((fields & SearchTranslation) && search.matches(row.translation)) ||
            ((fields & SearchSpeaker) && search.matches(row.speaker)) ||
            ((fields & SearchVoice) && search.matches(row.voice));
+}
+
+const QString &recordField(const WorkspaceRecord &row, SearchField field)
+{
+    switch (field) {
+    case SearchSource:
+        return row.source;
+    case SearchTranslation:
+        return row.translation;
+    case SearchSpeaker:
+        return row.speaker;
+    default:
+        return row.voice;
+    }
+}
+
+int recordMatchCount(const WorkspaceRecord &row, const TextSearch &search, int fields)
+{
+    if (search.isEmpty())
+        return 0;
+    int matches = 0;
+    for (SearchField field : {SearchSpeaker, SearchVoice, SearchSource, SearchTranslation}) {
+        if (fields & field)
+            matches += search.count(recordField(row, field));
+    }
+    return matches;
 }

@@ -21,6 +21,8 @@ public:
     bool matches(const QString &text) const;
     // The first match at or after from: its start and length, or false.
     bool find(const QString &text, int from, int *start, int *length) const;
+    // How many matches the text holds (0 for an empty pattern), each counted where find stops.
+    int count(const QString &text) const;
     // Every match replaced; in a regular expression \1 ... stand for its groups.
     QString replaced(const QString &text, const QString &replacement) const;
 
@@ -41,6 +43,10 @@ enum SearchField {
 };
 
 bool recordMatches(const WorkspaceRecord &row, const TextSearch &search, int fields);
+// The matches in the searched fields of the record, each field's counted apart.
+int recordMatchCount(const WorkspaceRecord &row, const TextSearch &search, int fields);
+// The record's text in one field (one of SearchSource ... SearchVoice).
+const QString &recordField(const WorkspaceRecord &row, SearchField field);
 
 // One translation a replace would change.
 struct TranslationChange {

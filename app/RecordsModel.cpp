@@ -4,6 +4,7 @@
 #include "script/DatObject.h"
 #include "script/RecordSpeakers.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
 
 #include <QColor>
 
@@ -22,14 +23,14 @@ QString oneLine(QString text)
 
 RecordsModel::RecordsModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void RecordsModel::setScript(DatObject *script, QTextCodec *codec)
+void RecordsModel::setScript(DatObject *script, QTextCodec *codec, const ReviewMarks *marks)
 {
     beginResetModel();
     datObject = script;
     measureCodec = codec;
+    reviewMarks = marks;
     rows.clear();
     rowByCommand.clear();
-    edited.clear();
     sourceChanged.clear();
     counts = RecordProgress();
     if (datObject) {
@@ -45,6 +46,11 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec)
             row.voice = datObject->audioFileName(i);
             row.source = datObject->sourceText(i);
             row.translation = storedTranslation(row);
+            if (reviewMarks) {
+                const RecordReview review = reviewMarks->at(rows.size());
+                row.needsReview = review.needsReview;
+                row.note = review.note;
+            }
             measureRow(row);
             count(row, 1);
             rowByCommand.insert(i, rows.size());
@@ -86,15 +92,40 @@ void RecordsModel::refreshTranslations()
     emit progressChanged();
 }
 
-void RecordsModel::setEdited(int command, bool isEdited)
+void RecordsModel::readReview(int r)
 {
-    if (rowOfCommand(command) == -1 || edited.contains(command) == isEdited)
+    const RecordReview review = reviewMarks ? reviewMarks->at(r) : RecordReview();
+    rows[r].needsReview = review.needsReview;
+    rows[r].note = review.note;
+}
+
+void RecordsModel::refreshReview(int recordNumber)
+{
+    if (recordNumber < 0 || recordNumber >= rows.size())
         return;
-    if (isEdited)
-        edited.insert(command);
-    else
-        edited.remove(command);
-    refreshRecord(command);
+    count(rows[recordNumber], -1);
+    readReview(recordNumber);
+    count(rows[recordNumber], 1);
+    emit dataChanged(index(recordNumber, 0), index(recordNumber, ColumnCount - 1));
+    emit progressChanged();
+}
+
+void RecordsModel::refreshReviews()
+{
+    counts = RecordProgress();
+    for (int r = 0; r < rows.size(); ++r) {
+        readReview(r);
+        count(rows[r], 1);
+    }
+    if (!rows.isEmpty())
+        emit dataChanged(index(0, 0), index(rows.size() - 1, ColumnCount - 1));
+    emit progressChanged();
+}
+
+void RecordsModel::touchRow(int row)
+{
+    if (row >= 0 && row < rows.size())
+        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 void RecordsModel::markSourceChanged(int command, bool changed)
@@ -126,8 +157,10 @@ QString RecordsModel::storedTranslation(const WorkspaceRecord &row) const
 
 void RecordsModel::measureRow(WorkspaceRecord &row)
 {
-    const RecordStatus::Measure measure = RecordStatus::measure(
-        measureCodec, row.source, row.translation, edited.contains(row.command));
+    // A text equal to its source is untranslated, however it got there: the export and
+    // zelvar-cli check count it so too.
+    const RecordStatus::Measure measure =
+        RecordStatus::measure(measureCodec, row.source, row.translation, false);
     row.bytes = measure.bytes;
     row.flags = measure.flags;
     if (sourceChanged.contains(row.command))
@@ -156,6 +189,8 @@ void RecordsModel::count(const WorkspaceRecord &row, int sign)
         counts.unencodable += sign;
     if (row.flags & RecordStatus::SourceChanged)
         counts.sourceChanged += sign;
+    if (row.needsReview)
+        counts.needsReview += sign;
 }
 
 int RecordsModel::rowCount(const QModelIndex &parent) const
@@ -187,7 +222,7 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
         case BytesColumn:
             return row.bytes;
         case StateColumn:
-            return row.flags;
+            return row.flags | (row.needsReview ? 0x10000 : 0);
         default:
             return data(index, Qt::DisplayRole);
         }
@@ -196,6 +231,8 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
             return row.source;
         if (index.column() == TranslationColumn)
             return row.translation;
+        if (index.column() == NoteColumn)
+            return row.note;
         return QVariant();
     case Qt::ForegroundRole:
         if (index.column() == BytesColumn || index.column() == StateColumn) {
@@ -226,7 +263,11 @@ QVariant RecordsModel::data(const QModelIndex &index, int role) const
     case BytesColumn:
         return row.bytes;
     case StateColumn:
-        return RecordStatus::describe(row.flags);
+        return row.needsReview
+                   ? RecordStatus::describe(row.flags) + QStringLiteral(", needs review")
+                   : RecordStatus::describe(row.flags);
+    case NoteColumn:
+        return oneLine(row.note);
     default:
         return QVariant();
     }
@@ -253,6 +294,8 @@ QVariant RecordsModel::headerData(int section, Qt::Orientation orientation, int 
         return QStringLiteral("Bytes");
     case StateColumn:
         return QStringLiteral("State");
+    case NoteColumn:
+        return QStringLiteral("Note");
     default:
         return QVariant();
     }

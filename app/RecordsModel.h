@@ -8,6 +8,7 @@
 
 class DatObject;
 class QTextCodec;
+class ReviewMarks;
 
 // One record as the workspace lists it. Texts are decoded once when the script is taken; the
 // translation follows the model's localized text.
@@ -20,6 +21,9 @@ struct WorkspaceRecord {
     QString translation;
     int bytes = 0;
     int flags = 0;
+    // From the review marks: another look asked for, and the translator's note.
+    bool needsReview = false;
+    QString note;
 };
 
 // Counts over every record of the open script.
@@ -29,6 +33,7 @@ struct RecordProgress {
     int tooLong = 0;
     int unencodable = 0;
     int sourceChanged = 0;
+    int needsReview = 0;
 };
 
 // The records of the walked script as a table: number, command id, speaker, voice, source,
@@ -47,6 +52,7 @@ public:
         TranslationColumn,
         BytesColumn,
         StateColumn,
+        NoteColumn,
         ColumnCount
     };
     enum Role {
@@ -57,8 +63,9 @@ public:
 
     explicit RecordsModel(QObject *parent = nullptr);
 
-    // Takes every record of the model anew; the edited marks and changed sources are dropped.
-    void setScript(DatObject *datObject, QTextCodec *codec);
+    // Takes every record of the model anew; the changed sources are dropped. The review marks,
+    // when given, are read by record number (the row) and stay the caller's.
+    void setScript(DatObject *datObject, QTextCodec *codec, const ReviewMarks *marks = nullptr);
     DatObject *script() const { return datObject; }
     // Measures every translation again in the codec.
     void setCodec(QTextCodec *codec);
@@ -68,11 +75,13 @@ public:
     void refreshRecord(int command);
     // Reads every translation again, after a patch or a recovery replaced them in the model.
     void refreshTranslations();
-    // The translator has changed the record: it counts as translated even when its text is the
-    // source's.
-    void setEdited(int command, bool edited = true);
-    bool isEdited(int command) const { return edited.contains(command); }
+    // Reads the review marks of one record (by its number, the row) or of every record again.
+    void refreshReview(int recordNumber);
+    void refreshReviews();
     void markSourceChanged(int command, bool changed = true);
+    bool isSourceChanged(int command) const { return sourceChanged.contains(command); }
+    // Tells the views the row changed without reading it again: the filter takes it anew.
+    void touchRow(int row);
 
     int rowOfCommand(int command) const;
     int commandAt(int row) const;
@@ -91,6 +100,7 @@ signals:
 private:
     QString storedTranslation(const WorkspaceRecord &row) const;
     void measureRow(WorkspaceRecord &row);
+    void readReview(int r);
     // Every row measured and counted anew; with readTranslations, their texts read from the model
     // first.
     void measureEveryRow(bool readTranslations);
@@ -100,7 +110,7 @@ private:
     QTextCodec *measureCodec = nullptr;
     QVector<WorkspaceRecord> rows;
     QHash<int, int> rowByCommand;
-    QSet<int> edited;
+    const ReviewMarks *reviewMarks = nullptr;
     QSet<int> sourceChanged;
     RecordProgress counts;
 };

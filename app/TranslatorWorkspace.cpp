@@ -49,6 +49,7 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
       records(std::make_unique<WorkspaceWindow>())
 {
     makeTabMoveFocus(localizedEdit);
+    records->setPlaceBeside(mainWindow);
     speller = new TranslationSpelling(localizedEdit);
 
     workspaceMenu = mainWindow->menuBar()->addMenu(QStringLiteral("Workspace"));

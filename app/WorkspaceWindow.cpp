@@ -2,6 +2,7 @@
 
 #include "app/RecordsFilterProxy.h"
 #include "app/RecordsModel.h"
+#include "app/UserSettings.h"
 #include "script/DatObject.h"
 #include "script/LocalizedTextOrder.h"
 #include "script/RecordStatus.h"
@@ -19,6 +20,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
+#include <QShowEvent>
+#include <QSignalBlocker>
+#include <QStringList>
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
@@ -46,6 +51,8 @@ private:
 
 namespace {
 
+const char geometryKey[] = "workspace/recordsGeometry";
+
 QString oneLine(QString text)
 {
     return text.replace(QLatin1Char('\n'), QChar(0x21B5));
@@ -71,6 +78,16 @@ WorkspaceWindow::WorkspaceWindow(QWidget *parent)
     buildWidgets();
     buildActions();
     connect(records, &RecordsModel::progressChanged, this, &WorkspaceWindow::updateProgress);
+    // The match count follows the rows that change, so that typing never counts every record.
+    connect(records, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+                countMatchesOfRows(topLeft.row(), bottomRight.row());
+            });
+    connect(records, &QAbstractItemModel::modelReset, this, &WorkspaceWindow::countMatches);
+    connect(proxy, &QAbstractItemModel::rowsInserted, this, &WorkspaceWindow::updateShown);
+    connect(proxy, &QAbstractItemModel::rowsRemoved, this, &WorkspaceWindow::updateShown);
+    connect(proxy, &QAbstractItemModel::modelReset, this, &WorkspaceWindow::updateShown);
+    connect(proxy, &QAbstractItemModel::layoutChanged, this, &WorkspaceWindow::updateShown);
     connect(&replaceHistory, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
     connect(&replaceHistory, &QUndoStack::canRedoChanged, redoButton, &QWidget::setEnabled);
     connect(&replaceHistory, &QUndoStack::redoTextChanged, redoButton, [this](const QString &what) {
@@ -84,10 +101,13 @@ WorkspaceWindow::WorkspaceWindow(QWidget *parent)
     resize(980, 560);
     updateProgress();
     updateContext();
+    countMatches();
 }
 
 WorkspaceWindow::~WorkspaceWindow()
 {
+    if (isVisible())
+        saveGeometry();
     // The undo commands point at this window; they go before its members do.
     replaceHistory.clear();
 }
@@ -112,7 +132,8 @@ void WorkspaceWindow::buildWidgets()
     filterBox->setObjectName(QStringLiteral("comboBox_filter"));
     filterBox->addItems({QStringLiteral("All records"), QStringLiteral("Untranslated"),
                          QStringLiteral("Translated"), QStringLiteral("Too long"),
-                         QStringLiteral("Unencodable"), QStringLiteral("Changed source")});
+                         QStringLiteral("Unencodable"), QStringLiteral("Changed source"),
+                         QStringLiteral("Needs review")});
     searchEdit = new QLineEdit(this);
     searchEdit->setObjectName(QStringLiteral("lineEdit_search"));
     searchEdit->setPlaceholderText(QStringLiteral("Search"));
@@ -134,6 +155,10 @@ void WorkspaceWindow::buildWidgets()
     replaceEdit = new QLineEdit(this);
     replaceEdit->setObjectName(QStringLiteral("lineEdit_replace"));
     replaceEdit->setPlaceholderText(QStringLiteral("Replace in translations with"));
+    replaceUntranslatedBox = new QCheckBox(QStringLiteral("Also untranslated"), this);
+    replaceUntranslatedBox->setObjectName(QStringLiteral("checkBox_replaceUntranslated"));
+    replaceUntranslatedBox->setToolTip(
+        QStringLiteral("Replace also in records whose text is still their source's"));
     previewButton = new QPushButton(QStringLiteral("Preview replace"), this);
     previewButton->setObjectName(QStringLiteral("pushButton_previewReplace"));
     replaceAllButton = new QPushButton(QStringLiteral("Replace all"), this);
@@ -164,6 +189,10 @@ void WorkspaceWindow::buildWidgets()
     jumpButton->setObjectName(QStringLiteral("pushButton_jump"));
     statusLabel = new QLabel(this);
     statusLabel->setObjectName(QStringLiteral("label_status"));
+    shownLabel = new QLabel(this);
+    shownLabel->setObjectName(QStringLiteral("label_shown"));
+    shownLabel->setWordWrap(true);
+    shownLabel->setMinimumWidth(1);
 
     table = new QTableView(this);
     table->setObjectName(QStringLiteral("tableView_records"));
@@ -188,7 +217,8 @@ void WorkspaceWindow::buildWidgets()
     header->resizeSection(RecordsModel::SourceColumn, 280);
     header->resizeSection(RecordsModel::TranslationColumn, 280);
     header->resizeSection(RecordsModel::BytesColumn, 50);
-    header->setSectionResizeMode(RecordsModel::StateColumn, QHeaderView::Stretch);
+    header->resizeSection(RecordsModel::StateColumn, 150);
+    header->setSectionResizeMode(RecordsModel::NoteColumn, QHeaderView::Stretch);
 
     auto *top = new QHBoxLayout;
     top->addWidget(contextLabel, 1);
@@ -203,6 +233,7 @@ void WorkspaceWindow::buildWidgets()
     searchRow->addWidget(findNextButton);
     auto *replaceRow = new QHBoxLayout;
     replaceRow->addWidget(replaceEdit, 1);
+    replaceRow->addWidget(replaceUntranslatedBox);
     replaceRow->addWidget(previewButton);
     replaceRow->addWidget(replaceAllButton);
     replaceRow->addWidget(undoButton);
@@ -216,6 +247,7 @@ void WorkspaceWindow::buildWidgets()
     layout->addLayout(searchRow);
     layout->addLayout(replaceRow);
     layout->addWidget(previewTree);
+    layout->addWidget(shownLabel);
     layout->addWidget(table, 1);
     layout->addWidget(statusLabel);
 
@@ -223,7 +255,15 @@ void WorkspaceWindow::buildWidgets()
             [this](int index) {
                 proxy->setStateFilter(RecordsFilterProxy::StateFilter(index));
                 setCurrentRecord(current);
+                countMatches();
             });
+    // A preview made for the other choice would apply what the translator did not see.
+    connect(replaceUntranslatedBox, &QCheckBox::toggled, this, [this] {
+        pendingChanges.clear();
+        previewTree->clear();
+        previewTree->hide();
+        replaceAllButton->setEnabled(false);
+    });
     connect(searchEdit, &QLineEdit::textChanged, this, &WorkspaceWindow::applySearch);
     connect(searchFieldBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &WorkspaceWindow::applySearch);
@@ -285,25 +325,121 @@ void WorkspaceWindow::buildActions()
     addActions(navigation);
 }
 
-void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QString &fileName)
+void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QString &fileName,
+                                const ReviewMarks *marks)
 {
     datObject = script;
     scriptFileName = fileName;
     current = -1;
+    lastStop = MatchStop();
     replaceHistory.clear();
     pendingChanges.clear();
     previewTree->clear();
     previewTree->hide();
     replaceAllButton->setEnabled(false);
-    records->setScript(script, codec);
+    // Another script starts with every record listed: a filter or search left from the last
+    // one could show an empty table for no reason the translator can see.
+    {
+        const QSignalBlocker blockFilter(filterBox);
+        const QSignalBlocker blockSearch(searchEdit);
+        filterBox->setCurrentIndex(0);
+        searchEdit->clear();
+    }
+    proxy->setStateFilter(RecordsFilterProxy::AllRecords);
+    proxy->setSearch(TextSearch(QString(), regexBox->isChecked(), caseBox->isChecked()),
+                     searchFieldBox->currentData().toInt());
+    records->setScript(script, codec, marks);
     showStatus(QString());
     updateContext();
+}
+
+void WorkspaceWindow::reviewChanged(int recordNumber)
+{
+    if (recordNumber < 0)
+        records->refreshReviews();
+    else
+        records->refreshReview(recordNumber);
 }
 
 void WorkspaceWindow::closeEvent(QCloseEvent *event)
 {
     emit closedByUser();
     QWidget::closeEvent(event);
+}
+
+void WorkspaceWindow::showEvent(QShowEvent *event)
+{
+    if (!placed && !event->spontaneous())
+        placeWindow();
+    QWidget::showEvent(event);
+}
+
+void WorkspaceWindow::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        saveGeometry();
+    QWidget::hideEvent(event);
+}
+
+void WorkspaceWindow::placeWindow()
+{
+    placed = true;
+    const QByteArray kept = userSettings().value(QLatin1String(geometryKey)).toByteArray();
+    if (!kept.isEmpty() && restoreGeometry(kept))
+        return;
+    if (!besideWidget)
+        return;
+    // Beside the main window where the screen has room for it at its smallest: right, left,
+    // below or above; else on the side with the most room, as little over it as can be.
+    const QRect main = besideWidget->frameGeometry();
+    QScreen *screen = besideWidget->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(main.topLeft(), size());
+    const QSize least = minimumSizeHint().expandedTo(minimumSize());
+    const int room[] = {area.right() - main.right(), main.left() - area.left(),
+                        area.bottom() - main.bottom(), main.top() - area.top()};
+    const int needed[] = {least.width(), least.width(), least.height(), least.height()};
+    int side = -1;
+    for (int i = 0; i < 4 && side == -1; ++i) {
+        if (room[i] >= needed[i])
+            side = i;
+    }
+    if (side == -1) {
+        side = 0;
+        for (int i = 1; i < 4; ++i) {
+            if (room[i] - needed[i] > room[side] - needed[side])
+                side = i;
+        }
+    }
+    QSize wanted = size().boundedTo(area.size());
+    QPoint at;
+    switch (side) {
+    case 0:
+        wanted.setWidth(qMax(qMin(wanted.width(), room[0]), least.width()));
+        at = QPoint(main.right() + 1, main.top());
+        break;
+    case 1:
+        wanted.setWidth(qMax(qMin(wanted.width(), room[1]), least.width()));
+        at = QPoint(main.left() - wanted.width(), main.top());
+        break;
+    case 2:
+        wanted.setHeight(qMax(qMin(wanted.height(), room[2]), least.height()));
+        at = QPoint(main.left(), main.bottom() + 1);
+        break;
+    default:
+        wanted.setHeight(qMax(qMin(wanted.height(), room[3]), least.height()));
+        at = QPoint(main.left(), main.top() - wanted.height());
+        break;
+    }
+    at.setX(qBound(area.left(), at.x(), qMax(area.left(), area.right() + 1 - wanted.width())));
+    at.setY(qBound(area.top(), at.y(), qMax(area.top(), area.bottom() + 1 - wanted.height())));
+    resize(wanted);
+    move(at);
+}
+
+void WorkspaceWindow::saveGeometry()
+{
+    if (placed)
+        userSettings().setValue(QLatin1String(geometryKey), QWidget::saveGeometry());
 }
 
 void WorkspaceWindow::setCodec(QTextCodec *codec)
@@ -314,9 +450,14 @@ void WorkspaceWindow::setCodec(QTextCodec *codec)
 void WorkspaceWindow::setCurrentRecord(int command)
 {
     current = records->rowOfCommand(command) == -1 ? -1 : command;
-    const QModelIndex source = records->index(records->rowOfCommand(current), 0);
-    const QModelIndex shown = proxy->mapFromSource(source);
+    const int row = records->rowOfCommand(current);
+    const int unpinned = proxy->pinnedRow();
     followingEditor = true;
+    // The record comes into the table first, the selection moves onto it, and only then may
+    // the record left behind leave the table: the selection never falls onto a third record.
+    proxy->setPinnedRow(row);
+    records->touchRow(row);
+    const QModelIndex shown = proxy->mapFromSource(records->index(row, 0));
     if (shown.isValid()) {
         table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect |
                                                             QItemSelectionModel::Rows);
@@ -324,16 +465,16 @@ void WorkspaceWindow::setCurrentRecord(int command)
     } else {
         table->selectionModel()->clearSelection();
     }
+    if (unpinned != row)
+        records->touchRow(unpinned);
     followingEditor = false;
     updateContext();
+    updateShown();
 }
 
 void WorkspaceWindow::recordEdited(int command)
 {
-    if (records->isEdited(command))
-        records->refreshRecord(command);
-    else
-        records->setEdited(command);
+    records->refreshRecord(command);
 }
 
 void WorkspaceWindow::applySearch()
@@ -341,19 +482,68 @@ void WorkspaceWindow::applySearch()
     const TextSearch search(searchEdit->text(), regexBox->isChecked(), caseBox->isChecked());
     showStatus(search.errorString());
     proxy->setSearch(search, searchFieldBox->currentData().toInt());
+    lastStop = MatchStop();
     setCurrentRecord(current);
+    countMatches();
+}
+
+void WorkspaceWindow::countMatches()
+{
+    matchesOfRow.fill(0, records->rowCount());
+    matchTotal = 0;
+    if (!proxy->search().isEmpty())
+        countMatchesOfRows(0, records->rowCount() - 1);
+    updateShown();
+}
+
+void WorkspaceWindow::countMatchesOfRows(int first, int last)
+{
+    if (matchesOfRow.size() != records->rowCount())
+        matchesOfRow.fill(0, records->rowCount());
+    const TextSearch &search = proxy->search();
+    const bool searching = !search.isEmpty() && search.isValid();
+    for (int row = qMax(first, 0); row <= last && row < matchesOfRow.size(); ++row) {
+        matchTotal -= matchesOfRow[row];
+        matchesOfRow[row] =
+            searching && proxy->matchesFilter(row)
+                ? recordMatchCount(records->record(row), search, proxy->searchFields())
+                : 0;
+        matchTotal += matchesOfRow[row];
+    }
+    updateShown();
+}
+
+void WorkspaceWindow::updateShown()
+{
+    const int listed = proxy->rowCount();
+    const bool outside = proxy->isPinnedOutsideFilter();
+    QString text =
+        QStringLiteral("%1 of %2 shown").arg(listed - (outside ? 1 : 0)).arg(records->rowCount());
+    if (!proxy->search().isEmpty() && proxy->search().isValid())
+        text += matchTotal == 1 ? QStringLiteral(" · 1 match")
+                                : QStringLiteral(" · %1 matches").arg(matchTotal);
+    if (outside)
+        text += QStringLiteral(" · the record being edited (greyed) is kept in the list until "
+                               "you move on");
+    shownLabel->setText(text);
+}
+
+QString WorkspaceWindow::shownText() const
+{
+    return shownLabel->text();
 }
 
 void WorkspaceWindow::updateProgress()
 {
     const RecordProgress counts = records->progress();
     progressLabel->setText(QStringLiteral("Translated %1 of %2 · too long %3 · unencodable %4 · "
-                                          "changed source %5")
+                                          "changed source %5 · needs review %6")
                                .arg(counts.translated)
                                .arg(counts.records)
                                .arg(counts.tooLong)
                                .arg(counts.unencodable)
-                               .arg(counts.sourceChanged));
+                               .arg(counts.sourceChanged)
+                               .arg(counts.needsReview));
     progressBar->setMaximum(qMax(counts.records, 1));
     progressBar->setValue(counts.translated);
 }
@@ -495,6 +685,36 @@ bool WorkspaceWindow::step(Step step)
     return true;
 }
 
+bool WorkspaceWindow::findInRecord(int sourceRow, int field, int from, MatchStop *stop) const
+{
+    const TextSearch &search = proxy->search();
+    const WorkspaceRecord &row = records->record(sourceRow);
+    // The fields in the order of the table's columns.
+    const SearchField order[] = {SearchSpeaker, SearchVoice, SearchSource, SearchTranslation};
+    bool reached = field == 0;
+    for (SearchField candidate : order) {
+        if (!reached) {
+            if (candidate != field)
+                continue;
+            reached = true;
+        } else {
+            from = 0;
+        }
+        if (!(proxy->searchFields() & candidate))
+            continue;
+        int start = 0;
+        int length = 0;
+        if (search.find(recordField(row, candidate), from, &start, &length)) {
+            stop->command = row.command;
+            stop->field = candidate;
+            stop->start = start;
+            stop->length = length;
+            return true;
+        }
+    }
+    return false;
+}
+
 void WorkspaceWindow::findNextMatch()
 {
     const TextSearch &search = proxy->search();
@@ -502,19 +722,46 @@ void WorkspaceWindow::findNextMatch()
         showStatus(search.errorString());
         return;
     }
-    const int target = stepTarget(NextMatch);
-    if (target == -1) {
-        showStatus(search.isEmpty() ? QString() : QStringLiteral("No record matches."));
+    if (search.isEmpty()) {
+        showStatus(QString());
         return;
     }
-    showStatus(QString());
-    activate(target);
-    int start = 0;
-    int length = 0;
-    const WorkspaceRecord &row = records->record(records->rowOfCommand(target));
-    if ((proxy->searchFields() & SearchTranslation) &&
-        search.find(row.translation, 0, &start, &length))
-        emit translationMatchFound(start, length);
+    // Every match in the order of the table, each of several in one record in turn: on from the
+    // last match found in the record on screen, else from the start of that record.
+    const int listed = proxy->rowCount();
+    const QModelIndex here = proxy->mapFromSource(records->index(sourceRowOfCurrent(), 0));
+    const int startRow = here.isValid() ? here.row() : 0;
+    MatchStop stop;
+    bool found = false;
+    const bool goingOn = here.isValid() && lastStop.command == current;
+    if (goingOn)
+        found = findInRecord(sourceRowOfCurrent(), lastStop.field,
+                             lastStop.start + qMax(lastStop.length, 1), &stop);
+    for (int i = goingOn ? 1 : 0; !found && i <= listed && listed > 0; ++i) {
+        if (i == listed && !goingOn)
+            break;
+        const int sourceRow = proxy->mapToSource(proxy->index((startRow + i) % listed, 0)).row();
+        if (proxy->matchesFilter(sourceRow))
+            found = findInRecord(sourceRow, 0, 0, &stop);
+    }
+    if (!found) {
+        showStatus(QStringLiteral("No record matches."));
+        return;
+    }
+    lastStop = stop;
+    if (stop.command != current)
+        activate(stop.command);
+    const int inRecord = matchesOfRow.value(records->rowOfCommand(stop.command));
+    const QString where = stop.field == SearchTranslation ? QStringLiteral("translation")
+                          : stop.field == SearchSource    ? QStringLiteral("source")
+                          : stop.field == SearchSpeaker   ? QStringLiteral("speaker")
+                                                          : QStringLiteral("voice");
+    showStatus(inRecord > 1 ? QStringLiteral("Match in the %1; this record has %2 matches.")
+                                  .arg(where)
+                                  .arg(inRecord)
+                            : QStringLiteral("Match in the %1.").arg(where));
+    if (stop.field == SearchTranslation)
+        emit translationMatchFound(stop.start, stop.length);
 }
 
 bool WorkspaceWindow::jumpTo(JumpBy by, int number)
@@ -564,12 +811,30 @@ QVector<TranslationChange> WorkspaceWindow::previewReplace()
         return pendingChanges;
     }
     const QString replacement = replaceEdit->text();
+    const bool alsoUntranslated = replaceUntranslatedBox->isChecked();
+    int translatedChanged = 0;
+    int untranslatedChanged = 0;
+    int untranslatedLeft = 0;
+    int becomeUntranslated = 0;
     for (int shown = 0; shown < proxy->rowCount(); ++shown) {
         const int row = proxy->mapToSource(proxy->index(shown, 0)).row();
+        // The record being edited, listed outside the filter, is not among those asked for.
+        if (!proxy->matchesFilter(row))
+            continue;
         const WorkspaceRecord &record = records->record(row);
         const QString after = search.replaced(record.translation, replacement);
         if (after == record.translation)
             continue;
+        // An untranslated record's text is a copy of its source: replacing in it would make it
+        // count as translated though nobody translated it.
+        const bool translated = record.flags & RecordStatus::Translated;
+        if (!translated && !alsoUntranslated) {
+            ++untranslatedLeft;
+            continue;
+        }
+        ++(translated ? translatedChanged : untranslatedChanged);
+        if (RecordStatus::isUntranslatedText(record.source, after))
+            ++becomeUntranslated;
         pendingChanges.append({record.command, record.translation, after});
         auto *item = new QTreeWidgetItem(previewTree);
         item->setText(0, QString::number(row + 1));
@@ -581,9 +846,21 @@ QVector<TranslationChange> WorkspaceWindow::previewReplace()
     }
     previewTree->setVisible(!pendingChanges.isEmpty());
     replaceAllButton->setEnabled(!pendingChanges.isEmpty());
-    showStatus(pendingChanges.isEmpty()
+    QStringList report;
+    report << (pendingChanges.isEmpty()
                    ? QStringLiteral("No translation would change.")
-                   : QStringLiteral("%1 translations would change.").arg(pendingChanges.size()));
+                   : QStringLiteral("%1 translations would change: %2 translated, %3 untranslated.")
+                         .arg(pendingChanges.size())
+                         .arg(translatedChanged)
+                         .arg(untranslatedChanged));
+    if (becomeUntranslated > 0)
+        report << QStringLiteral("%1 would equal their source and count as untranslated.")
+                      .arg(becomeUntranslated);
+    if (untranslatedLeft > 0)
+        report << QStringLiteral("%1 untranslated records are left alone (tick \"Also "
+                                 "untranslated\" to change them too).")
+                      .arg(untranslatedLeft);
+    showStatus(report.join(QLatin1Char(' ')));
     return pendingChanges;
 }
 
@@ -616,10 +893,9 @@ int WorkspaceWindow::changeTranslations(const QString &what,
         const int row = records->rowOfCommand(change.command);
         if (row == -1 || records->record(row).translation == change.after)
             continue;
-        const bool wasChanged = records->record(row).flags & RecordStatus::SourceChanged;
-        before.append({change.command, records->record(row).translation,
-                       records->isEdited(change.command), wasChanged});
-        after.append({change.command, change.after, true, wasChanged || change.sourceChanged});
+        const bool wasChanged = records->isSourceChanged(change.command);
+        before.append({change.command, records->record(row).translation, wasChanged});
+        after.append({change.command, change.after, wasChanged || change.sourceChanged});
     }
     if (after.isEmpty())
         return 0;
@@ -638,7 +914,6 @@ void WorkspaceWindow::storeTranslations(const QVector<StoredTranslation> &texts)
     QVector<int> commands;
     for (const StoredTranslation &text : texts) {
         datObject->setLocalizedText(text.command, text.text);
-        records->setEdited(text.command, text.edited);
         records->markSourceChanged(text.command, text.sourceChanged);
         records->refreshRecord(text.command);
         commands << text.command;

@@ -13,6 +13,8 @@ class DatObject;
 class QAction;
 class QCheckBox;
 class QCloseEvent;
+class QHideEvent;
+class QShowEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +25,7 @@ class QTextCodec;
 class QTreeWidget;
 class RecordsFilterProxy;
 class RecordsModel;
+class ReviewMarks;
 
 // The translator's workspace beside the main window: every record of the open script in a table,
 // with a state filter, search, replace in translations, jumps and the progress of the script.
@@ -39,13 +42,19 @@ public:
     ~WorkspaceWindow() override;
 
     // Lists the records of the walked model; the file name is shown with the record on screen.
-    void setScript(DatObject *datObject, QTextCodec *codec, const QString &fileName);
+    // The filter and the search start afresh with every script. The review marks, when given,
+    // stay the caller's; reviewChanged tells of a change to them.
+    void setScript(DatObject *datObject, QTextCodec *codec, const QString &fileName,
+                   const ReviewMarks *marks = nullptr);
     void setCodec(QTextCodec *codec);
     // The record the editor shows: selected here, named in the context line.
     void setCurrentRecord(int command);
     int currentRecord() const { return current; }
     // The translator changed the record's text in the editor.
     void recordEdited(int command);
+    // The review marks of the record (by its number, 0 for the first record) or, with -1, of
+    // every record changed.
+    void reviewChanged(int recordNumber);
 
     // The record a step goes to from the current one, or -1 when there is none. Next and
     // previous stay on the last and first record, as the editor's buttons do; the searches wrap.
@@ -56,11 +65,12 @@ public:
     bool jumpTo(JumpBy by, int number);
 
     // Fills the preview with every change replacing the search in the listed translations would
-    // make; replaceAll applies them as one undoable step.
+    // make; replaceAll applies them as one undoable step. Untranslated records (their text is
+    // still the source's) are left alone unless "Also untranslated" is ticked.
     QVector<TranslationChange> previewReplace();
     int replaceAll();
     // Stores new translations for the records as one undoable step named what ("replace",
-    // "import"); the records count as edited. Returns how many translations changed.
+    // "import"). Returns how many translations changed.
     int changeTranslations(const QString &what, const QVector<TranslationChange> &changes);
 
     RecordsModel *recordsModel() const { return records; }
@@ -68,6 +78,13 @@ public:
     // Stepping, find and jump, with their shortcuts; the main window lists them in its menu.
     QList<QAction *> navigationActions() const { return navigation; }
     QString statusText() const;
+    // The line above the table: how many records are shown and how many matches they hold.
+    QString shownText() const;
+    // The matches of the search in the searched fields of the records the filter takes.
+    int matchCount() const { return matchTotal; }
+    // Where the window comes up while the translator has not placed it (no size and position
+    // kept in the settings): beside this window (the main window), not over it.
+    void setPlaceBeside(QWidget *widget) { besideWidget = widget; }
 
 signals:
     // The translator chose a record here (row, step, jump or find); the editor shows it.
@@ -81,14 +98,22 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     friend class ChangeTranslationsCommand;
     struct StoredTranslation {
         int command;
         QString text;
-        bool edited;
         bool sourceChanged;
+    };
+    // Where find next stopped last: the record, the field and the match.
+    struct MatchStop {
+        int command = -1;
+        int field = 0;
+        int start = -1;
+        int length = 0;
     };
 
     void buildWidgets();
@@ -101,6 +126,14 @@ private:
     void onCurrentRowChanged();
     void onJumpRequested();
     void findNextMatch();
+    // The first match in the record at or after the field and position, in the order of the
+    // table's columns.
+    bool findInRecord(int sourceRow, int field, int from, MatchStop *stop) const;
+    void countMatches();
+    void countMatchesOfRows(int first, int last);
+    void updateShown();
+    void placeWindow();
+    void saveGeometry();
     // Stores the texts and edited marks and refreshes their rows.
     void storeTranslations(const QVector<StoredTranslation> &texts);
     int nextMatchingRow(int fromSourceRow, int direction, const std::function<bool(int)> &accept,
@@ -115,6 +148,11 @@ private:
     RecordsFilterProxy *proxy;
     QUndoStack replaceHistory;
     QVector<TranslationChange> pendingChanges;
+    MatchStop lastStop;
+    QVector<int> matchesOfRow; // per row of the records model, 0 where the filter leaves it out
+    int matchTotal = 0;
+    QWidget *besideWidget = nullptr;
+    bool placed = false;
     QList<QAction *> navigation;
 
     QLabel *contextLabel;
@@ -127,6 +165,8 @@ private:
     QCheckBox *caseBox;
     QPushButton *findNextButton;
     QLineEdit *replaceEdit;
+    QCheckBox *replaceUntranslatedBox;
+    QLabel *shownLabel;
     QPushButton *previewButton;
     QPushButton *replaceAllButton;
     QPushButton *undoButton;

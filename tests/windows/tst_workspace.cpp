@@ -49,6 +49,9 @@ private slots:
     void exchangeRefusesWhatIsNoFile();
     void recordsWindowComesWithTheScriptUntilClosed();
     void olderTranslationCarriedOverMarksChangedSources();
+    void filteredTypingStaysInTheChosenRecord();
+    void editedAndUndoneIsUntranslatedInWindowAndExport();
+    void recordsWindowOpensBesideAndKeepsItsPlace();
 
 private:
     // The per-user settings of this suite, away from the user's own.
@@ -144,8 +147,10 @@ void TestWorkspace::typingUpdatesTheRowAndTheProgress()
     open(window, writeScript());
     WorkspaceWindow &records = workspaceOf(window)->window();
     QLabel *progress = child<QLabel>(records, "label_progress");
-    QCOMPARE(progress->text(),
-             QStringLiteral("Translated 0 of 4 · too long 0 · unencodable 0 · changed source 0"));
+    QCOMPARE(
+        progress->text(),
+        QStringLiteral(
+            "Translated 0 of 4 · too long 0 · unencodable 0 · changed source 0 · needs review 0"));
     // Merely showing and stepping translates nothing.
     child<QPushButton>(window, "pushButton_nextRec")->click();
     QCOMPARE(records.recordsModel()->progress().translated, 0);
@@ -165,12 +170,16 @@ void TestWorkspace::typingUpdatesTheRowAndTheProgress()
                 .data()
                 .toString()
                 .startsWith(QStringLiteral("Da")));
-    QCOMPARE(progress->text(),
-             QStringLiteral("Translated 1 of 4 · too long 0 · unencodable 0 · changed source 0"));
+    QCOMPARE(
+        progress->text(),
+        QStringLiteral(
+            "Translated 1 of 4 · too long 0 · unencodable 0 · changed source 0 · needs review 0"));
 
     localized(window)->setPlainText(QString(80, QChar(0x0416)) + QStringLiteral("«"));
-    QCOMPARE(progress->text(),
-             QStringLiteral("Translated 1 of 4 · too long 1 · unencodable 1 · changed source 0"));
+    QCOMPARE(
+        progress->text(),
+        QStringLiteral(
+            "Translated 1 of 4 · too long 1 · unencodable 1 · changed source 0 · needs review 0"));
     // The codec choice measures every record again.
     child<QComboBox>(window, "comboBox")->setCurrentIndex(0);
     QCOMPARE(records.recordsModel()->progress().tooLong, 0);
@@ -590,8 +599,10 @@ void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
     QCOMPARE(window.model().localizedText(6), QStringLiteral("Ага!\n"));
     QCOMPARE(model->progress().translated, 4);
     QCOMPARE(model->progress().sourceChanged, 1);
-    QCOMPARE(child<QLabel>(workspaceOf(window)->window(), "label_progress")->text(),
-             QStringLiteral("Translated 4 of 5 · too long 0 · unencodable 0 · changed source 1"));
+    QCOMPARE(
+        child<QLabel>(workspaceOf(window)->window(), "label_progress")->text(),
+        QStringLiteral(
+            "Translated 4 of 5 · too long 0 · unencodable 0 · changed source 1 · needs review 0"));
     // The record on screen shows what was carried over.
     QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава 1\n"));
 
@@ -599,6 +610,122 @@ void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
     QCOMPARE(model->progress().translated, 0);
     QCOMPARE(model->progress().sourceChanged, 0);
     QCOMPARE(window.model().localizedText(3), QStringLiteral("いい天気だったね。"));
+}
+
+void TestWorkspace::filteredTypingStaysInTheChosenRecord()
+{
+    // The translator's first walk through a script: untranslated records only, the second row
+    // chosen with the mouse, its text replaced by typing. The first keystroke takes the record
+    // out of the filter; the rest must still land in it.
+    const QString demo = workingDirectory->filePath("demo.dat");
+    QVERIFY(QFile::copy(QStringLiteral(ZELVAR_SAMPLES_DIR "/demo.dat"), demo));
+    MainWindow window;
+    QVERIFY(window.openScript(demo));
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QTableView *table = child<QTableView>(records, "tableView_records");
+    child<QComboBox>(records, "comboBox_filter")->setCurrentText(QStringLiteral("Untranslated"));
+    QVERIFY(table->model()->rowCount() >= 3);
+    QHash<int, QString> before;
+    const QVector<int> commands = [&] {
+        QVector<int> list;
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            list << table->model()->index(row, 0).data(RecordsModel::CommandRole).toInt();
+        return list;
+    }();
+    for (int command : commands)
+        before.insert(command, window.model().localizedText(command));
+    const int second = commands.at(1);
+
+    focus(table->viewport());
+    const QRect cell = table->visualRect(table->model()->index(1, RecordsModel::SourceColumn));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    QCOMPARE(window.shownRecord(), second);
+    focus(localized(window));
+    QTest::mouseClick(localized(window)->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(10, 10));
+    QTest::keyClick(localized(window), Qt::Key_A, Qt::ControlModifier);
+    // Cyrillic keys as a Russian layout sends them: a key event with its text.
+    for (const QChar letter : QStringLiteral("Да"))
+        QTest::sendKeyEvent(QTest::Click, localized(window), Qt::Key_unknown, QString(letter),
+                            Qt::NoModifier);
+
+    QCOMPARE(window.shownRecord(), second);
+    QCOMPARE(window.model().localizedText(second), QStringLiteral("Да\n"));
+    for (int command : commands) {
+        if (command != second)
+            QCOMPARE(window.model().localizedText(command), before.value(command));
+    }
+    QCOMPARE(table->selectionModel()->currentIndex().data(RecordsModel::CommandRole).toInt(),
+             second);
+    QCOMPARE(records.currentRecord(), second);
+    // Stepping on lets the translated record leave the list.
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        QVERIFY(table->model()->index(row, 0).data(RecordsModel::CommandRole).toInt() != second);
+}
+
+void TestWorkspace::editedAndUndoneIsUntranslatedInWindowAndExport()
+{
+    MainWindow window;
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    focus(localized(window));
+    QTest::keyClicks(localized(window), QStringLiteral("Da"));
+    QCOMPARE(records.recordsModel()->progress().translated, 1);
+    QTest::keyClick(localized(window), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(localized(window), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+    QCOMPARE(records.recordsModel()->progress().translated, 0);
+    QCOMPARE(records.recordsModel()->index(0, RecordsModel::StateColumn).data().toString(),
+             QStringLiteral("untranslated"));
+
+    const QString po = workingDirectory->filePath("s0001.po");
+    user->answer(po);
+    QVERIFY(workspaceOf(window)->exportTranslations());
+    const QString exported = QString::fromUtf8(readFile(po));
+    const int entry = exported.indexOf(QStringLiteral("msgid \"第一話\""));
+    QVERIFY2(entry != -1, qPrintable(exported));
+    // The PO leaves it untranslated too: an empty msgstr.
+    QCOMPARE(exported.mid(entry).section(QLatin1Char('\n'), 1, 1), QStringLiteral("msgstr \"\""));
+}
+
+void TestWorkspace::recordsWindowOpensBesideAndKeepsItsPlace()
+{
+    userSettings().remove(QStringLiteral("workspace/recordsWindow"));
+    userSettings().remove(QStringLiteral("workspace/recordsGeometry"));
+    QRect placed;
+    {
+        MainWindow window;
+        window.setGeometry(20, 40, 500, 400);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        open(window, writeScript());
+        WorkspaceWindow &records = workspaceOf(window)->window();
+        QVERIFY(records.isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(&records));
+        QVERIFY2(!records.frameGeometry().intersects(window.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2 %3x%4 beside %5,%6 %7x%8")
+                                .arg(records.x())
+                                .arg(records.y())
+                                .arg(records.width())
+                                .arg(records.height())
+                                .arg(window.frameGeometry().x())
+                                .arg(window.frameGeometry().y())
+                                .arg(window.frameGeometry().width())
+                                .arg(window.frameGeometry().height())));
+        // The translator puts it elsewhere; the next run finds it there.
+        records.setGeometry(600, 300, 640, 480);
+        QTest::qWait(50);
+        placed = records.geometry();
+    }
+    MainWindow window;
+    window.setGeometry(20, 40, 500, 400);
+    window.show();
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QVERIFY(QTest::qWaitForWindowExposed(&records));
+    QCOMPARE(records.geometry(), placed);
+    QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsGeometry"));
 }
 
 QTEST_MAIN(TestWorkspace)

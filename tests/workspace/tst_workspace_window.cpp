@@ -6,6 +6,7 @@
 #include "script/LocalizedTextOrder.h"
 #include "script/SpeakerNameTable.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -35,6 +36,14 @@ private slots:
     void search_data();
     void search();
     void findNextStepsThroughMatchesAndWraps();
+    void findNextVisitsMatchesInEveryField();
+    void shownLineCountsRecordsAndMatches();
+    void editedRowStaysUntilTheTranslatorMovesOn_data();
+    void editedRowStaysUntilTheTranslatorMovesOn();
+    void currentRecordOutsideTheFilterIsListedGreyed();
+    void replaceLeavesUntranslatedRecordsAlone_data();
+    void replaceLeavesUntranslatedRecordsAlone();
+    void needsReviewAndNotesAreListed();
     void replaceShowsEveryChangeAndUndoesAsOne();
     void replaceKeepsATranslationEditedSincePreview();
     void stepping_data();
@@ -110,8 +119,10 @@ void TestWorkspaceWindow::listsEveryRecord()
     QCOMPARE(cell(3, RecordsModel::SpeakerColumn), speakerName(2));
     // Listing reads the model and creates no entry.
     QCOMPARE(datObject->localizedTexts.size(), 0);
-    QCOMPARE(child<QLabel>("label_progress")->text(),
-             QStringLiteral("Translated 0 of 5 · too long 0 · unencodable 0 · changed source 0"));
+    QCOMPARE(
+        child<QLabel>("label_progress")->text(),
+        QStringLiteral(
+            "Translated 0 of 5 · too long 0 · unencodable 0 · changed source 0 · needs review 0"));
 }
 
 void TestWorkspaceWindow::typingUpdatesOneRowAndTheProgress()
@@ -134,11 +145,18 @@ void TestWorkspaceWindow::typingUpdatesOneRowAndTheProgress()
     QCOMPARE(model->progress().translated, 1);
 
     setTranslation(6, QString(80, QChar(0x0416)) + QStringLiteral("«»\n"));
-    QCOMPARE(child<QLabel>("label_progress")->text(),
-             QStringLiteral("Translated 2 of 5 · too long 1 · unencodable 1 · changed source 0"));
-    // Back to its source after an edit: still translated, since the translator chose it.
+    QCOMPARE(
+        child<QLabel>("label_progress")->text(),
+        QStringLiteral(
+            "Translated 2 of 5 · too long 1 · unencodable 1 · changed source 0 · needs review 0"));
+    // Back to its source after an edit: untranslated, as the export and zelvar-cli check count
+    // it, with or without the closing line feed.
     setTranslation(3, datObject->sourceText(3));
-    QCOMPARE(model->progress().translated, 2);
+    QCOMPARE(model->progress().translated, 1);
+    QCOMPARE(model->index(2, RecordsModel::StateColumn).data().toString(),
+             QStringLiteral("untranslated"));
+    setTranslation(3, datObject->sourceText(3) + QStringLiteral("\n"));
+    QCOMPARE(model->progress().translated, 1);
 }
 
 void TestWorkspaceWindow::filters_data()
@@ -223,25 +241,253 @@ void TestWorkspaceWindow::findNextStepsThroughMatchesAndWraps()
     QSignalSpy matched(window.get(), &WorkspaceWindow::translationMatchFound);
     child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("УТРО"));
     window->setCurrentRecord(0);
+    QCOMPARE(window->matchCount(), 3);
 
+    // Both matches in record 3 are visited, each in turn, then record 7, then round again.
     QPushButton *findNext = child<QPushButton>("pushButton_findNext");
     QList<int> visited;
-    for (int i = 0; i < 3; ++i) {
+    QList<int> starts;
+    for (int i = 0; i < 4; ++i) {
         findNext->click();
         visited << window->currentRecord();
+        starts << matched.last().at(0).toInt();
     }
-    QCOMPARE(visited, (QList<int>{3, 7, 3}));
-    QCOMPARE(activated.count(), 3);
-    QCOMPARE(matched.count(), 3);
-    // The first match in the translation: its start and length.
-    QCOMPARE(matched.at(0).at(0).toInt(), 0);
+    QCOMPARE(visited, (QList<int>{3, 3, 7, 3}));
+    QCOMPARE(starts, (QList<int>{0, 13, 5, 0}));
     QCOMPARE(matched.at(0).at(1).toInt(), 4);
-    QCOMPARE(matched.at(1).at(0).toInt(), 5);
+    // Moving within one record activates it once.
+    QCOMPARE(activated.count(), 3);
+    QCOMPARE(matched.count(), 4);
 
     child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("ничего такого"));
     findNext->click();
     QCOMPARE(window->currentRecord(), 3);
     QCOMPARE(window->statusText(), QStringLiteral("No record matches."));
+}
+
+void TestWorkspaceWindow::findNextVisitsMatchesInEveryField()
+{
+    // Matches in the voice, the source and the translation of one record: each is a stop.
+    setTranslation(2, QStringLiteral("V0001 и V0001"));
+    child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("v0001"));
+    QCOMPARE(window->matchCount(), 3);
+    QSignalSpy matched(window.get(), &WorkspaceWindow::translationMatchFound);
+    QStringList statuses;
+    for (int i = 0; i < 4; ++i) {
+        QVERIFY(window->step(WorkspaceWindow::NextMatch));
+        QCOMPARE(window->currentRecord(), 2);
+        statuses << window->statusText();
+    }
+    QCOMPARE(statuses,
+             (QStringList{QStringLiteral("Match in the voice; this record has 3 matches."),
+                          QStringLiteral("Match in the translation; this record has 3 "
+                                         "matches."),
+                          QStringLiteral("Match in the translation; this record has 3 "
+                                         "matches."),
+                          QStringLiteral("Match in the voice; this record has 3 "
+                                         "matches.")}));
+    QCOMPARE(matched.count(), 2);
+    QCOMPARE(matched.at(1).at(0).toInt(), 8);
+}
+
+void TestWorkspaceWindow::shownLineCountsRecordsAndMatches()
+{
+    QLabel *shown = child<QLabel>("label_shown");
+    QCOMPARE(shown->text(), QStringLiteral("5 of 5 shown"));
+    child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("う"));
+    // おはよう！, 市場へ行こう。, うん！: three records, three matches in their sources and
+    // untranslated copies.
+    QCOMPARE(shown->text(), QStringLiteral("3 of 5 shown · 6 matches"));
+    // Typing counts the record typed in again, and no other.
+    setTranslation(7, QStringLiteral("Угу\n"));
+    QCOMPARE(shown->text(), QStringLiteral("3 of 5 shown · 5 matches"));
+    child<QComboBox>("comboBox_filter")->setCurrentIndex(RecordsFilterProxy::Untranslated);
+    QCOMPARE(shown->text(), QStringLiteral("2 of 5 shown · 4 matches"));
+
+    // Another script starts with every record listed, the search empty.
+    window->setScript(datObject.get(), sjis, QStringLiteral("/games/zelvar/s0002.dat"));
+    QCOMPARE(child<QComboBox>("comboBox_filter")->currentIndex(), 0);
+    QCOMPARE(child<QLineEdit>("lineEdit_search")->text(), QString());
+    QCOMPARE(shownCommands().size(), 5);
+    QCOMPARE(shown->text(), QStringLiteral("5 of 5 shown"));
+}
+
+void TestWorkspaceWindow::editedRowStaysUntilTheTranslatorMovesOn_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addRow("typing takes the row out of the filter") << "typing";
+    QTest::addRow("replace all takes the row out of the filter") << "replace";
+    QTest::addRow("an import takes the row out of the filter") << "import";
+    QTest::addRow("typing would sort the row elsewhere") << "sorted";
+}
+
+void TestWorkspaceWindow::editedRowStaysUntilTheTranslatorMovesOn()
+{
+    QFETCH(QString, change);
+    QTableView *table = child<QTableView>("tableView_records");
+    RecordsFilterProxy *proxy = window->filterProxy();
+    QSignalSpy activated(window.get(), &WorkspaceWindow::recordActivated);
+    const bool sorted = change == QLatin1String("sorted");
+    if (sorted)
+        table->sortByColumn(RecordsModel::TranslationColumn, Qt::AscendingOrder);
+    else
+        child<QComboBox>("comboBox_filter")->setCurrentIndex(RecordsFilterProxy::Untranslated);
+    window->setCurrentRecord(3);
+    const bool replacing = change == QLatin1String("replace");
+    if (replacing) {
+        child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("o"));
+        child<QLineEdit>("lineEdit_replace")->setText(QStringLiteral("о"));
+        child<QCheckBox>("checkBox_replaceUntranslated")->setChecked(true);
+    }
+    const int rowBefore = table->selectionModel()->currentIndex().row();
+    QVERIFY(rowBefore != -1);
+
+    if (change == QLatin1String("typing") || sorted) {
+        setTranslation(3, QStringLiteral("Ｚ\n"));
+        setTranslation(3, QStringLiteral("ＺＺ\n"));
+    } else if (replacing) {
+        // The Latin o for the Cyrillic one: the search no longer finds the record either.
+        child<QPushButton>("pushButton_previewReplace")->click();
+        child<QPushButton>("pushButton_replaceAll")->click();
+    } else {
+        QCOMPARE(window->changeTranslations(QStringLiteral("import"),
+                                            {{3, QString(), QStringLiteral("Импорт\n")}}),
+                 1);
+    }
+    QVERIFY(datObject->localizedText(3) != datObject->sourceText(3));
+    // The record stays where it was, selected, and nothing else was chosen.
+    QCOMPARE(window->currentRecord(), 3);
+    QCOMPARE(activated.count(), 0);
+    const QModelIndex current = table->selectionModel()->currentIndex();
+    QCOMPARE(current.row(), rowBefore);
+    QCOMPARE(current.data(RecordsModel::CommandRole).toInt(), 3);
+    QVERIFY(shownCommands().contains(3));
+    QCOMPARE(proxy->isPinnedOutsideFilter(), !sorted);
+    if (!sorted) {
+        QVERIFY(proxy->index(current.row(), RecordsModel::SourceColumn)
+                    .data(Qt::ForegroundRole)
+                    .isValid());
+        QVERIFY(child<QLabel>("label_shown")->text().contains(QStringLiteral("greyed")));
+    }
+
+    // Moving on lets it go where it belongs now.
+    window->setCurrentRecord(6);
+    QCOMPARE(table->selectionModel()->currentIndex().data(RecordsModel::CommandRole).toInt(), 6);
+    if (sorted) {
+        QCOMPARE(shownCommands().last(), 3); // a full-width letter sorts after the Japanese
+    } else {
+        QVERIFY(!shownCommands().contains(3));
+        // Record 6 holds no Latin o: under that search it is listed greyed itself.
+        QCOMPARE(proxy->isPinnedOutsideFilter(), replacing);
+    }
+    QCOMPARE(activated.count(), 0);
+}
+
+void TestWorkspaceWindow::currentRecordOutsideTheFilterIsListedGreyed()
+{
+    setTranslation(3, QStringLiteral("Доброе утро, капитан.\n"));
+    child<QComboBox>("comboBox_filter")->setCurrentIndex(RecordsFilterProxy::Untranslated);
+    window->setCurrentRecord(3);
+    QCOMPARE(shownCommands(), (QVector<int>{0, 2, 3, 6, 7}));
+    QVERIFY(window->filterProxy()->isPinnedOutsideFilter());
+    QCOMPARE(child<QLabel>("label_shown")->text().left(12), QStringLiteral("4 of 5 shown"));
+    window->setCurrentRecord(2);
+    QCOMPARE(shownCommands(), (QVector<int>{0, 2, 6, 7}));
+    QCOMPARE(child<QLabel>("label_shown")->text(), QStringLiteral("4 of 5 shown"));
+}
+
+void TestWorkspaceWindow::replaceLeavesUntranslatedRecordsAlone_data()
+{
+    QTest::addColumn<bool>("alsoUntranslated");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QVector<int>>("changed");
+    QTest::addColumn<int>("translated");
+    QTest::addColumn<QString>("status");
+    QTest::addRow("translated records only")
+        << false << "X" << QVector<int>{3} << 1
+        << "1 translations would change: 1 translated, 0 untranslated. 3 untranslated records "
+           "are left alone (tick \"Also untranslated\" to change them too).";
+    QTest::addRow("also untranslated when ticked")
+        << true << "X" << QVector<int>{2, 3, 6, 7} << 4
+        << "4 translations would change: 1 translated, 3 untranslated.";
+    // Taking the "と" out gives record 6 its source text again.
+    QTest::addRow("a text back to its source is untranslated")
+        << false << "" << QVector<int>{6} << 0
+        << "1 translations would change: 1 translated, 0 untranslated. 1 would equal their "
+           "source and count as untranslated.";
+}
+
+void TestWorkspaceWindow::replaceLeavesUntranslatedRecordsAlone()
+{
+    QFETCH(bool, alsoUntranslated);
+    QFETCH(QString, replacement);
+    QFETCH(QVector<int>, changed);
+    QFETCH(int, translated);
+    QFETCH(QString, status);
+    const bool backToSource = replacement.isEmpty();
+    if (backToSource) {
+        setTranslation(6, QStringLiteral("市場へ行こう。と\n"));
+        child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("と"));
+    } else {
+        setTranslation(3, QStringLiteral("うんうん\n"));
+        child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("う"));
+    }
+    child<QLineEdit>("lineEdit_replace")->setText(replacement);
+    child<QCheckBox>("checkBox_replaceUntranslated")->setChecked(alsoUntranslated);
+    const auto textOf = [this](int command) {
+        return datObject->findLocalizedText(command) == -1 ? QStringLiteral("(no entry)")
+                                                           : datObject->localizedText(command);
+    };
+    QHash<int, QString> before;
+    for (int command : {0, 2, 3, 6, 7})
+        before.insert(command, textOf(command));
+    QVector<int> planned;
+    for (const TranslationChange &entry : window->previewReplace())
+        planned << entry.command;
+    QCOMPARE(planned, changed);
+    QCOMPARE(window->statusText(), status);
+    QCOMPARE(window->replaceAll(), changed.size());
+    QCOMPARE(window->recordsModel()->progress().translated, translated);
+    for (int command : {0, 2, 3, 6, 7})
+        QCOMPARE(textOf(command) != before.value(command), changed.contains(command));
+    if (backToSource)
+        QCOMPARE(datObject->localizedText(6), datObject->sourceText(6) + QStringLiteral("\n"));
+}
+
+void TestWorkspaceWindow::needsReviewAndNotesAreListed()
+{
+    ReviewMarks marks;
+    marks.setNeedsReview(1, true);
+    marks.setNote(1, QStringLiteral("Проверить\nтон"));
+    marks.setNote(3, QStringLiteral("Имя героя"));
+    window->setScript(datObject.get(), sjis, QStringLiteral("/games/zelvar/s0001.dat"), &marks);
+    RecordsModel *model = window->recordsModel();
+    QCOMPARE(model->progress().needsReview, 1);
+    QCOMPARE(model->index(1, RecordsModel::StateColumn).data().toString(),
+             QStringLiteral("untranslated, needs review"));
+    QCOMPARE(model->index(1, RecordsModel::NoteColumn).data().toString(),
+             QStringLiteral("Проверить") + QChar(0x21B5) + QStringLiteral("тон"));
+    QCOMPARE(model->index(1, RecordsModel::NoteColumn).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("Проверить\nтон"));
+    QCOMPARE(model->headerData(RecordsModel::NoteColumn, Qt::Horizontal).toString(),
+             QStringLiteral("Note"));
+    QComboBox *filter = child<QComboBox>("comboBox_filter");
+    QCOMPARE(filter->itemText(RecordsFilterProxy::NeedsReview), QStringLiteral("Needs review"));
+    filter->setCurrentIndex(RecordsFilterProxy::NeedsReview);
+    QCOMPARE(shownCommands(), QVector<int>{2});
+    QVERIFY(child<QLabel>("label_progress")->text().endsWith(QStringLiteral("needs review 1")));
+
+    // The marks changed elsewhere (the editor's actions): the window follows.
+    marks.setNeedsReview(3, true);
+    window->reviewChanged(3);
+    QCOMPARE(shownCommands(), (QVector<int>{2, 6}));
+    QCOMPARE(model->progress().needsReview, 2);
+    marks.clear();
+    window->reviewChanged(-1);
+    QCOMPARE(shownCommands(), QVector<int>{});
+    QCOMPARE(model->progress().needsReview, 0);
+    QCOMPARE(model->index(3, RecordsModel::NoteColumn).data().toString(), QString());
+    QVERIFY(child<QLabel>("label_progress")->text().endsWith(QStringLiteral("needs review 0")));
 }
 
 void TestWorkspaceWindow::replaceShowsEveryChangeAndUndoesAsOne()
@@ -292,6 +538,7 @@ void TestWorkspaceWindow::replaceKeepsATranslationEditedSincePreview()
     // entry first, so a patch saved now keeps each text on its record.
     child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("う"));
     child<QLineEdit>("lineEdit_replace")->setText(QStringLiteral("У"));
+    child<QCheckBox>("checkBox_replaceUntranslated")->setChecked(true);
     QCOMPARE(window->previewReplace().size(), 3);
     setTranslation(2, QStringLiteral("Свой текст\n"));
     QCOMPARE(window->replaceAll(), 2);
