@@ -13,6 +13,7 @@ set(ZELVAR_CORE_SOURCES
     script/LocalizedScriptWriter.cpp
     script/TextPatch.cpp
     script/ReviewMarks.cpp
+    script/TranslationDocument.cpp
     script/DatDump.cpp
     script/FileIO.cpp
     script/Messages.cpp
