@@ -3,8 +3,10 @@
 #include "script/FileIO.h"
 #include "script/Messages.h"
 #include "script/ModelSupport.h"
+#include "script/RecordStatus.h"
 #include "script/ScriptBytes.h"
 
+#include <QHash>
 #include <QPair>
 #include <QTextCodec>
 
@@ -21,20 +23,175 @@ constexpr int HeaderSize = 8;
 // The largest script the writer builds in memory: a byte array holds a little under 2 GiB.
 constexpr qint64 MaxScriptSize = 0x7FFF0000;
 
-// A text command built again around its new text.
+constexpr int ShiftJisMib = 17;
+
+// A text command built again around its new text, or kept as read (keep: bytes unused).
 struct RebuiltText {
     int index;
     QByteArray bytes;
     int growth; // bytes more than the command as read
+    bool keep;
 };
 
+// Where a text command's text lies in its bytes, as sourceText reads it.
+struct TextField {
+    int start;
+    int length;
+};
+
+TextField textFieldOf(const CommandBytes &bytes, int opcode)
+{
+    const int pos = isDialogueOpcode(opcode)
+                        ? dialogueTextLengthPos(uint16At(bytes, DialogueAudioLengthPos))
+                        : SceneNameTextLengthPos;
+    if (pos < 0 || pos + 2 > bytes.size())
+        return {int(bytes.size()), 0};
+    return {pos + 2, qMin(uint16At(bytes, pos), int(bytes.size()) - pos - 2)};
+}
+
+bool isShiftJisLead(uchar byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+// The Shift-JIS codes of the characters that have several (NEC and IBM extensions that repeat
+// JIS X 0208 and each other): the codec reads each of them and writes only one.
+class SharedShiftJisCodes {
+public:
+    static const SharedShiftJisCodes &instance()
+    {
+        static const SharedShiftJisCodes codes;
+        return codes;
+    }
+    // The character of a two-byte code (lead byte × 256 + trail byte) when it has several codes,
+    // else 0.
+    char16_t characterOf(int code) const { return characterOfCode[size_t(code)]; }
+    bool hasSeveralCodes(char16_t c) const { return codeOfCharacter[c] != 0; }
+    // The code the codec writes for such a character.
+    int codecCodeOf(char16_t c) const { return codeOfCharacter[c]; }
+
+private:
+    SharedShiftJisCodes() : characterOfCode(0x10000, 0), codeOfCharacter(0x10000, 0)
+    {
+        QTextCodec *const codec = ModelSupport::shiftJisCodec();
+        std::vector<char16_t> decoded(0x10000, 0);
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isShiftJisLead(uchar(lead)))
+                continue;
+            for (int trail = 0x40; trail <= 0xFC; ++trail) {
+                if (trail == 0x7F)
+                    continue;
+                const char code[2] = {char(lead), char(trail)};
+                QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+                const QString c = codec->toUnicode(code, 2, &state);
+                if (state.invalidChars > 0 || c.size() != 1 || c.at(0).unicode() == 0 ||
+                    c.at(0).unicode() == 0xFFFD || c.at(0).isSurrogate())
+                    continue;
+                decoded[size_t(lead << 8 | trail)] = c.at(0).unicode();
+                const QByteArray written = codec->fromUnicode(c);
+                const int writtenCode =
+                    written.size() == 2 ? (uchar(written[0]) << 8 | uchar(written[1])) : 0;
+                if (writtenCode != 0 && writtenCode != (lead << 8 | trail))
+                    codeOfCharacter[c.at(0).unicode()] = char16_t(writtenCode);
+            }
+        }
+        for (size_t code = 0; code < decoded.size(); ++code) {
+            if (decoded[code] != 0 && codeOfCharacter[decoded[code]] != 0)
+                characterOfCode[code] = decoded[code];
+        }
+    }
+
+    std::vector<char16_t> characterOfCode;
+    std::vector<char16_t> codeOfCharacter;
+};
+
+// Encodes translations in Shift-JIS with the code the source script uses for a character that
+// has several, where the script uses one (the first it holds), so that a translation keeps the
+// game's choice; the codec's own code elsewhere.
+class SourceCodes {
+public:
+    explicit SourceCodes(const DatObject &model) : model(model) {}
+
+    // False, leaving out alone, when the text holds no character the source writes otherwise.
+    bool encode(QTextCodec *codec, const QString &text, QByteArray *out)
+    {
+        const SharedShiftJisCodes &shared = SharedShiftJisCodes::instance();
+        const QChar *chars = text.constData();
+        int from = 0;
+        QByteArray encoded;
+        for (int i = 0; i < text.size(); ++i) {
+            const char16_t c = chars[i].unicode();
+            if (!shared.hasSeveralCodes(c))
+                continue;
+            const int code = sourceCodeOf(c);
+            if (code == 0 || code == shared.codecCodeOf(c))
+                continue;
+            encoded += codec->fromUnicode(chars + from, i - from);
+            encoded += char(code >> 8);
+            encoded += char(code & 0xFF);
+            from = i + 1;
+        }
+        if (from == 0)
+            return false;
+        encoded += codec->fromUnicode(chars + from, text.size() - from);
+        *out = encoded;
+        return true;
+    }
+
+private:
+    int sourceCodeOf(char16_t c)
+    {
+        if (!scanned)
+            scan();
+        return firstCodeOf.value(c, 0);
+    }
+    void scan()
+    {
+        scanned = true;
+        const SharedShiftJisCodes &shared = SharedShiftJisCodes::instance();
+        for (const DatCommand &command : model.commands) {
+            const int opcode = opcodeOf(command.bytes);
+            if (!isTextOpcode(opcode))
+                continue;
+            const TextField field = textFieldOf(command.bytes, opcode);
+            const uchar *text =
+                reinterpret_cast<const uchar *>(command.bytes.constData()) + field.start;
+            for (int i = 0; i < field.length; ++i) {
+                if (!isShiftJisLead(text[i]) || i + 1 >= field.length)
+                    continue;
+                const int code = text[i] << 8 | text[i + 1];
+                ++i;
+                const char16_t c = shared.characterOf(code);
+                if (c != 0 && !firstCodeOf.contains(c))
+                    firstCodeOf.insert(c, code);
+            }
+        }
+    }
+
+    const DatObject &model;
+    bool scanned = false;
+    QHash<char16_t, int> firstCodeOf;
+};
+
+bool sameCodec(QTextCodec *a, QTextCodec *b)
+{
+    return a == b || (a && b && a->mibEnum() == b->mibEnum());
+}
+
 // The text commands that change, in command order, every one checked; false plus the error of
-// the first that cannot be written.
+// the first that cannot be written. A record whose translation is its source (the editor's
+// closing line feed aside) is written as its source: with its bytes as read where they hold the
+// source in the codec, so that an untouched script comes back byte for byte.
 bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QString *error)
 {
     const QVector<DatCommand> &commands = model.commands;
     QTextCodec *const codec =
         ModelSupport::codecOr(model.localizedCodec, ModelSupport::shiftJisCodec());
+    QTextCodec *const sourceCodec =
+        ModelSupport::codecOr(model.sourceCodec, ModelSupport::shiftJisCodec());
+    const bool readInCodec = sameCodec(codec, sourceCodec);
+    const bool shiftJis = codec->mibEnum() == ShiftJisMib;
+    SourceCodes sourceCodes(model);
     for (const LocalizedText &entry : model.localizedTexts) {
         if (entry.commandIndex < 0 || entry.commandIndex >= commands.size())
             continue;
@@ -42,7 +199,29 @@ bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QS
         const int opcode = opcodeOf(bytes);
         if (!isTextOpcode(opcode))
             continue;
-        const QByteArray encoded = codec->fromUnicode(entry.text);
+        const TextField field = textFieldOf(bytes, opcode);
+        const char *const readText = bytes.constData() + field.start;
+        QByteArray encoded = codec->fromUnicode(entry.text);
+        bool keep = readInCodec && encoded.size() == field.length &&
+                    std::memcmp(encoded.constData(), readText, size_t(field.length)) == 0;
+        // A text no longer than its source's bytes may be the source itself.
+        const int textLength = entry.text.size() - (entry.text.endsWith(QLatin1Char('\n')) ? 1 : 0);
+        if (!keep && textLength <= field.length) {
+            const QString source = model.sourceText(entry.commandIndex);
+            if (RecordStatus::isUntranslatedText(source, entry.text)) {
+                keep = readInCodec || codec->toUnicode(readText, field.length) == source;
+                if (!keep)
+                    encoded = codec->fromUnicode(source);
+            } else if (shiftJis) {
+                sourceCodes.encode(codec, entry.text, &encoded);
+            }
+        } else if (!keep && shiftJis) {
+            sourceCodes.encode(codec, entry.text, &encoded);
+        }
+        if (keep) {
+            rebuiltTexts->append({entry.commandIndex, QByteArray(), 0, true});
+            continue;
+        }
         if (encoded.size() > MaxFieldLength) {
             setError(error, QStringLiteral("The text of command %1 is %2 bytes long; a script "
                                            "text holds at most %3 bytes. Nothing was written.")
@@ -73,7 +252,7 @@ bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QS
                                 .arg(index - 1));
             return false;
         }
-        rebuiltTexts->append({index, replacement, int(replacement.size()) - bytes.size()});
+        rebuiltTexts->append({index, replacement, int(replacement.size()) - bytes.size(), false});
     }
     // In command order; of two entries for one command the later one counts, as it did when
     // it overwrote the earlier.
@@ -83,6 +262,9 @@ bool rebuildTexts(const DatObject &model, QVector<RebuiltText> *rebuiltTexts, QS
         std::unique(rebuiltTexts->rbegin(), rebuiltTexts->rend(),
                     [](const RebuiltText &a, const RebuiltText &b) { return a.index == b.index; });
     rebuiltTexts->erase(rebuiltTexts->begin(), last.base());
+    rebuiltTexts->erase(std::remove_if(rebuiltTexts->begin(), rebuiltTexts->end(),
+                                       [](const RebuiltText &text) { return text.keep; }),
+                        rebuiltTexts->end());
     return true;
 }
 

@@ -2,6 +2,7 @@
 // cannot hold, exchange files that lost their contexts, and a game update.
 #include "CliFixtures.h"
 #include "ScriptBuilder.h"
+#include "ShiftJisCodes.h"
 #include "TextPatchBytes.h"
 #include "script/ReviewMarks.h"
 
@@ -46,6 +47,7 @@ private slots:
     void forcedPatchLeavesTheSurplusOut();
     void patchThatIsNotUtf8();
     void patchWithBytesBehindItsTexts();
+    void extractThenApplyKeepsEveryShiftJisCode();
 
     void checkListsUnencodableCharacters();
     void applyRefusesLossyTexts();
@@ -179,6 +181,30 @@ void CliTranslationsTest::patchWithBytesBehindItsTexts()
     const QByteArray written = readFile(out);
     QVERIFY(written.contains(QTextCodec::codecForName("CP1251")->fromUnicode("Строка")));
     QVERIFY(!written.contains(QTextCodec::codecForName("CP1251")->fromUnicode("лишняя")));
+}
+
+void CliTranslationsTest::extractThenApplyKeepsEveryShiftJisCode()
+{
+    ScriptBuilder b;
+    b.label("top");
+    const QVector<QByteArray> texts = everyShiftJisCodeInTexts();
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i % 4 == 3)
+            b.sceneTitle(texts[i]);
+        else
+            b.dialogue("V" + QByteArray::number(i), texts[i]);
+        if (i % 16 == 0)
+            b.jumpTo("top");
+    }
+    b.end();
+    const QString file = script("every.dat", b.script());
+    const QString patch = path("every.ztp");
+    const CliRun extracted = runCli({"extract", file, "-o", patch});
+    QVERIFY2(extracted.exitCode == 0, extracted.err.constData());
+    const QString out = path("out.dat");
+    const CliRun applied = runCli({"apply", file, patch, "-o", out});
+    QVERIFY2(applied.exitCode == 0, applied.err.constData());
+    QCOMPARE(readFile(out), b.script());
 }
 
 void CliTranslationsTest::checkListsUnencodableCharacters()

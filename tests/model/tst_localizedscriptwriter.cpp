@@ -1,4 +1,5 @@
 #include "ModelFixture.h"
+#include "ShiftJisCodes.h"
 #include "script/DatObject.h"
 
 #include <QFile>
@@ -116,6 +117,11 @@ private slots:
     void fileCannotBeOpened();
     void savingTwiceWritesTheSameFile();
     void strayEntriesAndLinksAreSkipped();
+    void untouchedRecordsKeepTheirBytes_data();
+    void untouchedRecordsKeepTheirBytes();
+    void sharedCharactersTakeTheSourceCode_data();
+    void sharedCharactersTakeTheSourceCode();
+    void untranslatedInAnotherCodecIsItsSource();
 };
 
 void TestLocalizedScriptWriter::noEditsKeepsEveryCommand()
@@ -584,6 +590,132 @@ void TestLocalizedScriptWriter::strayEntriesAndLinksAreSkipped()
     QString error;
     QVERIFY(model.buildLocalizedScript(&script, &error)); // localizedCodec unset: Shift-JIS
     QCOMPARE(script.mid(8), QByteArray("\x75\x01\x00t\x13\x00\x00\x00", 8));
+}
+
+void TestLocalizedScriptWriter::untouchedRecordsKeepTheirBytes_data()
+{
+    QTest::addColumn<QString>("form"); // how each record's untouched text is stored
+    QTest::newRow("the source itself, as a patch holds it") << "source";
+    QTest::newRow("with the editor's closing line feed") << "line feed";
+    QTest::newRow("no entries at all") << "none";
+}
+
+void TestLocalizedScriptWriter::untouchedRecordsKeepTheirBytes()
+{
+    QFETCH(QString, form);
+    // Every code the codec reads, among them those it writes with other bytes (87 90, ED 40,
+    // FA 4A, ...), in dialogue lines and scene titles between jumps.
+    const QVector<QByteArray> texts = everyShiftJisCodeInTexts();
+    QVERIFY(shiftJisCodesWrittenOtherwise() > 300);
+    CommandList list;
+    list.label("top");
+    for (int i = 0; i < texts.size(); ++i) {
+        if (i % 3 == 2)
+            list.sceneTitle(texts[i]);
+        else
+            list.dialogue("V" + QByteArray::number(i), texts[i]);
+        if (i % 10 == 0)
+            list.jumpTo("top");
+    }
+    list.end();
+    DatObject model;
+    model.sourceCodec = QTextCodec::codecForName("Shift-JIS");
+    list.fill(model);
+    model.localizedCodec = QTextCodec::codecForName("Shift-JIS");
+    for (int i = 0; i < model.commands.size() && form != QLatin1String("none"); ++i) {
+        if (model.isTextCommand(i))
+            model.setLocalizedText(i, model.sourceText(i) +
+                                          (form == QLatin1String("line feed") ? "\n" : ""));
+    }
+    // One record translated, so that the jumps move and the rest is still copied.
+    model.setLocalizedText(model.nextTextCommand(-1), QStringLiteral("Перевод"));
+    QByteArray written;
+    QString error;
+    QVERIFY2(model.buildLocalizedScript(&written, &error), qPrintable(error));
+    const QVector<WalkedCommand> source = list.commands();
+    const QVector<WalkedCommand> out = decodeScript(written);
+    QCOMPARE(out.size(), source.size());
+    for (int i = 1; i < source.size(); ++i) {
+        if (quint8(source[i].bytes.at(0)) == 0x13)
+            continue; // the distance over the translated record changed
+        QVERIFY2(out[i].bytes == source[i].bytes,
+                 qPrintable(QStringLiteral("command %1: %2 became %3")
+                                .arg(i)
+                                .arg(QString::fromLatin1(source[i].bytes.toHex(' ')),
+                                     QString::fromLatin1(out[i].bytes.toHex(' ')))));
+    }
+    // Without the translation the script comes back whole.
+    model.setLocalizedText(model.nextTextCommand(-1), model.sourceText(model.nextTextCommand(-1)));
+    QVERIFY(model.buildLocalizedScript(&written, &error));
+    QCOMPARE(written, list.script());
+}
+
+void TestLocalizedScriptWriter::sharedCharactersTakeTheSourceCode_data()
+{
+    QTest::addColumn<QByteArray>("sourceCode"); // how the script writes the character
+    QTest::addColumn<QByteArray>("written");    // how a translation holding it is written
+    QTest::newRow("NEC row 13 ≒") << QByteArray("\x87\x90") << QByteArray("\x87\x90");
+    QTest::newRow("JIS X 0208 ≒") << QByteArray("\x81\xE0") << QByteArray("\x81\xE0");
+    QTest::newRow("NEC-selected IBM 纊") << QByteArray("\xED\x40") << QByteArray("\xED\x40");
+    QTest::newRow("IBM 纊") << QByteArray("\xFA\x5C") << QByteArray("\xFA\x5C");
+    QTest::newRow("IBM Roman numeral Ⅰ") << QByteArray("\xFA\x4A") << QByteArray("\xFA\x4A");
+    QTest::newRow("NEC Roman numeral Ⅰ") << QByteArray("\x87\x54") << QByteArray("\x87\x54");
+    // A script without the character leaves the codec its own choice.
+    QTest::newRow("not in the script") << QByteArray() << QByteArray();
+}
+
+void TestLocalizedScriptWriter::sharedCharactersTakeTheSourceCode()
+{
+    QFETCH(QByteArray, sourceCode);
+    QFETCH(QByteArray, written);
+    QTextCodec *const codec = QTextCodec::codecForName("Shift-JIS");
+    const QString character =
+        codec->toUnicode(sourceCode.isEmpty() ? QByteArray("\x87\x90") : sourceCode);
+    QCOMPARE(character.size(), 1);
+    if (written.isEmpty())
+        written = codec->fromUnicode(character);
+    else
+        QVERIFY2(sourceCode == codec->fromUnicode(character) ||
+                     codec->fromUnicode(character) != written,
+                 "the row must show a code the codec would not write itself");
+    CommandList list;
+    list.dialogue("V1", "\x82\xA0" + sourceCode) // あ and the character
+        .dialogue("V2", "\x82\xA2")              // い
+        .end();
+    DatObject model;
+    model.sourceCodec = codec;
+    list.fill(model);
+    model.localizedCodec = codec;
+    // The second record's translation holds the character twice, between other text.
+    model.setLocalizedText(1, QStringLiteral("Да ") + character + QStringLiteral(" и ") +
+                                  character + QStringLiteral("\n"));
+    QByteArray script;
+    QString error;
+    QVERIFY2(model.buildLocalizedScript(&script, &error), qPrintable(error));
+    const QByteArray text = decodeScript(script).at(1).bytes.mid(6 + 2);
+    QCOMPARE(text, codec->fromUnicode(QStringLiteral("Да ")) + written +
+                       codec->fromUnicode(QStringLiteral(" и ")) + written + "\n");
+    QCOMPARE(codec->toUnicode(text), model.localizedTexts.last().text);
+}
+
+void TestLocalizedScriptWriter::untranslatedInAnotherCodecIsItsSource()
+{
+    // Latin text reads the same in CP1251, so its bytes stay; Japanese does not, so the source
+    // is encoded (as "?") without the editor's line feed, as it is measured.
+    CommandList list;
+    list.dialogue("V1", "Hello").dialogue("V2", "\x82\xA0").end();
+    DatObject model;
+    model.sourceCodec = QTextCodec::codecForName("Shift-JIS");
+    list.fill(model);
+    model.localizedCodec = QTextCodec::codecForName("CP1251");
+    model.setLocalizedText(0, QStringLiteral("Hello\n"));
+    model.setLocalizedText(1, QStringLiteral("あ\n"));
+    QByteArray script;
+    QString error;
+    QVERIFY2(model.buildLocalizedScript(&script, &error), qPrintable(error));
+    const QVector<WalkedCommand> out = decodeScript(script);
+    QCOMPARE(out.at(0).bytes, list.commands().at(0).bytes);
+    QCOMPARE(out.at(1).bytes.mid(6 + 2), QByteArray("?"));
 }
 
 QTEST_GUILESS_MAIN(TestLocalizedScriptWriter)
