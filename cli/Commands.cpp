@@ -27,6 +27,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -321,6 +322,10 @@ public:
         if (failed)
             return;
         if (!Console::writeOut(text.constData(), text.byteCount())) {
+            // A reader that went away (| head) takes nothing more: the rest of a long walk
+            // would be made for nobody. Nothing is written but standard output here.
+            if (Console::outputFailureLine().isEmpty())
+                std::_Exit(ExitCode::Failure);
             failed = true;
             failStandardOutput(outcome);
         }

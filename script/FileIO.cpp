@@ -247,25 +247,51 @@ bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *er
     return true;
 }
 
+// Where a symbolic link points, a relative target taken from the link's folder; empty when the
+// name is no link.
+QByteArray followLink(const QByteArray &name)
+{
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+        return QByteArray();
+    QByteArray link(PATH_MAX, '\0');
+    const ssize_t size = ::readlink(name.constData(), link.data(), size_t(link.size()));
+    if (size <= 0 || size >= link.size())
+        return QByteArray();
+    link.truncate(int(size));
+    if (!link.startsWith('/')) {
+        const int slash = name.lastIndexOf('/');
+        link.prepend(slash < 0 ? QByteArray() : name.left(slash + 1));
+    }
+    return link;
+}
+
+// As many links as the system follows itself.
+constexpr int LinkHops = 40;
+
+// The descriptor a path names, itself or through a chain of symbolic links (a link to
+// /dev/stdout), or -1.
+int descriptorBehind(const QByteArray &path)
+{
+    QByteArray name = path;
+    for (int hops = 0; hops < LinkHops && !name.isEmpty(); ++hops) {
+        const int fd = descriptorNamed(decodeFileName(name));
+        if (fd >= 0)
+            return fd;
+        name = followLink(name);
+    }
+    return -1;
+}
+
 // The name a chain of symbolic links ends in, when it ends in nothing: the file to make.
 QByteArray finalLinkTarget(const QByteArray &path)
 {
     QByteArray name = path;
-    // As many links as the system follows itself.
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info;
-        if (::lstat(name.constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+    for (int hops = 0; hops < LinkHops; ++hops) {
+        const QByteArray next = followLink(name);
+        if (next.isEmpty())
             return name;
-        QByteArray link(PATH_MAX, '\0');
-        const ssize_t size = ::readlink(name.constData(), link.data(), size_t(link.size()));
-        if (size < 0 || size >= link.size())
-            return name;
-        link.truncate(int(size));
-        if (!link.startsWith('/')) {
-            const int slash = name.lastIndexOf('/');
-            link.prepend(slash < 0 ? QByteArray() : name.left(slash + 1));
-        }
-        name = link;
+        name = next;
     }
     return name;
 }
@@ -609,7 +635,7 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
 {
     if (path.isEmpty())
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(ENOENT));
-    const int fd = descriptorNamed(path);
+    const int fd = descriptorBehind(encodeFileName(path));
     if (fd >= 0)
         return writeIntoDescriptor(fd, data, error, reason);
     const PathStatus status = pathStatus(path);

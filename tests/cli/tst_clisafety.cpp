@@ -542,11 +542,16 @@ void CliSafetyTest::descriptorNamesAreWrittenInto_data()
     QTest::addRow("/dev/stdout") << "/dev/stdout";
     QTest::addRow("/dev/fd/1") << "/dev/fd/1";
     QTest::addRow("/proc/self/fd/1") << "/proc/self/fd/1";
+    QTest::addRow("a link to /dev/stdout") << "LINK";
 }
 
 void CliSafetyTest::descriptorNamesAreWrittenInto()
 {
     QFETCH(QString, output);
+    if (output == QLatin1String("LINK")) {
+        output = path("to-stdout");
+        QVERIFY(QFile::link(QStringLiteral("/dev/stdout"), output));
+    }
     if (!QFileInfo::exists(output))
         QSKIP("This system has no such name for a descriptor");
     QVERIFY(makeFile(path("a.dat"), namedScript("a")));
