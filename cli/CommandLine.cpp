@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Batch.h"
+#include "cli/GameCommands.h"
 #include "cli/ThreadCodec.h"
 #include "script/FileIO.h"
 #include "script/exchange/ExchangeFormat.h"
@@ -263,6 +264,10 @@ QString programHelpText()
         text += QStringLiteral("  zelvar-cli %1\n      ").arg(QLatin1String(spec.synopsis));
         text += wrapped(QString::fromUtf8(spec.description), 6, HelpWidth);
     }
+    text += QStringLiteral("\nGame projects:\n");
+    for (const auto &command : gameCommandsHelp())
+        text += QStringLiteral("  zelvar-cli %1\n      ").arg(command.first) +
+                wrapped(command.second, 6, HelpWidth);
     text += QLatin1Char('\n');
     text += wrapped(
         QStringLiteral("All commands take --source-codec Shift-JIS|CP1251 (default Shift-JIS): the "

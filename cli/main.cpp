@@ -1,5 +1,6 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
+#include "cli/GameCommands.h"
 #include "cli/Console.h"
 #include "script/FileIO.h"
 #include "script/TextCodecs.h"
@@ -199,6 +200,8 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments << decodeFileName(QByteArray(argv[i]));
+    if (isGameCommand(arguments))
+        return runGameCommand(arguments);
     const CommandPlan plan = planCommand(arguments);
     if (!plan.runs) {
         if (plan.textIsError) {

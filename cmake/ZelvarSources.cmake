@@ -99,6 +99,7 @@ set(ZELVAR_CLI_SOURCES
     cli/CommandLine.cpp cli/CommandLine.h
     cli/Commands.cpp cli/Commands.h
     cli/Console.cpp cli/Console.h
+    cli/GameCommands.cpp cli/GameCommands.h
     cli/ThreadCodec.cpp cli/ThreadCodec.h
 )
 set(ZELVAR_CLI_HEADER_FOLDERS cli)
