@@ -78,9 +78,12 @@ bool planImport(const DatObject &model, QTextCodec *codec, const QString &path,
     planned.result = imported.match;
     planned.marks = imported.marks;
     for (int i = 0; i < rows.size(); ++i) {
-        // A record without a translation in the file keeps its text.
-        if (imported.fromFile.value(i))
-            planned.changes.append({rows[i].index, QString(), imported.texts[i]});
+        // A record without a translation in the file keeps its text; a fuzzy one is kept apart,
+        // to go in with its "needs review" mark.
+        if (!imported.fromFile.value(i))
+            continue;
+        (imported.marks.needsReview(i) ? planned.reviewChanges : planned.changes)
+            .append({rows[i].index, QString(), imported.texts[i]});
     }
     for (const MatchReport &report : qAsConst(imported.reports))
         planned.messages << path + QStringLiteral(": ") + report.text;

@@ -34,6 +34,9 @@ struct ImportPlan {
     QVector<TranslationChange> changes;
     // "FILE: line 12: ...", one per report of the matching, then the summary line.
     QStringList messages;
+    // The records that take a fuzzy entry's translation: they go in only with their "needs
+    // review" mark, where the window keeps marks; until then they keep their texts.
+    QVector<TranslationChange> reviewChanges;
     // Per record number: "needs review" for a fuzzy entry, and the entry's note.
     ReviewMarks marks;
 };

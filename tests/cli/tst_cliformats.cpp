@@ -4,6 +4,7 @@
 #include "parser/ScriptInterpreter.h"
 #include "script/DatObject.h"
 #include "script/exchange/CsvFormat.h"
+#include "script/exchange/ExchangeImport.h"
 #include "script/exchange/Migration.h"
 #include "script/exchange/PoFormat.h"
 #include "script/exchange/TextEscapes.h"
@@ -124,6 +125,10 @@ private slots:
     void poMalformed_data();
     void poMalformed();
     void poLineFeedMismatches();
+    void poContexts_data();
+    void poContexts();
+    void poEarlierFormNamesTheIndex();
+    void poReviewMarksAndClosingLineFeed();
 
     void csvRoundTrip_data() { addTextColumns(); }
     void csvRoundTrip();
@@ -411,6 +416,118 @@ void CliFormatsTest::poReading()
         QCOMPARE(entries[i].translation, translations[i]);
         QCOMPARE(entries[i].fuzzy, fuzzy[i]);
     }
+}
+
+void CliFormatsTest::poContexts_data()
+{
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QStringList>("voices");
+    QTest::addColumn<QStringList>("contexts"); // "-": no msgctxt
+    QTest::newRow("each source once: none")
+        << QStringList{"a", "b", "c"} << QStringList{"V1", "V2", ""} << QStringList{"-", "-", "-"};
+    QTest::newRow("a repeated source: its voices")
+        << QStringList{"a", "hai", "b", "hai"} << QStringList{"V1", "V2", "V3", "V4"}
+        << QStringList{"-", "V2", "-", "V4"};
+    QTest::newRow("repeated without voices: the occurrence")
+        << QStringList{"...", "x", "...", "..."} << QStringList{"", "V1", "", ""}
+        << QStringList{"#1", "-", "#2", "#3"};
+    QTest::newRow("one voice twice with one source: numbered")
+        << QStringList{"hai", "hai", "hai"} << QStringList{"V1", "V1", "V2"}
+        << QStringList{"#1", "#2", "V2"};
+    QTest::newRow("a voice that reads as an index or as #N is not used")
+        << QStringList{"hai", "hai", "hai"} << QStringList{"0012", "#1", "V3"}
+        << QStringList{"#1", "#2", "V3"};
+}
+
+void CliFormatsTest::poContexts()
+{
+    QFETCH(QStringList, sources);
+    QFETCH(QStringList, voices);
+    QFETCH(QStringList, contexts);
+    QVector<RecordRow> rows;
+    // Command indices far from the positions: no context may depend on them.
+    for (int i = 0; i < sources.size(); ++i)
+        rows << row(100 + 7 * i, sources[i], QString(), 0x03, voices[i]);
+    const QByteArray po = writePoFile(header(), rows);
+    QVector<TranslationEntry> entries;
+    QString error;
+    QVERIFY2(readPoFile(po, &entries, &error), qPrintable(error));
+    QCOMPARE(entries.size(), sources.size());
+    for (int i = 0; i < entries.size(); ++i) {
+        QCOMPARE(entries[i].referenceIndex, 100 + 7 * i);
+        QCOMPARE(entries[i].context, contexts[i] == QLatin1String("-") ? QString() : contexts[i]);
+        // Today's contexts name no command index: the reference does.
+        QVERIFY(!entries[i].hasContext);
+    }
+    QCOMPARE(po.count("\nmsgctxt "), int(contexts.size() - contexts.count(QStringLiteral("-"))));
+    // Inserting a record in front changes no context.
+    rows.prepend(row(1, QStringLiteral("new line"), QString(), 0x03, QStringLiteral("V0")));
+    for (int i = 1; i < rows.size(); ++i)
+        rows[i].index += 3;
+    QVERIFY(readPoFile(writePoFile(header(), rows), &entries, &error));
+    for (int i = 0; i < contexts.size(); ++i)
+        QCOMPARE(entries[i + 1].context,
+                 contexts[i] == QLatin1String("-") ? QString() : contexts[i]);
+}
+
+void CliFormatsTest::poEarlierFormNamesTheIndex()
+{
+    // The earlier form: the command index as msgctxt, read as before.
+    const QByteArray po = "msgid \"\"\nmsgstr \"\"\n\n#: game.dat:4\nmsgctxt \"4\"\nmsgid \"a\"\n"
+                          "msgstr \"b\"\n\nmsgctxt \"V4\"\nmsgid \"a\"\nmsgstr \"c\"\n";
+    QVector<TranslationEntry> entries;
+    QString error;
+    QVERIFY2(readPoFile(po, &entries, &error), qPrintable(error));
+    QCOMPARE(entries.size(), 2);
+    QVERIFY(entries[0].hasContext);
+    QCOMPARE(entries[0].context, QStringLiteral("4"));
+    QVERIFY(!entries[1].hasContext);
+    QCOMPARE(entries[1].context, QStringLiteral("V4"));
+    const QVector<RecordRow> records{row(4, QStringLiteral("a")), row(9, QStringLiteral("a"))};
+    const ImportResult result = matchTranslations(records, {entries[0]});
+    QCOMPARE(result.texts, (QStringList{"b", "a"}));
+}
+
+void CliFormatsTest::poReviewMarksAndClosingLineFeed()
+{
+    QVector<RecordRow> rows{row(1, QStringLiteral("一"), QStringLiteral("Раз\n")),
+                            row(2, QStringLiteral("二"), QString()),
+                            row(3, QStringLiteral("三\n"), QStringLiteral("Три\n")),
+                            row(4, QString(), QString())};
+    rows[0].closingLineFeed = true;
+    rows[0].needsReview = true;
+    rows[0].note = QStringLiteral("проверить\n\n  отступ  ");
+    rows[1].closingLineFeed = true; // untranslated, stored as its source and the line feed
+    rows[3].closingLineFeed = true; // an empty source stored as the line feed alone
+    const QByteArray po = writePoFile(header(), rows);
+    QVERIFY2(po.contains("\n# проверить\n#\n#   отступ  \n# zelvar-closing-newline\n"),
+             po.constData());
+    QVERIFY2(po.contains("#, fuzzy\nmsgid \"一\"\nmsgstr \"Раз\"\n"), po.constData());
+    QVERIFY(po.contains("\"X-Zelvar-Closing-Newline: 4\\n\""));
+    QCOMPARE(po.count("zelvar-closing-newline"), 2);
+    QCOMPARE(countLineFeedMismatches(rows), 0);
+    QVector<TranslationEntry> entries;
+    QString error;
+    QVERIFY2(readPoFile(po, &entries, &error), qPrintable(error));
+    QCOMPARE(entries.size(), 4); // three entries and the empty record's mark
+    QCOMPARE(entries[0].translation, QStringLiteral("Раз"));
+    QVERIFY(entries[0].closingLineFeed);
+    QVERIFY(entries[0].fuzzy);
+    QCOMPARE(entries[0].note, rows[0].note);
+    QVERIFY(entries[1].closingLineFeed);
+    QVERIFY(!entries[2].closingLineFeed);
+    QVERIFY(entries[2].note.isEmpty());
+    QCOMPARE(entries[3].referenceIndex, 4);
+
+    ExchangeImport imported;
+    QVERIFY2(importEntries(rows, entries, false, &imported, &error), qPrintable(error));
+    QCOMPARE(imported.texts, (QStringList{"Раз\n", "二\n", "Три\n", "\n"}));
+    QVERIFY(imported.marks.needsReview(0));
+    QCOMPARE(imported.marks.note(0), rows[0].note);
+    QCOMPARE(imported.marks.records(), QList<int>{0});
+    QCOMPARE(imported.fuzzy, 1);
+    QCOMPARE(imported.translated, 1);
+    QCOMPARE(imported.untranslated, 2);
 }
 
 void CliFormatsTest::poMalformed_data()

@@ -446,6 +446,10 @@ void TestWorkspace::exchangeRoundTrip()
                 QStringLiteral("4 records written to %1.").arg(QDir::toNativeSeparators(exchange))),
             qPrintable(user->messages.last()));
         QVERIFY(readFile(exchange).contains("Глава первая"));
+        // The script by its file name, with no folders, as the command-line tool names it.
+        if (name.endsWith(QLatin1String(".po")))
+            QVERIFY2(readFile(exchange).contains("\n#: s0001.dat:"),
+                     readFile(exchange).constData());
     }
 
     MainWindow window;
