@@ -776,7 +776,7 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     QString error;
     QVERIFY2(loadReviewMarks(patch, readFile(patch), records.size(), &marks, nullptr, &error),
              qPrintable(error));
-    QCOMPARE(marks.records(), QList<int>{records.size() - 1});
+    QCOMPARE(marks.records(), QList<int>{int(records.size()) - 1});
     QVERIFY(marks.needsReview(records.size() - 1));
 
     // Exporting the script with its patch gives the translations back as msgstr.
