@@ -11,13 +11,21 @@
 #ifdef ZELVAR_HAVE_SONNET
 #include <Sonnet/Highlighter>
 #include <Sonnet/Speller>
+#include <sonnet_version.h>
 #endif
 
 namespace {
 
 const char wordListKey[] = "spelling/words";
+const char languageKey[] = "spelling/language";
 
 } // namespace
+
+QString TranslationSpelling::targetLanguage()
+{
+    const QString chosen = userSettings().value(QLatin1String(languageKey)).toString();
+    return chosen.isEmpty() ? QStringLiteral("ru_RU") : chosen;
+}
 
 struct TranslationSpelling::Checker {
     explicit Checker(const QString &language)
@@ -37,15 +45,22 @@ struct TranslationSpelling::Checker {
 };
 
 TranslationSpelling::TranslationSpelling(QTextEdit *edit, const QString &language)
-    : QObject(edit), edit(edit), checker(std::make_unique<Checker>(language))
+    : QObject(edit), edit(edit),
+      checker(std::make_unique<Checker>(language.isEmpty() ? targetLanguage() : language))
 {
 #ifdef ZELVAR_HAVE_SONNET
-    checker->available = checker->speller.availableLanguages().contains(language);
+    const QString checked = checker->language;
+    checker->available = checker->speller.availableLanguages().contains(checked);
     if (!checker->available)
         return;
-    checker->speller.setLanguage(language);
+    checker->speller.setLanguage(checked);
     checker->highlighter = new Sonnet::Highlighter(edit);
-    checker->highlighter->setCurrentLanguage(language);
+    // The library's own setting guesses the language of every sentence by default; a short
+    // Russian line guessed as Ukrainian or Bulgarian gets every word underlined.
+#if SONNET_VERSION >= QT_VERSION_CHECK(5, 71, 0)
+    checker->highlighter->setAutoDetectLanguageDisabled(true);
+#endif
+    checker->highlighter->setCurrentLanguage(checked);
     checker->highlighter->setAutomatic(false);
     const QStringList words = wordList();
     for (const QString &word : words) {
@@ -72,12 +87,21 @@ bool TranslationSpelling::isAvailable() const
     return checker->available;
 }
 
+QString TranslationSpelling::language() const
+{
+    return checker->language;
+}
+
 QString TranslationSpelling::unavailableReason() const
 {
 #ifdef ZELVAR_HAVE_SONNET
     if (checker->available)
         return QString();
-    return QStringLiteral("No spelling dictionary for %1 is installed.").arg(checker->language);
+    QString reason = QStringLiteral("Spelling is off: no dictionary for %1 is installed.")
+                         .arg(checker->language);
+    if (checker->language.startsWith(QLatin1String("ru")))
+        reason += QStringLiteral(" On Debian: hunspell-ru and sonnet-plugins.");
+    return reason;
 #else
     return QStringLiteral("This build has no spelling library.");
 #endif

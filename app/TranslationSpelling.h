@@ -12,17 +12,24 @@ class QTextEdit;
 
 // Spelling for the translation edit: misspelt words are underlined as the translator types,
 // the context menu offers the dictionary's suggestions and "Add to word list", and the words the
-// translator added are kept in the per-user settings. Built without the spelling library, or
-// with no dictionary for the language installed, it does nothing and isAvailable says so.
+// translator added are kept in the per-user settings. Every text is checked in the language of
+// the translation, never in one the library guesses per sentence (a short Russian line guessed
+// as another language would be marked all over). Built without the spelling library, or with no
+// dictionary for the language installed, it does nothing and isAvailable says so.
 class TranslationSpelling : public QObject {
     Q_OBJECT
 
 public:
-    explicit TranslationSpelling(QTextEdit *edit,
-                                 const QString &language = QStringLiteral("ru_RU"));
+    // The language of the translations: the per-user setting "spelling/language", Russian
+    // (ru_RU) unless the translator chose another.
+    static QString targetLanguage();
+
+    // An empty language means targetLanguage().
+    explicit TranslationSpelling(QTextEdit *edit, const QString &language = QString());
     ~TranslationSpelling() override;
 
     bool isAvailable() const;
+    QString language() const;
     // The edit shows another document now: the underlining moves there.
     void followDocument();
     // Why spelling is off, for a person: no library in this build, or no dictionary.

@@ -80,6 +80,14 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
         workspaceMenu->addAction(QStringLiteral("Carry translations from an older script..."));
     migrateAction->setObjectName(QStringLiteral("actionMigrate_translations"));
     connect(migrateAction, &QAction::triggered, this, &TranslatorWorkspace::migrateTranslations);
+    // Spelling that is off says why, once in the records window and for good in this menu.
+    if (!speller->isAvailable()) {
+        workspaceMenu->addSeparator();
+        QAction *spellingOff = workspaceMenu->addAction(speller->unavailableReason());
+        spellingOff->setObjectName(QStringLiteral("actionSpelling_unavailable"));
+        spellingOff->setEnabled(false);
+        records->setNoticeForNextScript(speller->unavailableReason());
+    }
     records->addAction(showRecords);
 
     connect(mainWindow, &MainWindow::scriptShown, this, &TranslatorWorkspace::scriptShown);

@@ -349,7 +349,8 @@ void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QStr
     proxy->setSearch(TextSearch(QString(), regexBox->isChecked(), caseBox->isChecked()),
                      searchFieldBox->currentData().toInt());
     records->setScript(script, codec, marks);
-    showStatus(QString());
+    showStatus(pendingNotice);
+    pendingNotice.clear();
     updateContext();
 }
 

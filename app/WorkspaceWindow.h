@@ -82,6 +82,8 @@ public:
     QString shownText() const;
     // The matches of the search in the searched fields of the records the filter takes.
     int matchCount() const { return matchTotal; }
+    // A notice for the status line of the next script listed, once (spelling that is off).
+    void setNoticeForNextScript(const QString &text) { pendingNotice = text; }
     // Where the window comes up while the translator has not placed it (no size and position
     // kept in the settings): beside this window (the main window), not over it.
     void setPlaceBeside(QWidget *widget) { besideWidget = widget; }
@@ -152,6 +154,7 @@ private:
     QVector<int> matchesOfRow; // per row of the records model, 0 where the filter leaves it out
     int matchTotal = 0;
     QWidget *besideWidget = nullptr;
+    QString pendingNotice;
     bool placed = false;
     QList<QAction *> navigation;
 

@@ -101,4 +101,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The spelling of translations wants the Russian dictionary and the library's plugins; the
+# tool runs without them, with spelling off.
+if(KF5Sonnet_FOUND)
+    set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "hunspell-ru, sonnet-plugins")
+endif()
 include(CPack)

@@ -64,6 +64,10 @@ void PackageTest::controlFields_data()
     QTest::addRow("version") << "Version" << ZELVAR_VERSION;
     QTest::addRow("section") << "Section"
                              << "devel";
+    if (ZELVAR_WITH_SPELLING)
+        QTest::addRow("spelling recommends the Russian dictionary")
+            << "Recommends"
+            << "hunspell-ru, sonnet-plugins";
 }
 
 void PackageTest::controlFields()

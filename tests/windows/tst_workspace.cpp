@@ -52,6 +52,7 @@ private slots:
     void filteredTypingStaysInTheChosenRecord();
     void editedAndUndoneIsUntranslatedInWindowAndExport();
     void recordsWindowOpensBesideAndKeepsItsPlace();
+    void missingDictionaryIsToldOnce();
 
 private:
     // The per-user settings of this suite, away from the user's own.
@@ -730,6 +731,33 @@ void TestWorkspace::recordsWindowOpensBesideAndKeepsItsPlace()
     QVERIFY(QTest::qWaitForWindowExposed(&records));
     QCOMPARE(records.geometry(), placed);
     QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsGeometry"));
+}
+
+void TestWorkspace::missingDictionaryIsToldOnce()
+{
+    userSettings().setValue(QStringLiteral("spelling/language"), QStringLiteral("xx_NONE"));
+    MainWindow window;
+    userSettings().remove(QStringLiteral("spelling/language"));
+    QAction *told = nullptr;
+    for (QAction *action : workspaceOf(window)->menu()->actions()) {
+        if (action->objectName() == QLatin1String("actionSpelling_unavailable"))
+            told = action;
+    }
+    QVERIFY(told);
+    QVERIFY(!told->isEnabled());
+#ifdef ZELVAR_HAVE_SONNET
+    QVERIFY2(told->text().contains(QStringLiteral("xx_NONE")), qPrintable(told->text()));
+#else
+    QCOMPARE(told->text(), QStringLiteral("This build has no spelling library."));
+#endif
+    // The menu's last entry: after every action of the menu.
+    QCOMPARE(workspaceOf(window)->menu()->actions().last(), told);
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    QCOMPARE(records.statusText(), told->text());
+    open(window, writeScript(QStringLiteral("s0002.dat")));
+    QCOMPARE(records.statusText(), QString());
+    QVERIFY(!user->messages.contains(told->text()));
 }
 
 QTEST_MAIN(TestWorkspace)

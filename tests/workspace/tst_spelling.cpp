@@ -16,20 +16,46 @@ class TestSpelling : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void judgesWords_data();
     void judgesWords();
     void underlinesMisspeltWords();
+    void checksInTheTargetLanguageWithoutGuessing_data();
+    void checksInTheTargetLanguageWithoutGuessing();
+    void languageIsAPerUserSetting();
     void suggestionReplacesTheWordAsOneUndoStep();
     void wordListIsKeptPerUser();
 
 private:
     QPoint pointInWord(int position) const;
+    QTemporaryDir dataDir;
     std::unique_ptr<QTemporaryDir> settingsDir;
     std::unique_ptr<QTextEdit> edit;
     TranslationSpelling *spelling = nullptr;
 };
+
+void TestSpelling::initTestCase()
+{
+    // Dictionaries of other languages beside the Russian one, as a translator's desktop has
+    // them: a guess of the language per sentence then finds one of them to check Russian lines
+    // in. The library looks for dictionaries under the data folders too.
+    QVERIFY(dataDir.isValid());
+    QVERIFY(QDir(dataDir.path()).mkpath(QStringLiteral("hunspell")));
+    for (const char *language : {"en_US", "uk_UA", "bg_BG"}) {
+        const QString base =
+            dataDir.filePath(QStringLiteral("hunspell/") + QLatin1String(language));
+        QFile aff(base + QStringLiteral(".aff"));
+        QVERIFY(aff.open(QIODevice::WriteOnly));
+        aff.write("SET UTF-8\n");
+        aff.close();
+        QFile dic(base + QStringLiteral(".dic"));
+        QVERIFY(dic.open(QIODevice::WriteOnly));
+        dic.write("2\nhello\nworld\n");
+    }
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataDir.path()));
+}
 
 void TestSpelling::init()
 {
@@ -87,6 +113,50 @@ void TestSpelling::underlinesMisspeltWords()
         }
         return false;
     }());
+}
+
+void TestSpelling::checksInTheTargetLanguageWithoutGuessing_data()
+{
+    QTest::addColumn<QString>("text");
+    // Short lines, where guessing the language per sentence goes wrong most often.
+    QTest::addRow("a greeting") << QStringLiteral("Доброе утро!");
+    QTest::addRow("a short answer") << QStringLiteral("Да, конечно.");
+    QTest::addRow("two words") << QStringLiteral("Пойдём домой.");
+}
+
+void TestSpelling::checksInTheTargetLanguageWithoutGuessing()
+{
+    QFETCH(QString, text);
+    // The second line holds a misspelt word: once it is underlined, the highlighter has been
+    // over the whole text.
+    edit->setPlainText(text + QStringLiteral("\nкапитнао"));
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit.get()));
+    QTRY_VERIFY(!edit->document()->lastBlock().layout()->formats().isEmpty());
+    const QVector<QTextLayout::FormatRange> marks =
+        edit->document()->firstBlock().layout()->formats();
+    QString marked;
+    for (const QTextLayout::FormatRange &range : marks)
+        marked += text.mid(range.start, range.length) + QLatin1Char(' ');
+    QVERIFY2(marks.isEmpty(), qPrintable(QStringLiteral("marked: ") + marked));
+}
+
+void TestSpelling::languageIsAPerUserSetting()
+{
+    QCOMPARE(TranslationSpelling::targetLanguage(), QStringLiteral("ru_RU"));
+    QCOMPARE(spelling->language(), QStringLiteral("ru_RU"));
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Zelvar"),
+                       QStringLiteral("zelvar-tool"));
+    settings.setValue(QStringLiteral("spelling/language"), QStringLiteral("xx_NONE"));
+    settings.sync();
+    QTextEdit other;
+    TranslationSpelling chosen(&other);
+    QCOMPARE(chosen.language(), QStringLiteral("xx_NONE"));
+    // No dictionary for it: spelling is off and says why, naming the language.
+    QVERIFY(!chosen.isAvailable());
+    QVERIFY(!chosen.isMisspelled(QStringLiteral("капитнао")));
+    QVERIFY2(chosen.unavailableReason().contains(QStringLiteral("xx_NONE")),
+             qPrintable(chosen.unavailableReason()));
 }
 
 void TestSpelling::suggestionReplacesTheWordAsOneUndoStep()
