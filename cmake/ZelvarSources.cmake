@@ -41,6 +41,11 @@ set(ZELVAR_CORE_SOURCES
     project/GameScan.cpp project/GameScan.h
     project/GameSearch.cpp project/GameSearch.h
     project/GameBuild.cpp project/GameBuild.h
+    script/TranslationMemory.cpp
+    script/Tmx.cpp
+    script/Glossary.cpp
+    script/CharacterSubstitutes.cpp
+    script/QualityChecks.cpp
     app/CyrillicToLatin.cpp
 )
 set(ZELVAR_CORE_HEADER_FOLDERS script)

@@ -171,6 +171,34 @@ QByteArray writeCsvFile(const QVector<RecordRow> &records)
     return out;
 }
 
+void appendCsvField(QByteArray &out, const QString &field)
+{
+    appendField(out, field);
+}
+
+bool readCsvRows(const QByteArray &data, QVector<QStringList> *rows, QVector<int> *lines,
+                 QString *error)
+{
+    const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;
+    QTextCodec::ConverterState state;
+    const QString text =
+        QTextCodec::codecForName("UTF-8")->toUnicode(body.constData(), body.size(), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        *error = QStringLiteral("the file is not valid UTF-8");
+        return false;
+    }
+    QVector<CsvRow> read;
+    if (!parseRows(text, separatorOf(text), &read, error))
+        return false;
+    rows->clear();
+    lines->clear();
+    for (const CsvRow &row : qAsConst(read)) {
+        *rows << row.fields;
+        *lines << row.line;
+    }
+    return true;
+}
+
 bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error)
 {
     const QByteArray body = data.startsWith("\xEF\xBB\xBF") ? data.mid(3) : data;

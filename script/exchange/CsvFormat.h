@@ -20,3 +20,10 @@ QByteArray writeCsvFile(const QVector<RecordRow> &records);
 // Rows end at CRLF, LF or CR outside quotes; a leading byte-order mark is skipped. False plus a
 // text naming the line on malformed input.
 bool readCsvFile(const QByteArray &data, QVector<TranslationEntry> *entries, QString *error);
+
+// The same rules for any table: one field appended as UTF-8, quoted when it must be; and the
+// rows of a file with the line each begins on (blank lines skipped), for tables of other
+// columns.
+void appendCsvField(QByteArray &out, const QString &field);
+bool readCsvRows(const QByteArray &data, QVector<QStringList> *rows, QVector<int> *lines,
+                 QString *error);
