@@ -2,13 +2,16 @@
 
 #include "app/FileDialogs.h"
 #include "app/OutputBox.h"
+#include "app/Questions.h"
 #include "app/ToolWindow.h"
-#include "script/OutputFormat.h"
+#include "app/WindowFiles.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
+#include "script/OutputFormat.h"
 #include "ui_BootBinEditor.h"
 
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QTextCodec>
 
@@ -88,17 +91,49 @@ void BootBinEditor::on_pushButton_print_clicked()
     ToolWindow::runHandler([this] { printRange(); });
 }
 
+void BootBinEditor::on_pushButton_replace_clicked()
+{
+    ToolWindow::runHandler([this] { replaceText(); });
+}
+
+void BootBinEditor::on_pushButton_save_file_clicked()
+{
+    ToolWindow::runHandler([this] { saveFile(); });
+}
+
 void BootBinEditor::openFile()
 {
-    fileName = FileDialogs::getOpenFileName(QStringLiteral("Open file"),
-                                            QStringLiteral("Boot elf(*.bin);;Any file(*.*)"));
+    if (!mayLeaveReplacements())
+        return;
+    const QString chosen = FileDialogs::getOpenFileName(
+        QStringLiteral("Open file"), QStringLiteral("Boot elf(*.bin);;Any file(*.*)"));
+    // A cancel changes nothing and reports nothing.
+    if (chosen.isEmpty())
+        return;
+    fileName = chosen;
+    // A FIFO, a device or a folder is refused before it is opened, and a file far larger than a
+    // boot executable before it is read.
+    const QFileInfo info(fileName);
+    QString reason;
+    if (info.isFile() && !bootFileSizeAllowed(info.size(), &reason)) {
+        showMessage(fileFailureMessage(QStringLiteral("Can't open this file."), fileName, reason));
+        return;
+    }
     QByteArray content;
     QString error;
-    if (!readWholeFile(fileName, &content, &error)) {
+    if (!readWindowFile(fileName, &content, &error)) {
         showMessage(error);
         return;
     }
+    if (!bootFileSizeAllowed(content.size(), &reason)) {
+        showMessage(fileFailureMessage(QStringLiteral("Can't open this file."), fileName, reason));
+        return;
+    }
     data.swap(content);
+    openedData = data;
+    openedPath = fileName;
+    lastMatches.clear();
+    unsavedReplacements = 0;
     ui->label->setText(QStringLiteral("filename: '") + fileName + QLatin1Char('\''));
 }
 
@@ -113,46 +148,133 @@ void BootBinEditor::findText()
                     QStringLiteral(": not in Shift-JIS. Nothing was searched."));
         return;
     }
-    const QByteArray pattern = codec->fromUnicode(text);
     // The offsets of the first matches and the end of the string that holds each; the rest are
     // only counted, so that a common pattern in a large file gives a short report.
-    QVector<QPair<int, int>> listed;
-    qint64 total = 0;
-    if (!pattern.isEmpty()) {
-        int stringEnd = -1;
-        for (int match = data.indexOf(pattern); match >= 0;
-             match = data.indexOf(pattern, match + pattern.size())) {
-            ++total;
-            if (total > MaxListedMatches)
-                continue;
-            // The zero byte found for an earlier match still ends this one when it lies beyond
-            // it; looking again for every match would rescan a long string once per match.
-            if (stringEnd < match) {
-                stringEnd = data.indexOf('\0', match);
-                if (stringEnd < 0)
-                    stringEnd = data.size();
-            }
-            listed.append({match, stringEnd});
-        }
-    }
+    const BootTextMatches matches = findBootText(data, codec->fromUnicode(text), MaxListedMatches);
 
     QString report;
-    ToolWindow::reserveText(report, text.size() + 64 + MatchLineLength * listed.size());
+    ToolWindow::reserveText(report, text.size() + 64 + MatchLineLength * matches.listed.size());
     report += QStringLiteral("find '") + text + QStringLiteral("'\n");
-    for (const auto &[match, end] : listed) {
+    for (const BootTextMatch &match : matches.listed) {
         report += QLatin1String("founded at ");
-        OutputFormat::appendHex(report, match);
+        OutputFormat::appendHex(report, match.offset);
         report += QLatin1String(" to ");
-        OutputFormat::appendHex(report, end);
+        OutputFormat::appendHex(report, match.stringEnd);
         report += QLatin1Char('\n');
     }
-    if (total > listed.size())
-        report += QStringLiteral("listed %1 of %2 matches\n").arg(listed.size()).arg(total);
+    if (matches.total > matches.listed.size())
+        report += QStringLiteral("listed %1 of %2 matches\n")
+                      .arg(matches.listed.size())
+                      .arg(matches.total);
     if (!ToolWindow::fitsShownTextBound(report.size())) {
         showMessage(ToolWindow::tooLongMessage(report.size()));
         return;
     }
     appendOutput(report);
+    lastMatches = matches.listed;
+    // From and To show the first match's string, which Print then shows and Replace writes.
+    if (!lastMatches.isEmpty()) {
+        QString from;
+        QString to;
+        OutputFormat::appendHex(from, lastMatches.first().offset);
+        OutputFormat::appendHex(to, lastMatches.first().stringEnd);
+        ui->lineEdit_from->setText(from);
+        ui->lineEdit_to->setText(to);
+    }
+}
+
+void BootBinEditor::replaceText()
+{
+    int offset = 0;
+    const bool typed = parseBootOffset(ui->lineEdit_from->text(), &offset);
+    const auto match = std::find_if(lastMatches.begin(), lastMatches.end(),
+                                    [&](const BootTextMatch &m) { return m.offset == offset; });
+    if (!typed || match == lastMatches.end()) {
+        showMessage(QStringLiteral("Replace writes over a string that the last Find found, from "
+                                   "where From shows it starts: find the text first. Nothing was "
+                                   "replaced."));
+        return;
+    }
+    // The string's room is the one Find saw: the zero bytes that pad an earlier replacement in
+    // it are still its room.
+    BootReplacement done;
+    QString error;
+    if (!replaceBootString(data, offset, ui->lineEdit_2->text(), codec, &done, &error,
+                           match->stringEnd)) {
+        showMessage(error);
+        return;
+    }
+    // A later match inside the string written over is gone.
+    const int stringEnd = match->stringEnd;
+    lastMatches.erase(std::remove_if(lastMatches.begin(), lastMatches.end(),
+                                     [&](const BootTextMatch &m) {
+                                         return m.offset > offset && m.offset < stringEnd;
+                                     }),
+                      lastMatches.end());
+    ++unsavedReplacements;
+    appendOutput(bootReplacementLine(done));
+}
+
+bool BootBinEditor::saveFile()
+{
+    if (openedPath.isEmpty()) {
+        showMessage(QStringLiteral("Open a file first: there is nothing to save."));
+        return false;
+    }
+    const QString path = FileDialogs::getSaveFileName(
+        QStringLiteral("Save file"), QStringLiteral("Boot elf(*.bin);;Any file(*.*)"),
+        QFileInfo(openedPath).absolutePath());
+    if (path.isEmpty())
+        return false;
+    // The opened file is never written over, by whatever name or link it is reached.
+    const PathStatus target = pathStatus(path);
+    const QString canonical = canonicalPath(path);
+    if (target.sameFileAs(pathStatus(openedPath)) ||
+        (!canonical.isEmpty() && canonical == canonicalPath(openedPath))) {
+        showMessage(fileFailureMessage(QStringLiteral("Error opening file for writing."), path,
+                                       QStringLiteral("this is the file that was opened; Save "
+                                                      "file writes a new file. Nothing was "
+                                                      "written.")));
+        return false;
+    }
+    QString error;
+    if (!writeWindowFile(path, data, &error)) {
+        showMessage(error);
+        return false;
+    }
+    unsavedReplacements = 0;
+    appendOutput(QStringLiteral("saved to '") + path + QStringLiteral("'\n"));
+    return true;
+}
+
+bool BootBinEditor::mayLeaveReplacements()
+{
+    if (!hasUnsavedReplacements())
+        return true;
+    const QString question =
+        QStringLiteral("%1 replacements in '%2' are not saved. Save them to a new file?")
+            .arg(unsavedReplacements)
+            .arg(openedPath);
+    switch (Questions::ask(Questions::Kind::SaveDiscardCancel, question)) {
+    case Questions::Answer::Save:
+        return saveFile();
+    case Questions::Answer::Discard:
+        data = openedData;
+        lastMatches.clear();
+        appendOutput(QStringLiteral("dropped %1 replacements\n").arg(unsavedReplacements));
+        unsavedReplacements = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void BootBinEditor::reject()
+{
+    bool leave = false;
+    ToolWindow::runHandler([this, &leave] { leave = mayLeaveReplacements(); });
+    if (leave)
+        QDialog::reject();
 }
 
 void BootBinEditor::printRange()
@@ -171,6 +293,14 @@ void BootBinEditor::printRange()
     printFrom = from;
     const QByteArray bytes = bytesToPrint(qint64(to) - from);
     printFrom = previousFrom;
+    // Refused before any text is made, so that a large range answers at once.
+    if (bytes.size() > MaxPrintBytes) {
+        showMessage(QStringLiteral("The range holds %1 bytes; Print shows at most %2 bytes at "
+                                   "once. Nothing was printed.")
+                        .arg(bytes.size())
+                        .arg(MaxPrintBytes));
+        return;
+    }
     const QString hexLabel = QStringLiteral("hex: \n");
     const QString textLabel = QStringLiteral("\ntext:(\"");
     const QString closing = QStringLiteral("\")\n");

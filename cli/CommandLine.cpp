@@ -1,6 +1,7 @@
 #include "cli/CommandLine.h"
 
 #include "cli/Batch.h"
+#include "cli/BootReplace.h"
 #include "cli/GameCommands.h"
 #include "cli/ThreadCodec.h"
 #include "script/FileIO.h"
@@ -264,6 +265,7 @@ QString programHelpText()
         text += QStringLiteral("  zelvar-cli %1\n      ").arg(QLatin1String(spec.synopsis));
         text += wrapped(QString::fromUtf8(spec.description), 6, HelpWidth);
     }
+    text += bootReplaceHelpEntries(HelpWidth);
     text += QStringLiteral("\nGame projects:\n");
     for (const auto &command : gameCommandsHelp())
         text += QStringLiteral("  zelvar-cli %1\n      ").arg(command.first) +
@@ -623,6 +625,10 @@ ParsedCommand parseCommandLine(const QStringList &arguments)
         return parsed;
     } else if (first == QLatin1String("--version") || first == QLatin1String("-v")) {
         parsed.plan = textPlan(QStringLiteral("zelvar-cli " ZELVAR_VERSION_TEXT "\n"));
+        return parsed;
+    }
+    if (words.first() == QLatin1String("boot-replace")) {
+        parsed.plan = planBootReplace(words.mid(1));
         return parsed;
     }
     const CommandSpec *spec = findSpec(words.first());

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 // A script of the batch that cannot be worked on (its companion is missing, its output would
 // overwrite another's): reported in its turn with the given message instead of being run.
 struct PlannedJob {
@@ -26,6 +28,8 @@ struct CommandPlan {
                           // one a failure of the batch
     bool batch = false;
     int threads = 1;
+    // A command that runs on its own, not on scripts (boot-replace): its exit code.
+    std::function<int()> run;
 };
 
 // The files the arguments name, before any folder is looked into.

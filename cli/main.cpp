@@ -203,6 +203,8 @@ int main(int argc, char *argv[])
     if (isGameCommand(arguments))
         return runGameCommand(arguments);
     const CommandPlan plan = planCommand(arguments);
+    if (plan.run)
+        return plan.run();
     if (!plan.runs) {
         if (plan.textIsError) {
             Console::writeErrorLine(plan.text);

@@ -18,6 +18,7 @@ set(ZELVAR_CORE_SOURCES
     script/FileIO.cpp
     script/Messages.cpp
     script/Encodability.cpp
+    script/BootText.cpp
     script/exchange/ExchangeRecords.cpp
     script/exchange/ExchangeFormat.cpp
     script/exchange/PoFormat.cpp
@@ -88,19 +89,11 @@ set(ZELVAR_GUI_FORMS
 )
 set(ZELVAR_GUI_RESOURCES resources/resources.qrc)
 
-# The boot executable editor alone, for its fuzz target.
-set(ZELVAR_BOOT_EDITOR_SOURCES
-    bootbin/BootBinEditor.cpp bootbin/BootBinEditor.h
-    app/FileDialogs.cpp app/FileDialogs.h
-    app/OutputBox.h
-    app/ToolWindow.cpp app/ToolWindow.h
-)
-set(ZELVAR_BOOT_EDITOR_FORMS forms/BootBinEditor.ui)
-
 # The command-line tool's pieces, in a library of their own so that the tests can reach the
 # batch code without running the program.
 set(ZELVAR_CLI_SOURCES
     cli/Batch.cpp cli/Batch.h
+    cli/BootReplace.cpp cli/BootReplace.h
     cli/CommandLine.cpp cli/CommandLine.h
     cli/Commands.cpp cli/Commands.h
     cli/Console.cpp cli/Console.h

@@ -1,32 +1,24 @@
-// Arbitrary bytes as a boot executable, opened in the boot executable editor (offscreen), with a
-// search text and a print range taken from the input. The input is laid out as:
+// Arbitrary bytes as a boot executable, searched and written over through the core's boot
+// executable functions, which the boot bin editor and zelvar-cli boot-replace call. The input is
+// laid out as:
 //   byte 0      how the search text is chosen: even, the text is given as UTF-8; odd, it is a
 //               piece of the file decoded as Shift-JIS, so that it is found
 //   byte 1      n, the length of the search text (bytes of UTF-8, or of the piece of the file)
 //   byte 2-3    where the piece of the file starts (odd byte 0 only)
 //   n bytes     the UTF-8 text (even byte 0 only)
-//   byte        m, then m bytes: the From field as typed
-//   byte        k, then k bytes: the To field as typed
+//   byte        m, then m bytes: an offset as typed
+//   byte        k, then k bytes: the replacement text, UTF-8
 //   the rest    the file
 // Missing bytes count as 0.
 #include "FuzzSupport.h"
 
-#include "app/FileDialogs.h"
-#include "bootbin/BootBinEditor.h"
+#include "script/BootText.h"
 #include "script/Encodability.h"
-#include "script/Messages.h"
 
-#include <QApplication>
-#include <QFile>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTemporaryDir>
-#include <QTextEdit>
+#include <cctype>
+#include <limits>
 
 using namespace FuzzSupport;
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size);
 
 namespace {
 
@@ -49,128 +41,56 @@ private:
     size_t pos = 0;
 };
 
-struct EditorWindow {
-    BootBinEditor editor;
-    QPushButton *openFile = editor.findChild<QPushButton *>(QStringLiteral("pushButton_open_file"));
-    QPushButton *find = editor.findChild<QPushButton *>(QStringLiteral("pushButton_2"));
-    QPushButton *print = editor.findChild<QPushButton *>(QStringLiteral("pushButton_print"));
-    QLineEdit *findText = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_find_text"));
-    QLineEdit *from = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_from"));
-    QLineEdit *to = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_to"));
-    QLabel *info = editor.findChild<QLabel *>(QStringLiteral("label"));
-    QTextEdit *output = editor.findChild<QTextEdit *>(QStringLiteral("textEdit"));
-    QTemporaryDir dir;
-    QString answer;
-    QStringList messages;
-
-    EditorWindow()
-    {
-        FUZZ_CHECK(openFile && find && print && findText && from && to && info && output,
-                   "the editor has its widgets");
-        FUZZ_CHECK(dir.isValid(), "a scratch directory");
-        setMessageHandler([this](const QString &text) { messages.append(text); });
-        FileDialogs::setHandler(
-            [this](FileDialogs::Kind, const QString &, const QString &) { return answer; });
-    }
-};
-
-EditorWindow *window = nullptr;
-
-// The editor's output as a text document gives it back: the characters a document keeps as
-// line or paragraph breaks, and the no-break space, come back changed.
-QString asDocumentText(QString text)
+// Every match by a plain scan: non-overlapping, each with the end of its string.
+BootTextMatches naiveFind(const QByteArray &data, const QByteArray &pattern, int maxListed)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    for (QChar &c : text) {
-        if (c == QChar::Nbsp)
-            c = QLatin1Char(' ');
-        else if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
-                 c == QLatin1Char('\r'))
-            c = QLatin1Char('\n');
-    }
-    return text;
-}
-
-// Typed text has no control characters: a line edit is one line.
-QString asTyped(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control || c == QChar::ParagraphSeparator ||
-            c == QChar::LineSeparator || c == QChar::Nbsp)
-            c = QLatin1Char('?');
-    }
-    return text;
-}
-
-QString expectedFind(const QString &text, const QByteArray &pattern, const QByteArray &data)
-{
-    QString report = QStringLiteral("find '") + text + QStringLiteral("'\n");
+    BootTextMatches matches;
     if (pattern.isEmpty())
-        return report;
-    int matches = 0;
+        return matches;
     for (int at = 0; at + pattern.size() <= data.size();) {
         if (std::memcmp(data.constData() + at, pattern.constData(), size_t(pattern.size())) != 0) {
             ++at;
             continue;
         }
-        if (++matches <= BootBinEditor::MaxListedMatches) {
+        if (++matches.total <= maxListed) {
             int end = at;
             while (end < data.size() && data.at(end) != '\0')
                 ++end;
-            report += QStringLiteral("founded at ") + QString::number(at, 16).toUpper() +
-                      QStringLiteral(" to ") + QString::number(end, 16).toUpper() +
-                      QLatin1Char('\n');
+            matches.listed.append({at, end});
         }
         at += pattern.size();
     }
-    if (matches > BootBinEditor::MaxListedMatches)
-        report += QStringLiteral("listed %1 of %2 matches\n")
-                      .arg(BootBinEditor::MaxListedMatches)
-                      .arg(matches);
-    return report;
+    return matches;
 }
 
-// The header's offsets: lower-case hexadecimal with a minus sign when negative.
-QString signedHex(int value)
+// An offset as typed: hexadecimal digits, "0x" allowed, nothing else.
+bool naiveOffset(const QByteArray &typed, int *offset)
 {
-    return value < 0 ? QLatin1Char('-') + QString::number(-qint64(value), 16)
-                     : QString::number(value, 16);
-}
-
-QString expectedPrint(int from, int to, const QByteArray &data, QTextCodec *codec)
-{
-    const qint64 begin = std::max<qint64>(from, 0);
-    const qint64 end = std::min<qint64>(to, data.size());
-    const QByteArray bytes = end > begin ? data.mid(int(begin), int(end - begin)) : QByteArray();
-    QString hex;
-    for (const char byte : bytes)
-        hex += QStringLiteral("%1 ").arg(uint(uint8_t(byte)), 2, 16, QLatin1Char('0')).toUpper();
-    return QStringLiteral("printing from ") + signedHex(from) + QStringLiteral(" to ") +
-           signedHex(to) + QStringLiteral("\nhex: \n") + hex + QStringLiteral("\ntext:(\"") +
-           asDocumentText(codec->toUnicode(bytes)) + QStringLiteral("\")\n");
+    QByteArray digits = typed.trimmed();
+    if (digits.startsWith("0x") || digits.startsWith("0X"))
+        digits = digits.mid(2);
+    if (digits.isEmpty())
+        return false;
+    qint64 value = 0;
+    for (const char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)))
+            return false;
+        value = value * 16 + (std::isdigit(static_cast<unsigned char>(c))
+                                  ? c - '0'
+                                  : std::tolower(static_cast<unsigned char>(c)) - 'a' + 10);
+        if (value > std::numeric_limits<int>::max())
+            return false;
+    }
+    *offset = int(value);
+    return true;
 }
 
 } // namespace
 
-// Fontconfig and the toolkit keep what they load for the life of the process; the check after
-// every input still finds a leak of the window's own code.
-extern "C" const char *__asan_default_options()
-{
-    return "leak_check_at_exit=0";
-}
-
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_bootbin";
-    static char *argv[] = {name, nullptr};
-    static QApplication application(argc, argv);
-    window = new EditorWindow;
-    // One search and print before the first input, so that fonts and caches load here.
-    static const uint8_t warmUp[] = {0, 1, 'a', 1, '0', 1, '4', 'a', 'b', 0x82, 0xA0};
-    LLVMFuzzerTestOneInput(warmUp, sizeof(warmUp));
+    // The codec is looked up once, before the first input.
+    codecNamed("Shift-JIS");
     return 0;
 }
 
@@ -189,67 +109,56 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     } else {
         utf8Text = input.take(size_t(searchLength));
     }
-    const QByteArray fromTyped = input.take(size_t(input.byte()));
-    const QByteArray toTyped = input.take(size_t(input.byte()));
+    const QByteArray offsetTyped = input.take(size_t(input.byte()));
+    const QString replacement = QString::fromUtf8(input.take(size_t(input.byte())));
     const QByteArray data = input.rest();
     QTextCodec *const shiftJis = codecNamed("Shift-JIS");
 
-    EditorWindow &w = *window;
-    w.output->clear();
-    w.messages.clear();
+    const QString searchText = mode % 2 == 1
+                                   ? shiftJis->toUnicode(data.mid(pieceStart, searchLength))
+                                   : QString::fromUtf8(utf8Text);
+    const QByteArray pattern = shiftJis->fromUnicode(searchText);
+    constexpr int MaxListed = 100;
+    const BootTextMatches found = findBootText(data, pattern, MaxListed);
+    const BootTextMatches expected = naiveFind(data, pattern, MaxListed);
+    FUZZ_CHECK(found.total == expected.total, "every match is counted");
+    FUZZ_CHECK(found.listed.size() == expected.listed.size(), "the first matches are listed");
+    for (int i = 0; i < found.listed.size(); ++i)
+        FUZZ_CHECK(found.listed[i].offset == expected.listed[i].offset &&
+                       found.listed[i].stringEnd == expected.listed[i].stringEnd,
+                   "a match and the end of its string are where a plain scan finds them");
 
-    // A cancelled dialog first: reported, and the window keeps what it had.
-    const QString labelBefore = w.info->text();
-    w.answer.clear();
-    w.openFile->click();
-    FUZZ_CHECK(w.messages == QStringList{QStringLiteral("Can't open this file.")},
-               "a cancelled open is reported");
-    FUZZ_CHECK(w.info->text() == labelBefore, "a cancelled open keeps the label");
+    int typedOffset = -1;
+    const bool parsed = parseBootOffset(QString::fromLatin1(offsetTyped), &typedOffset);
+    int naive = -1;
+    FUZZ_CHECK(parsed == naiveOffset(offsetTyped, &naive) && (!parsed || typedOffset == naive),
+               "a typed offset is read as hexadecimal digits and nothing else");
 
-    const QString path = w.dir.filePath(QStringLiteral("boot.bin"));
-    {
-        QFile file(path);
-        FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                       file.write(data) == data.size(),
-                   "the input is written to the scratch file");
+    // Over the first match, else at the typed offset, as the window and the command-line tool do.
+    const int offset = found.listed.isEmpty() ? typedOffset : found.listed.first().offset;
+    QByteArray changed = data;
+    BootReplacement done;
+    QString error;
+    const bool replaced = replaceBootString(changed, offset, replacement, shiftJis, &done, &error);
+    const bool inside = offset >= 0 && offset < data.size();
+    const bool encodable = findUnencodableCharacters(shiftJis, replacement).isEmpty();
+    const QByteArray encoded = shiftJis->fromUnicode(replacement);
+    const int room = inside ? bootStringEnd(data, offset) - offset : 0;
+    const bool fits = inside && encodable && encoded.size() <= room;
+    FUZZ_CHECK(replaced == fits, "a replacement is made exactly when the text fits its string");
+    if (!replaced) {
+        FUZZ_CHECK(changed == data, "a refused replacement changes nothing");
+        FUZZ_CHECK(!error.isEmpty(), "a refused replacement says why");
+        return 0;
     }
-    w.answer = path;
-    w.openFile->click();
-    FUZZ_CHECK(w.messages.size() == 1, "an open file is not reported");
-    FUZZ_CHECK(w.info->text() == QStringLiteral("filename: '") + path + QLatin1Char('\''),
-               "the label names the file");
-    FUZZ_CHECK(w.output->toPlainText().isEmpty(), "opening prints nothing");
-
-    const QString searchText =
-        mode % 2 == 1 ? asTyped(shiftJis->toUnicode(data.mid(pieceStart, searchLength)))
-                      : asTyped(QString::fromUtf8(utf8Text));
-    w.findText->setText(searchText);
-    const QString typed = w.findText->text();
-    w.find->click();
-    const QString found = w.output->toPlainText();
-    // A text that Shift-JIS cannot hold would be encoded with '?' in place of what it lost and
-    // match the question marks of the file: it is refused with a message that names the lost
-    // characters, and nothing is searched.
-    const UnencodableCharacters lost = findUnencodableCharacters(shiftJis, typed);
-    if (!lost.isEmpty()) {
-        FUZZ_CHECK(found.isEmpty(), "a text that Shift-JIS cannot hold is not searched");
-        FUZZ_CHECK(w.messages.size() == 2 &&
-                       w.messages.last().startsWith(describeCharacters(lost.characters)),
-                   "the refusal names the characters Shift-JIS cannot hold");
-    } else {
-        FUZZ_CHECK_EQUAL(found,
-                         asDocumentText(expectedFind(typed, shiftJis->fromUnicode(typed), data)),
-                         "Find lists every match of the text's Shift-JIS bytes, with the end of "
-                         "its string");
-    }
-
-    w.output->clear();
-    w.from->setText(asTyped(QString::fromLatin1(fromTyped)));
-    w.to->setText(asTyped(QString::fromLatin1(toTyped)));
-    const int from = w.from->text().toInt(nullptr, 16);
-    const int to = w.to->text().toInt(nullptr, 16);
-    w.print->click();
-    FUZZ_CHECK_EQUAL(w.output->toPlainText(), expectedPrint(from, to, data, shiftJis),
-                     "Print shows the range cut to the file, as hex and as text");
+    FUZZ_CHECK(done.offset == offset && done.length == encoded.size() && done.room == room,
+               "the replacement reports where, how many bytes and the room");
+    QByteArray expectedBytes = data;
+    for (int i = 0; i < room; ++i)
+        expectedBytes[offset + i] = i < encoded.size() ? encoded[i] : '\0';
+    FUZZ_CHECK(changed == expectedBytes,
+               "the text lands in its string, the rest of the string's room becomes zero bytes, "
+               "and no other byte changes");
+    FUZZ_CHECK(changed.size() == data.size(), "no offset of the file moves");
     return 0;
 }

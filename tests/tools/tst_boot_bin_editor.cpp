@@ -1,18 +1,26 @@
 #include "FormCells.h"
 
 #include "app/FileDialogs.h"
+#include "app/Questions.h"
 #include "app/ToolWindow.h"
 #include "bootbin/BootBinEditor.h"
+#include "script/BootText.h"
 #include "script/Messages.h"
 
+#include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,8 +36,13 @@ struct EditorWindow {
     QLineEdit *to = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_to"));
     QLabel *info = editor.findChild<QLabel *>(QStringLiteral("label"));
     QTextEdit *output = editor.findChild<QTextEdit *>(QStringLiteral("textEdit"));
+    QPushButton *save = editor.findChild<QPushButton *>(QStringLiteral("pushButton_save_file"));
+    QPushButton *replace = editor.findChild<QPushButton *>(QStringLiteral("pushButton_replace"));
+    QLineEdit *replacement = editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_2"));
 
     QStringList messages;
+    QStringList questions;
+    Questions::Answer decision = Questions::Answer::Cancel; // the answer to every question
     QStringList dialogs; // caption and filter of every dialog asked for
     QString answer;      // the path the next dialog returns
     QTemporaryDir dir;
@@ -42,17 +55,36 @@ struct EditorWindow {
                 dialogs << caption + QLatin1Char('|') + filter;
                 return answer;
             });
+        previousQuestions = Questions::setHandler([this](Questions::Kind, const QString &text) {
+            questions << text;
+            return decision;
+        });
     }
     ~EditorWindow()
     {
         setMessageHandler(previousMessages);
         FileDialogs::setHandler(previousDialogs);
+        Questions::setHandler(previousQuestions);
     }
 
     bool complete() const
     {
-        return openFile && find && print && findText && from && to && info && output &&
-               dir.isValid();
+        return openFile && find && print && findText && from && to && info && output && save &&
+               replace && replacement && dir.isValid();
+    }
+
+    // Types the text beside "Replace" and clicks it.
+    QString replaceWith(const QString &text)
+    {
+        replacement->setText(text);
+        QTest::mouseClick(replace, Qt::LeftButton);
+        return output->toPlainText();
+    }
+
+    void saveTo(const QString &path)
+    {
+        answer = path;
+        QTest::mouseClick(save, Qt::LeftButton);
     }
 
     QString writeFile(const QByteArray &bytes, const QString &name = QStringLiteral("boot.bin"))
@@ -88,7 +120,26 @@ struct EditorWindow {
 private:
     MessageHandler previousMessages;
     FileDialogs::Handler previousDialogs;
+    Questions::Handler previousQuestions;
 };
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray sjis(const QString &text)
+{
+    return QTextCodec::codecForName("Shift-JIS")->fromUnicode(text);
+}
+
+// A boot executable in small: a header, two strings and a third behind them.
+QByteArray smallBoot()
+{
+    return QByteArray("ELF\0", 4) + sjis(QStringLiteral("セーブ")) + QByteArray("\0", 1) +
+           sjis(QStringLiteral("ロード")) + QByteArray("\0tail\0", 6);
+}
 
 // One line of Find: the match and the end of its string, in upper-case hex.
 QString matchLine(int match, int end)
@@ -125,7 +176,16 @@ private slots:
     void openShowsTheFileAndPrintsNothing();
     void failedOpenKeepsTheLoadedFile_data();
     void failedOpenKeepsTheLoadedFile();
-    void saveAndReplaceLeaveEverythingAsItWas();
+    void replaceWritesOverTheFoundString_data();
+    void replaceWritesOverTheFoundString();
+    void replaceWritesOnlyWhereFindFound();
+    void saveWritesANewFileAndNeverTheOpenedOne_data();
+    void saveWritesANewFileAndNeverTheOpenedOne();
+    void leavingWithUnsavedReplacementsAsks_data();
+    void leavingWithUnsavedReplacementsAsks();
+    void largePrintIsRefusedBeforeItIsMade();
+    void replaceAgreesWithTheCommandLine_data();
+    void replaceAgreesWithTheCommandLine();
     void appendsAtTheEndWhereverTheCursorIs();
     void keepsStateAcrossHideAndShow();
     void findRefusesTextShiftJisCannotHold_data();
@@ -322,51 +382,341 @@ void BootBinEditorTest::openShowsTheFileAndPrintsNothing()
 void BootBinEditorTest::failedOpenKeepsTheLoadedFile_data()
 {
     QTest::addColumn<QString>("failingPath");
-    QTest::newRow("dialog cancelled") << QString();
-    QTest::newRow("no such file") << QStringLiteral("missing.bin");
-    QTest::newRow("a folder") << QStringLiteral(".");
+    QTest::addColumn<QString>("reason"); // empty: nothing is reported
+    QTest::newRow("dialog cancelled") << QString() << QString();
+    QTest::newRow("no such file") << QStringLiteral("missing.bin")
+                                  << QStringLiteral("No such file or directory");
+    QTest::newRow("a folder") << QStringLiteral(".")
+                              << QStringLiteral("this is a folder, not a file");
+    // Nobody writes into it: opening it would hold the whole tool.
+    QTest::newRow("a FIFO") << QStringLiteral("fifo.bin")
+                            << QStringLiteral("this is a FIFO, not a file");
+    QTest::newRow("far larger than a boot executable")
+        << QStringLiteral("huge.bin")
+        << QStringLiteral("it holds %1 bytes; a boot executable of at most %2 bytes is opened")
+               .arg(MaxBootFileBytes + 1)
+               .arg(MaxBootFileBytes);
 }
 
 void BootBinEditorTest::failedOpenKeepsTheLoadedFile()
 {
     QFETCH(QString, failingPath);
+    QFETCH(QString, reason);
     EditorWindow window;
     QVERIFY(window.complete());
     const QString good = window.writeFile(bytes("keep\0", 5));
     window.open(good);
     QVERIFY(window.messages.isEmpty());
-    window.open(failingPath.isEmpty() ? QString() : window.dir.filePath(failingPath));
-    QCOMPARE(window.messages, QStringList{QStringLiteral("Can't open this file.")});
+    const QString path = failingPath.isEmpty() ? QString() : window.dir.filePath(failingPath);
+    if (failingPath == QLatin1String("fifo.bin"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    if (failingPath == QLatin1String("huge.bin")) {
+        // A sparse file: its size without its bytes on the disk.
+        QFile huge(path);
+        QVERIFY(huge.open(QIODevice::WriteOnly) && huge.resize(MaxBootFileBytes + 1));
+    }
+    window.open(path);
+    QCOMPARE(window.messages, reason.isEmpty()
+                                  ? QStringList()
+                                  : QStringList{QStringLiteral("Can't open this file.\n") + path +
+                                                QStringLiteral(": ") + reason});
     QCOMPARE(window.info->text(), QStringLiteral("filename: '") + good + QLatin1Char('\''));
     QVERIFY(window.output->toPlainText().isEmpty());
     QCOMPARE(window.findAll(QStringLiteral("keep")),
              QStringLiteral("find 'keep'\nfounded at 0 to 4\n"));
 }
 
-void BootBinEditorTest::saveAndReplaceLeaveEverythingAsItWas()
+void BootBinEditorTest::replaceWritesOverTheFoundString_data()
+{
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QByteArray>("written"); // the string's six bytes after the replacement
+    QTest::addColumn<QString>("reported");   // the output's line, or the message
+    const QByteArray before = sjis(QStringLiteral("セーブ"));
+    QTest::newRow("fits: padded with zero bytes")
+        << QStringLiteral("Да") << sjis(QStringLiteral("Да")) + QByteArray(2, '\0')
+        << QStringLiteral("replaced at 4: 4 bytes of 6\n");
+    QTest::newRow("Cyrillic takes two bytes a letter")
+        << QStringLiteral("Сохр") << QByteArray()
+        << QStringLiteral("The text takes 8 bytes in Shift-JIS; the "
+                          "string at 4 has room for 6. Nothing was "
+                          "replaced.");
+    QTest::newRow("fills the room") << QStringLiteral("СОХ") << sjis(QStringLiteral("СОХ"))
+                                    << QStringLiteral("replaced at 4: 6 bytes of 6\n");
+    QTest::newRow("one byte too long")
+        << QStringLiteral("Save!!!") << QByteArray()
+        << QStringLiteral("The text takes 7 bytes in Shift-JIS; the string at 4 has room for 6. "
+                          "Nothing was replaced.");
+    QTest::newRow("a character Shift-JIS cannot hold")
+        << QStringLiteral("€1") << QByteArray()
+        << QStringLiteral("€ U+20AC: not in Shift-JIS. Nothing was replaced.");
+    QTest::newRow("the empty text blanks the string")
+        << QString() << QByteArray(6, '\0') << QStringLiteral("replaced at 4: 0 bytes of 6\n");
+}
+
+// Find, then Replace: the text, in Shift-JIS, over the string Find matched, only when it fits.
+void BootBinEditorTest::replaceWritesOverTheFoundString()
+{
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, written);
+    QFETCH(QString, reported);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    const QByteArray content = smallBoot();
+    window.open(window.writeFile(content));
+    const QString found = window.findAll(QStringLiteral("セーブ"));
+    QCOMPARE(found, QStringLiteral("find 'セーブ'\nfounded at 4 to A\n"));
+    // From shows the start of the string Replace writes over, To its end.
+    QCOMPARE(window.from->text(), QStringLiteral("4"));
+    QCOMPARE(window.to->text(), QStringLiteral("A"));
+    const QString output = window.replaceWith(replacement);
+    QByteArray expected = content;
+    if (!written.isEmpty()) {
+        expected.replace(4, 6, written);
+        QVERIFY(window.messages.isEmpty());
+        QCOMPARE(output, found + reported);
+        QVERIFY(window.editor.hasUnsavedReplacements());
+    } else {
+        QCOMPARE(window.messages, QStringList{reported});
+        QCOMPARE(output, found);
+        QVERIFY(!window.editor.hasUnsavedReplacements());
+    }
+    // What the window holds now, as Print shows it.
+    QString hex;
+    for (const char byte : expected)
+        hex += QStringLiteral("%1 ").arg(uint(uchar(byte)), 2, 16, QLatin1Char('0')).toUpper();
+    window.output->clear();
+    const QString printed =
+        window.printRange(QStringLiteral("0"), QString::number(content.size(), 16));
+    QVERIFY2(printed.contains(QStringLiteral("hex: \n") + hex + QStringLiteral("\ntext:")),
+             qPrintable(printed));
+}
+
+void BootBinEditorTest::replaceWritesOnlyWhereFindFound()
 {
     EditorWindow window;
     QVERIFY(window.complete());
-    const QByteArray content("boot\0text", 9);
-    const QString path = window.writeFile(content);
-    window.open(path);
-    window.dialogs.clear();
-    auto *save = window.editor.findChild<QPushButton *>(QStringLiteral("pushButton_save_file"));
-    auto *replace = window.editor.findChild<QPushButton *>(QStringLiteral("pushButton_replace"));
-    auto *replacement = window.editor.findChild<QLineEdit *>(QStringLiteral("lineEdit_2"));
-    QVERIFY(save && replace && replacement);
-    window.findText->setText(QStringLiteral("text"));
-    replacement->setText(QStringLiteral("TEXT"));
-    QTest::mouseClick(save, Qt::LeftButton);
-    QTest::mouseClick(replace, Qt::LeftButton);
-    QVERIFY(window.dialogs.isEmpty());
+    const QByteArray content = smallBoot();
+    window.open(window.writeFile(content));
+    const QString refusal = QStringLiteral(
+        "Replace writes over a string that the last Find found, from where From shows it "
+        "starts: find the text first. Nothing was replaced.");
+    // No Find yet.
+    window.from->setText(QStringLiteral("4"));
+    window.replaceWith(QStringLiteral("X"));
+    QCOMPARE(window.messages, QStringList{refusal});
+    // From moved off the match.
+    window.findAll(QStringLiteral("ロード"));
+    QCOMPARE(window.from->text(), QStringLiteral("B"));
+    window.from->setText(QStringLiteral("C"));
+    window.replaceWith(QStringLiteral("X"));
+    QCOMPARE(window.messages, (QStringList{refusal, refusal}));
+    QVERIFY(!window.editor.hasUnsavedReplacements());
+    // Twice over the same string: the second has the whole room again.
+    window.from->setText(QStringLiteral("B"));
+    window.output->clear();
+    window.replaceWith(QStringLiteral("X"));
+    window.replaceWith(QStringLiteral("ABCDEF"));
+    QCOMPARE(window.output->toPlainText(),
+             QStringLiteral("replaced at B: 1 bytes of 6\nreplaced at B: 6 bytes of 6\n"));
+    QCOMPARE(window.messages.size(), 2);
+}
+
+void BootBinEditorTest::saveWritesANewFileAndNeverTheOpenedOne_data()
+{
+    QTest::addColumn<QString>("target"); // the name the save dialog answers, in the file's folder
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a new file beside the original") << QStringLiteral("boot-ru.bin") << true;
+    QTest::newRow("the opened file") << QStringLiteral("boot.bin") << false;
+    QTest::newRow("the opened file by another spelling")
+        << QStringLiteral("./sub/../boot.bin") << false;
+    QTest::newRow("a symbolic link to it") << QStringLiteral("link.bin") << false;
+    QTest::newRow("a second hard link to it") << QStringLiteral("hard.bin") << false;
+    QTest::newRow("dialog cancelled") << QString() << false;
+}
+
+void BootBinEditorTest::saveWritesANewFileAndNeverTheOpenedOne()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    const QByteArray content = smallBoot();
+    const QString original = window.writeFile(content);
+    QVERIFY(QDir(window.dir.path()).mkdir(QStringLiteral("sub")));
+    QVERIFY(QFile::link(original, window.dir.filePath(QStringLiteral("link.bin"))));
+    QCOMPARE(::link(QFile::encodeName(original).constData(),
+                    QFile::encodeName(window.dir.filePath(QStringLiteral("hard.bin"))).constData()),
+             0);
+    window.open(original);
+    window.findAll(QStringLiteral("セーブ"));
+    window.replaceWith(QStringLiteral("Да"));
     QVERIFY(window.messages.isEmpty());
-    QVERIFY(window.output->toPlainText().isEmpty());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), content);
-    QCOMPARE(window.findAll(QStringLiteral("text")),
-             QStringLiteral("find 'text'\nfounded at 5 to 9\n"));
+    window.dialogs.clear();
+    const QString path = target.isEmpty() ? QString() : window.dir.filePath(target);
+    window.saveTo(path);
+    QCOMPARE(window.dialogs,
+             QStringList{QStringLiteral("Save file|Boot elf(*.bin);;Any file(*.*)")});
+    QByteArray changed = content;
+    changed.replace(4, 6, sjis(QStringLiteral("Да")) + QByteArray(2, '\0'));
+    if (written) {
+        QVERIFY(window.messages.isEmpty());
+        QCOMPARE(readAll(path), changed);
+        QVERIFY(window.output->toPlainText().endsWith(QStringLiteral("saved to '") + path +
+                                                      QStringLiteral("'\n")));
+        QVERIFY(!window.editor.hasUnsavedReplacements());
+    } else {
+        QCOMPARE(window.messages.size(), target.isEmpty() ? 0 : 1);
+        if (!target.isEmpty())
+            QVERIFY(window.messages.first().contains(
+                QStringLiteral("this is the file that was opened")));
+        QVERIFY(window.editor.hasUnsavedReplacements());
+    }
+    // The opened file keeps every byte, whatever name it was reached by.
+    QCOMPARE(readAll(original), content);
+    QCOMPARE(readAll(window.dir.filePath(QStringLiteral("hard.bin"))), content);
+    QVERIFY(QFileInfo(window.dir.filePath(QStringLiteral("link.bin"))).isSymLink());
+}
+
+void BootBinEditorTest::leavingWithUnsavedReplacementsAsks_data()
+{
+    QTest::addColumn<QString>("road"); // close, escape or open
+    QTest::addColumn<int>("decision");
+    QTest::addColumn<bool>("left");
+    for (const char *road : {"close", "escape", "open"}) {
+        QTest::addRow("%s, cancelled", road) << road << int(Questions::Answer::Cancel) << false;
+        QTest::addRow("%s, dropped", road) << road << int(Questions::Answer::Discard) << true;
+        QTest::addRow("%s, saved", road) << road << int(Questions::Answer::Save) << true;
+    }
+}
+
+void BootBinEditorTest::leavingWithUnsavedReplacementsAsks()
+{
+    QFETCH(QString, road);
+    QFETCH(int, decision);
+    QFETCH(bool, left);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.editor));
+    const QByteArray content = smallBoot();
+    const QString original = window.writeFile(content);
+    const QString other = window.writeFile(QByteArray("other\0", 6), QStringLiteral("other.bin"));
+    window.open(original);
+    window.findAll(QStringLiteral("セーブ"));
+    window.replaceWith(QStringLiteral("Да"));
+    window.decision = Questions::Answer(decision);
+    const QString saved = window.dir.filePath(QStringLiteral("saved.bin"));
+    // The save dialog, asked by the Save answer, names the new file; an open then the other file.
+    window.answer = decision == int(Questions::Answer::Save) ? saved : other;
+    if (road == QLatin1String("close")) {
+        window.editor.close();
+    } else if (road == QLatin1String("escape")) {
+        window.editor.activateWindow();
+        QTest::keyClick(&window.editor, Qt::Key_Escape);
+    } else {
+        const int dialogs = window.dialogs.size();
+        QTest::mouseClick(window.openFile, Qt::LeftButton);
+        // The open dialog comes once the replacements are saved or dropped, never before.
+        QCOMPARE(window.dialogs.size() > dialogs &&
+                     window.dialogs.last().startsWith(QStringLiteral("Open file|")),
+                 left);
+    }
+    QCOMPARE(window.questions.size(), 1);
+    QVERIFY(window.questions.first().contains(original));
+    QCOMPARE(readAll(original), content);
+    if (road != QLatin1String("open"))
+        QCOMPARE(window.editor.isVisible(), !left);
+    QCOMPARE(window.editor.hasUnsavedReplacements(), !left);
+    if (decision == int(Questions::Answer::Save))
+        QCOMPARE(readAll(saved).size(), content.size());
+    else
+        QVERIFY(!QFile::exists(saved));
+    // A cancel keeps the replacement; dropping it brings back the file's bytes.
+    if (road != QLatin1String("open")) {
+        window.output->clear();
+        const bool replaced = decision != int(Questions::Answer::Discard);
+        QCOMPARE(window.findAll(QStringLiteral("セーブ")),
+                 replaced ? QStringLiteral("find 'セーブ'\n")
+                          : QStringLiteral("find 'セーブ'\nfounded at 4 to A\n"));
+    }
+}
+
+// Print of a range larger than it shows in about a second is refused with a message before any
+// text is made, so the window answers at once; the largest range it takes is printed.
+void BootBinEditorTest::largePrintIsRefusedBeforeItIsMade()
+{
+    EditorWindow window;
+    QVERIFY(window.complete());
+    window.editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window.editor));
+    const int size = 16 * 1024 * 1024;
+    window.open(window.writeFile(QByteArray(size, '\0')));
+    QVERIFY(window.messages.isEmpty());
+    // A failed reservation would show that the text was being made.
+    ToolWindow::failReservations(1);
+    QCOMPARE(window.printRange(QStringLiteral("0"), QString::number(size, 16)), QString());
+    ToolWindow::failReservations(0);
+    QCOMPARE(window.messages,
+             QStringList{QStringLiteral("The range holds %1 bytes; Print shows at most %2 bytes "
+                                        "at once. Nothing was printed.")
+                             .arg(size)
+                             .arg(BootBinEditor::MaxPrintBytes)});
+    const qint64 limit = BootBinEditor::MaxPrintBytes;
+    window.output->clear();
+    const QString printed = window.printRange(QStringLiteral("0"), QString::number(limit, 16));
+    QCOMPARE(window.messages.size(), 1);
+    QCOMPARE(printed.count(QStringLiteral("00 ")), int(limit));
+    QVERIFY(window.printRange(QStringLiteral("0"), QString::number(limit + 1, 16)) == printed);
+    QCOMPARE(window.messages.size(), 2);
+}
+
+void BootBinEditorTest::replaceAgreesWithTheCommandLine_data()
+{
+    QTest::addColumn<QString>("find");
+    QTest::addColumn<QString>("replacement");
+    QTest::newRow("Cyrillic over katakana") << QStringLiteral("ロード") << QStringLiteral("Заг");
+    QTest::newRow("ASCII over katakana") << QStringLiteral("セーブ") << QStringLiteral("Save");
+    QTest::newRow("kanji over ASCII") << QStringLiteral("tail") << QStringLiteral("尾");
+}
+
+// The window's Replace and Save, and zelvar-cli boot-replace, give the same bytes.
+void BootBinEditorTest::replaceAgreesWithTheCommandLine()
+{
+    QFETCH(QString, find);
+    QFETCH(QString, replacement);
+    EditorWindow window;
+    QVERIFY(window.complete());
+    const QByteArray content = smallBoot();
+    const QString original = window.writeFile(content);
+    window.open(original);
+    window.findAll(find);
+    const QString offset = window.from->text();
+    window.replaceWith(replacement);
+    const QString fromWindow = window.dir.filePath(QStringLiteral("window.bin"));
+    window.saveTo(fromWindow);
+    QVERIFY(window.messages.isEmpty());
+    const QString fromCli = window.dir.filePath(QStringLiteral("cli.bin"));
+    QProcess cli;
+    cli.start(QStringLiteral(ZELVAR_CLI_PATH),
+              {QStringLiteral("boot-replace"), original, QStringLiteral("--at"), offset,
+               replacement, QStringLiteral("-o"), fromCli});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(cli.readAllStandardOutput()),
+             window.output->toPlainText().section(QLatin1Char('\n'), -3, -3) + QLatin1Char('\n'));
+    QCOMPARE(readAll(fromCli), readAll(fromWindow));
+    QVERIFY(readAll(fromCli) != content);
+    QCOMPARE(readAll(original), content);
+    // The same through a table of replacements.
+    const QString table = window.writeFile(offset.toUtf8() + '\t' + replacement.toUtf8() + '\n',
+                                           QStringLiteral("table.txt"));
+    const QString fromTable = window.dir.filePath(QStringLiteral("table.bin"));
+    cli.start(QStringLiteral(ZELVAR_CLI_PATH),
+              {QStringLiteral("boot-replace"), original, QStringLiteral("--table"), table,
+               QStringLiteral("-o"), fromTable});
+    QVERIFY(cli.waitForFinished(30000));
+    QCOMPARE(cli.exitCode(), 0);
+    QCOMPARE(readAll(fromTable), readAll(fromWindow));
 }
 
 void BootBinEditorTest::appendsAtTheEndWhereverTheCursorIs()

@@ -1,0 +1,146 @@
+#include "script/BootText.h"
+
+#include "script/Encodability.h"
+#include "script/OutputFormat.h"
+
+#include <QStringList>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+
+bool bootFileSizeAllowed(qint64 size, QString *reason)
+{
+    if (size <= MaxBootFileBytes)
+        return true;
+    *reason = QStringLiteral("it holds %1 bytes; a boot executable of at most %2 bytes is opened")
+                  .arg(size)
+                  .arg(MaxBootFileBytes);
+    return false;
+}
+
+BootTextMatches findBootText(const QByteArray &data, const QByteArray &pattern, int maxListed)
+{
+    BootTextMatches matches;
+    if (pattern.isEmpty())
+        return matches;
+    int stringEnd = -1;
+    for (int match = data.indexOf(pattern); match >= 0;
+         match = data.indexOf(pattern, match + pattern.size())) {
+        ++matches.total;
+        if (matches.total > maxListed)
+            continue;
+        // The zero byte found for an earlier match still ends this one when it lies beyond it;
+        // looking again for every match would rescan a long string once per match.
+        if (stringEnd < match)
+            stringEnd = bootStringEnd(data, match);
+        matches.listed.append({match, stringEnd});
+    }
+    return matches;
+}
+
+int bootStringEnd(const QByteArray &data, int offset)
+{
+    const int end = data.indexOf('\0', offset);
+    return end < 0 ? data.size() : end;
+}
+
+namespace {
+
+QString hexOf(qint64 value)
+{
+    QString text;
+    OutputFormat::appendHex(text, value);
+    return text;
+}
+
+} // namespace
+
+bool replaceBootString(QByteArray &data, int offset, const QString &text, QTextCodec *codec,
+                       BootReplacement *done, QString *error, int stringEnd)
+{
+    if (offset < 0 || offset >= data.size()) {
+        *error = QStringLiteral("Offset %1 lies outside the file (%2 bytes). Nothing was replaced.")
+                     .arg(hexOf(offset))
+                     .arg(data.size());
+        return false;
+    }
+    const UnencodableCharacters lost = findUnencodableCharacters(codec, text);
+    if (!lost.isEmpty()) {
+        *error = describeCharacters(lost.characters) +
+                 QStringLiteral(": not in Shift-JIS. Nothing was replaced.");
+        return false;
+    }
+    const QByteArray bytes = codec->fromUnicode(text);
+    const int end =
+        stringEnd >= offset && stringEnd <= data.size() ? stringEnd : bootStringEnd(data, offset);
+    const int room = end - offset;
+    if (bytes.size() > room) {
+        *error = QStringLiteral("The text takes %1 bytes in Shift-JIS; the string at %2 has room "
+                                "for %3. Nothing was replaced.")
+                     .arg(bytes.size())
+                     .arg(hexOf(offset))
+                     .arg(room);
+        return false;
+    }
+    char *const target = data.data() + offset;
+    std::copy(bytes.constBegin(), bytes.constEnd(), target);
+    std::fill(target + bytes.size(), target + room, '\0');
+    *done = BootReplacement{offset, int(bytes.size()), room};
+    return true;
+}
+
+QString bootReplacementLine(const BootReplacement &replacement)
+{
+    return QStringLiteral("replaced at %1: %2 bytes of %3\n")
+        .arg(hexOf(replacement.offset))
+        .arg(replacement.length)
+        .arg(replacement.room);
+}
+
+bool parseBootOffset(const QString &text, int *offset)
+{
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    // Digits only: the toolkit's conversion would also take a sign or blanks.
+    if (digits.isEmpty())
+        return false;
+    for (const QChar c : qAsConst(digits)) {
+        if (!std::isxdigit(static_cast<unsigned char>(c.toLatin1())) || c.unicode() > 0x7F)
+            return false;
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok, 16);
+    if (!ok || value > std::numeric_limits<int>::max())
+        return false;
+    *offset = int(value);
+    return true;
+}
+
+bool parseBootReplacementTable(const QString &table, QVector<BootReplacementRequest> *requests,
+                               QString *error)
+{
+    QVector<BootReplacementRequest> parsed;
+    const QStringList lines = table.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const int tab = line.indexOf(QLatin1Char('\t'));
+        BootReplacementRequest request;
+        request.line = i + 1;
+        if (tab < 0 || !parseBootOffset(line.left(tab), &request.offset)) {
+            *error = QStringLiteral("line %1: not an offset in hexadecimal, a tab and a text.")
+                         .arg(i + 1);
+            return false;
+        }
+        request.text = line.mid(tab + 1);
+        parsed.append(request);
+    }
+    *requests = parsed;
+    return true;
+}
