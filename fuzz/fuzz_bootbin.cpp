@@ -129,7 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
                    "a match and the end of its string are where a plain scan finds them");
 
     int typedOffset = -1;
-    const bool parsed = parseBootOffset(QString::fromLatin1(offsetTyped), &typedOffset);
+    // Every byte, a zero byte included, as the character of the same code.
+    const bool parsed = parseBootOffset(
+        QString::fromLatin1(offsetTyped.constData(), offsetTyped.size()), &typedOffset);
     int naive = -1;
     FUZZ_CHECK(parsed == naiveOffset(offsetTyped, &naive) && (!parsed || typedOffset == naive),
                "a typed offset is read as hexadecimal digits and nothing else");

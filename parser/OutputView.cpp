@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QIcon>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -239,6 +241,7 @@ OutputView::OutputView(QWidget *parent) : QAbstractScrollArea(parent), rowStarts
     Q_UNUSED(accessible);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
             &OutputView::stepScrollBar);
@@ -290,6 +293,7 @@ void OutputView::clear()
     content = QString();
     rowStarts = {0};
     dropAllLayouts();
+    forgetEdits();
     anchorAt = caretAt = 0;
     top = ScreenLine();
     scrollToEnd();
@@ -300,6 +304,8 @@ void OutputView::keepLastLines(int maxChars)
     const int size = int(content.size());
     if (size <= maxChars)
         return;
+    // The edits' offsets would point before the new start.
+    forgetEdits();
     int start = size - std::max(0, maxChars);
     const auto isLineStart = [this](int position) {
         const QChar before = content.at(position - 1);
@@ -397,6 +403,7 @@ void OutputView::replaceRange(int start, int end, const QString &text)
         ++moved;
     QVector<int> movedRows(moved, rowStarts.cend());
     const QString removed = content.mid(start, end - start);
+    recordEdit(start, removed, text);
 
     content.replace(start, end - start, text);
     rowStarts.resize(keptRows);
@@ -433,6 +440,73 @@ void OutputView::replaceRange(int start, int end, const QString &text)
     ensureCaretVisible();
     restartCaretBlink();
     announceCaret();
+}
+
+namespace {
+
+// The steps of undo kept at most; the oldest go first.
+constexpr int MaxUndoSteps = 1000;
+
+} // namespace
+
+void OutputView::recordEdit(int start, const QString &removed, const QString &inserted)
+{
+    if (!recordingEdits)
+        return;
+    redoSteps.clear();
+    // Characters typed one after another are undone together, as in the toolkit's boxes; a
+    // line break ends the run.
+    if (typing && removed.isEmpty() && !undoSteps.isEmpty()) {
+        Edit &last = undoSteps.last();
+        if (last.removed.isEmpty() && last.start + last.inserted.size() == start &&
+            !last.inserted.endsWith(QLatin1Char('\n'))) {
+            last.inserted += inserted;
+            return;
+        }
+    }
+    undoSteps.append(Edit{start, removed, inserted});
+    if (undoSteps.size() > MaxUndoSteps)
+        undoSteps.removeFirst();
+}
+
+void OutputView::forgetEdits()
+{
+    undoSteps.clear();
+    redoSteps.clear();
+}
+
+void OutputView::undo()
+{
+    if (undoSteps.isEmpty())
+        return;
+    const Edit edit = undoSteps.takeLast();
+    recordingEdits = false;
+    replaceRange(edit.start, edit.start + int(edit.inserted.size()), edit.removed);
+    recordingEdits = true;
+    redoSteps.append(edit);
+}
+
+void OutputView::redo()
+{
+    if (redoSteps.isEmpty())
+        return;
+    const Edit edit = redoSteps.takeLast();
+    recordingEdits = false;
+    replaceRange(edit.start, edit.start + int(edit.removed.size()), edit.inserted);
+    recordingEdits = true;
+    undoSteps.append(edit);
+}
+
+void OutputView::zoomIn(int range)
+{
+    QFont zoomed = font();
+    zoomed.setPointSizeF(std::max(1.0, zoomed.pointSizeF() + range));
+    setFont(zoomed);
+}
+
+void OutputView::zoomOut(int range)
+{
+    zoomIn(-range);
 }
 
 void OutputView::insertText(const QString &text)
@@ -880,7 +954,7 @@ void OutputView::putSelectionOnX11()
 QMenu *OutputView::createContextMenu(QWidget *parent)
 {
     // The entries, texts, translations, icons and object names of the toolkit's own editable
-    // plain-text boxes. The box keeps no undo history, so Undo and Redo are never enabled.
+    // plain-text boxes.
     auto *menu = new QMenu(parent);
     const auto add = [this, menu](const char *text, const char *name, const char *icon,
                                   bool enabled, auto slot, QKeySequence::StandardKey key) {
@@ -894,10 +968,10 @@ QMenu *OutputView::createContextMenu(QWidget *parent)
     };
     const QMimeData *clipboard = QGuiApplication::clipboard()->mimeData();
     const bool canPaste = clipboard && clipboard->hasText() && !clipboard->text().isEmpty();
-    add(
-        "&Undo", "edit-undo", "edit-undo", false, [] {}, QKeySequence::Undo);
-    add(
-        "&Redo", "edit-redo", "edit-redo", false, [] {}, QKeySequence::Redo);
+    add("&Undo", "edit-undo", "edit-undo", isUndoAvailable(), &OutputView::undo,
+        QKeySequence::Undo);
+    add("&Redo", "edit-redo", "edit-redo", isRedoAvailable(), &OutputView::redo,
+        QKeySequence::Redo);
     menu->addSeparator();
     add("Cu&t", "edit-cut", "edit-cut", hasSelection(), &OutputView::cut, QKeySequence::Cut);
     add("&Copy", "edit-copy", "edit-copy", hasSelection(), &OutputView::copy, QKeySequence::Copy);
@@ -927,7 +1001,10 @@ void OutputView::wheelEvent(QWheelEvent *event)
     wheelRemainder += delta;
     const int steps = wheelRemainder / 120;
     wheelRemainder -= steps * 120;
-    scrollByLines(-steps * QApplication::wheelScrollLines());
+    if (event->modifiers() & Qt::ControlModifier)
+        zoomIn(steps);
+    else
+        scrollByLines(-steps * QApplication::wheelScrollLines());
     event->accept();
 }
 
@@ -988,8 +1065,10 @@ bool OutputView::editByKey(QKeyEvent *event)
         cut();
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
-    } else if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
-        // No history to go back in.
+    } else if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
     } else if (isBackspace(event)) {
         if (hasSelection())
             deleteSelected();
@@ -1012,7 +1091,9 @@ bool OutputView::editByKey(QKeyEvent *event)
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             insertText(QStringLiteral("\n"));
     } else if (isTypedText(event)) {
+        typing = true;
         insertText(event->text());
+        typing = false;
     } else {
         return false;
     }
@@ -1187,9 +1268,26 @@ int OutputView::movedPosition(Move move)
 
 void OutputView::mousePressEvent(QMouseEvent *event)
 {
+    QClipboard *clipboard = QGuiApplication::clipboard();
+    if (event->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
+        // The selection of the system, pasted where the middle button was pressed.
+        const QString selection = clipboard->text(QClipboard::Selection);
+        anchorAt = caretAt = positionAt(event->pos());
+        if (!selection.isEmpty())
+            insertText(withLineFeeds(selection));
+        return;
+    }
     if (event->button() != Qt::LeftButton)
         return;
     const int position = positionAt(event->pos());
+    // A press inside the selection may begin a drag of it; a release without one places the
+    // caret there.
+    if (hasSelection() && !(event->modifiers() & Qt::ShiftModifier) &&
+        position >= std::min(anchorAt, caretAt) && position < std::max(anchorAt, caretAt)) {
+        maybeTextDrag = true;
+        textDragStart = event->pos();
+        return;
+    }
     if (tripleClickTimer.isActive() &&
         (event->pos() - doubleClickPoint).manhattanLength() < QApplication::startDragDistance()) {
         tripleClickTimer.stop();
@@ -1207,8 +1305,85 @@ void OutputView::mousePressEvent(QMouseEvent *event)
 
 void OutputView::mouseMoveEvent(QMouseEvent *event)
 {
+    if (maybeTextDrag && (event->buttons() & Qt::LeftButton)) {
+        if ((event->pos() - textDragStart).manhattanLength() >= QApplication::startDragDistance()) {
+            maybeTextDrag = false;
+            startTextDrag();
+        }
+        return;
+    }
     if (dragging && (event->buttons() & Qt::LeftButton))
         dragTo(event->pos());
+}
+
+void OutputView::startTextDrag()
+{
+    auto *mime = new QMimeData;
+    mime->setText(selectedText());
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    draggingText = true;
+    droppedHere = false;
+    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+    draggingText = false;
+    // Moved somewhere else: it leaves this text. A drop here has moved it already.
+    if (action == Qt::MoveAction && !droppedHere && hasSelection())
+        deleteSelected();
+}
+
+void OutputView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasText())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void OutputView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasText()) {
+        event->ignore();
+        return;
+    }
+    // The caret shows where the text would land.
+    caretAt = positionAt(event->pos());
+    if (!draggingText)
+        anchorAt = caretAt;
+    restartCaretBlink();
+    viewport()->update();
+    event->acceptProposedAction();
+}
+
+void OutputView::dropEvent(QDropEvent *event)
+{
+    const QString text = withLineFeeds(event->mimeData()->text());
+    int position = positionAt(event->pos());
+    if (text.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    const int start = std::min(anchorAt, caretAt);
+    const int end = std::max(anchorAt, caretAt);
+    if (draggingText && start != end) {
+        // Dropped onto the selection itself: nothing moves.
+        if (position >= start && position <= end) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+            droppedHere = true;
+            return;
+        }
+        if (event->dropAction() == Qt::MoveAction) {
+            droppedHere = true;
+            anchorAt = caretAt = start;
+            replaceRange(start, end, QString());
+            if (position > end)
+                position -= end - start;
+        }
+    }
+    anchorAt = caretAt = position;
+    insertText(text);
+    anchorAt = position;
+    event->acceptProposedAction();
 }
 
 void OutputView::dragTo(const QPoint &point)
@@ -1225,6 +1400,13 @@ void OutputView::dragTo(const QPoint &point)
 
 void OutputView::mouseReleaseEvent(QMouseEvent *event)
 {
+    if (event->button() == Qt::LeftButton && maybeTextDrag) {
+        maybeTextDrag = false;
+        anchorAt = caretAt = positionAt(event->pos());
+        restartCaretBlink();
+        viewport()->update();
+        return;
+    }
     if (event->button() != Qt::LeftButton || !dragging)
         return;
     dragging = false;

@@ -18,7 +18,9 @@ class QTextLayout;
 // of lines shows as soon as it is appended. It looks and behaves like a plain-text box in its
 // default settings: lines wrap at the box's width, "\n", "\r\n", "\r" and U+2029 each end a
 // line, the text can be selected with the mouse and the keyboard, copied, and edited by the user
-// (typing, deleting, cutting and pasting plain text).
+// (typing, deleting, cutting and pasting plain text, the middle button pasting the selection),
+// with undo and redo of those edits; text is dragged out and dropped in, and Ctrl with the
+// wheel zooms.
 class OutputView : public QAbstractScrollArea {
     Q_OBJECT
     Q_PROPERTY(QString text READ text)
@@ -63,6 +65,10 @@ public:
     int positionAt(const QPoint &point) const;
     // Where the character at position is drawn in the viewport; empty when it is not on screen.
     QRect characterRect(int position) const;
+    // The user's edits can be undone and redone; appended output is no edit of theirs and stays.
+    // Cutting the text at its start (clear, keepLastLines) forgets the edits.
+    bool isUndoAvailable() const { return !undoSteps.isEmpty(); }
+    bool isRedoAvailable() const { return !redoSteps.isEmpty(); }
     // The menu the user gets on a right click.
     QMenu *createContextMenu(QWidget *parent = nullptr);
     // What an input method asks of the caret's row and its place.
@@ -74,6 +80,11 @@ public slots:
     void cut();
     // Inserts the clipboard's text, each of its line ends as "\n".
     void paste();
+    void undo();
+    void redo();
+    // The font larger or smaller by range points, as Ctrl with the wheel makes it.
+    void zoomIn(int range = 1);
+    void zoomOut(int range = 1);
 
 protected:
     bool event(QEvent *event) override;
@@ -90,6 +101,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
@@ -173,6 +187,10 @@ private:
     void announceCaret();
     void restartCaretBlink();
     void dragTo(const QPoint &point);
+    // Drags the selection out; a move to another place deletes it here.
+    void startTextDrag();
+    void recordEdit(int start, const QString &removed, const QString &inserted);
+    void forgetEdits();
 
     QString content;
     // Where each row begins. A row is a line, or a part of a line longer than MaxRowChars.
@@ -197,6 +215,22 @@ private:
     bool dragging = false;
     QPoint dragPoint;
     QPoint doubleClickPoint;
+    // A press inside the selection may start a drag of it.
+    bool maybeTextDrag = false;
+    QPoint textDragStart;
+    // While the selection is dragged out: a drop here moves it within the text.
+    bool draggingText = false;
+    bool droppedHere = false;
+    // One edit: at start, removed gave way to inserted.
+    struct Edit {
+        int start = 0;
+        QString removed;
+        QString inserted;
+    };
+    QVector<Edit> undoSteps;
+    QVector<Edit> redoSteps;
+    bool recordingEdits = true;
+    bool typing = false;
     QBasicTimer caretTimer;
     QBasicTimer dragTimer;
     QBasicTimer tripleClickTimer;

@@ -101,7 +101,17 @@ QString bootReplacementLine(const BootReplacement &replacement)
 
 bool parseBootOffset(const QString &text, int *offset)
 {
-    QString digits = text.trimmed();
+    // Blanks around it are ASCII ones only, as in any number typed.
+    const auto isBlank = [](QChar c) {
+        return c.unicode() < 0x80 && std::isspace(static_cast<unsigned char>(c.toLatin1()));
+    };
+    int first = 0;
+    int last = int(text.size());
+    while (first < last && isBlank(text.at(first)))
+        ++first;
+    while (last > first && isBlank(text.at(last - 1)))
+        --last;
+    QString digits = text.mid(first, last - first);
     if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
         digits = digits.mid(2);
     // Digits only: the toolkit's conversion would also take a sign or blanks.

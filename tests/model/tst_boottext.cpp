@@ -126,6 +126,8 @@ void BootTextTest::readsOffsets_data()
     QTest::newRow("a sign") << QStringLiteral("-10") << -1;
     QTest::newRow("not hex") << QStringLiteral("12g") << -1;
     QTest::newRow("past an int") << QStringLiteral("80000000") << -1;
+    QTest::newRow("a blank that is no ASCII one") << QStringLiteral("\u008510") << -1;
+    QTest::newRow("a zero byte inside") << QString::fromLatin1("1\0", 2) << -1;
     QTest::newRow("full-width digits") << QStringLiteral("１０") << -1;
 }
 

@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QImage>
+#include <QMimeData>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -120,6 +122,11 @@ private slots:
     void keepLastLines();
     void enterIsTakenByTheView();
     void assistiveToolsReadTheText();
+    void typingIsUndoneAndRedone();
+    void middleButtonPastesTheSelection();
+    void droppedTextIsInserted_data();
+    void droppedTextIsInserted();
+    void ctrlWheelZooms();
 };
 
 void OutputViewTest::textIsWhatWasAppended_data()
@@ -830,6 +837,123 @@ void OutputViewTest::assistiveToolsReadTheText()
     editable->deleteText(3, 8);
     QCOMPARE(view->text(), QStringLiteral("1st\nsecond line!\n"));
     QCOMPARE(text->characterCount(), 17);
+}
+
+// Typing, deleting and pasting go back with Ctrl+Z and come again with the redo key; appended
+// output is no edit and stays; the context menu's Undo and Redo follow.
+void OutputViewTest::typingIsUndoneAndRedone()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("walk\n"));
+    QVERIFY(!view->isUndoAvailable());
+    QTest::keyClicks(view.get(), QStringLiteral("abc"));
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    QCOMPARE(view->text(), QStringLiteral("walk\nab"));
+    view->appendText(QStringLiteral("\nmore output\n"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->text(), QStringLiteral("walk\nabc\nmore output\n"));
+    // The three characters typed one after another go back as one.
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->text(), QStringLiteral("walk\n\nmore output\n"));
+    QVERIFY(!view->isUndoAvailable());
+    std::unique_ptr<QMenu> menu(view->createContextMenu());
+    QVERIFY(!menu->actions().at(0)->isEnabled());
+    QVERIFY(menu->actions().at(1)->isEnabled());
+    menu->actions().at(1)->trigger();
+    QCOMPARE(view->text(), QStringLiteral("walk\nabc\nmore output\n"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(view->text(), QStringLiteral("walk\nab\nmore output\n"));
+    QVERIFY(!view->isRedoAvailable());
+    menu.reset(view->createContextMenu());
+    QVERIFY(menu->actions().at(0)->isEnabled());
+    menu->actions().at(0)->trigger();
+    QCOMPARE(view->text(), QStringLiteral("walk\nabc\nmore output\n"));
+    // A new edit drops what could be redone; a cut of the text's start forgets the edits.
+    QTest::keyClick(view.get(), Qt::Key_X);
+    QVERIFY(!view->isRedoAvailable());
+    view->keepLastLines(5);
+    QVERIFY(!view->isUndoAvailable());
+}
+
+void OutputViewTest::middleButtonPastesTheSelection()
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    if (!clipboard->supportsSelection())
+        QSKIP("the platform has no selection to paste");
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("one\ntwo\n"));
+    clipboard->setText(QStringLiteral("X\r\nY"), QClipboard::Selection);
+    QTRY_COMPARE(clipboard->text(QClipboard::Selection), QStringLiteral("X\r\nY"));
+    const QRect two = view->characterRect(4);
+    QTest::mouseClick(view->viewport(), Qt::MiddleButton, Qt::NoModifier, two.center());
+    QCOMPARE(view->text(), QStringLiteral("one\nX\nYtwo\n"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->text(), QStringLiteral("one\ntwo\n"));
+}
+
+void OutputViewTest::droppedTextIsInserted_data()
+{
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("a word") << QStringLiteral("new ") << QStringLiteral("one\nnew two\n");
+    QTest::newRow("lines with CR LF")
+        << QStringLiteral("a\r\nb\n") << QStringLiteral("one\na\nb\ntwo\n");
+}
+
+// Text dragged from another program lands where it is dropped, selected, and goes back with undo.
+void OutputViewTest::droppedTextIsInserted()
+{
+    QFETCH(QString, dropped);
+    QFETCH(QString, result);
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("one\ntwo\n"));
+    QMimeData mime;
+    mime.setText(dropped);
+    const QPoint at = view->characterRect(4).topLeft() + QPoint(1, 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &move);
+    QVERIFY(move.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QCOMPARE(view->text(), result);
+    QCOMPARE(view->selectedText(),
+             QString(dropped).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(view->text(), QStringLiteral("one\ntwo\n"));
+    // What is no text is not taken.
+    QMimeData image;
+    image.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    QDragEnterEvent refused(at, Qt::CopyAction, &image, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void OutputViewTest::ctrlWheelZooms()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(manyLines(100));
+    const qreal size = view->font().pointSizeF();
+    const int scrolled = view->verticalScrollBar()->value();
+    const QPoint at(20, 20);
+    QWheelEvent zoomIn(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 240),
+                       Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &zoomIn);
+    QCOMPARE(view->font().pointSizeF(), size + 2);
+    // Larger letters, more screen lines: the end stays in view, nothing scrolled back.
+    QVERIFY(view->verticalScrollBar()->value() >= scrolled);
+    QCOMPARE(view->verticalScrollBar()->value(), view->verticalScrollBar()->maximum());
+    QWheelEvent zoomOut(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                        Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &zoomOut);
+    QCOMPARE(view->font().pointSizeF(), size + 1);
 }
 
 QTEST_MAIN(OutputViewTest)
