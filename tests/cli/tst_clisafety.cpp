@@ -102,6 +102,8 @@ private slots:
     void folderEntriesAreWorkedOnOrNamed();
     void fileNamesThatAreNotUtf8();
     void folderWalkStaysInsideTheTree();
+    void endlessInputIsTooLarge_data();
+    void endlessInputIsTooLarge();
 
     void writeFailuresNameTheReason();
     void failedStandardOutputExits2_data();
@@ -765,6 +767,34 @@ void CliSafetyTest::folderWalkStaysInsideTheTree()
                           game + "/root: a symbolic link to a folder outside " + game +
                               ", not followed, skipped.",
                           "6 files: 4 done, 2 failed"}));
+}
+
+void CliSafetyTest::endlessInputIsTooLarge_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("standardInput");
+    QTest::addColumn<QString>("named");
+    QTest::addRow("/dev/zero as the script")
+        << QStringList{"walk", "/dev/zero"} << QString() << "/dev/zero";
+    QTest::addRow("an endless standard input") << QStringList{"records", "-"} << "/dev/zero"
+                                               << "standard input";
+}
+
+void CliSafetyTest::endlessInputIsTooLarge()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, standardInput);
+    QFETCH(QString, named);
+    if (!QFileInfo::exists(QStringLiteral("/dev/zero")))
+        QSKIP("No /dev/zero here");
+    CliStreams streams;
+    streams.standardInputFile = standardInput;
+    const CliRun refused = runCliWith(arguments, streams);
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY(refused.out.isEmpty());
+    QCOMPARE(refused.errText(), named + QStringLiteral(": Can't open this file. (larger than "
+                                                       "2000000000 bytes, the most a file read "
+                                                       "whole may hold)\n"));
 }
 
 void CliSafetyTest::writeFailuresNameTheReason()
