@@ -3,7 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/BootReplace.h"
 #include "cli/GameCommands.h"
-#include "cli/ThreadCodec.h"
+#include "script/ThreadCodec.h"
 #include "script/FileIO.h"
 #include "script/exchange/ExchangeFormat.h"
 

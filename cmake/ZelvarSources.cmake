@@ -38,6 +38,7 @@ set(ZELVAR_CORE_SOURCES
     script/RecordSpeakers.cpp
     script/RecordStatus.cpp
     script/LocalizedTextOrder.cpp
+    script/ThreadCodec.cpp
     script/GameProject.cpp
     project/GameScan.cpp project/GameScan.h
     project/GameSearch.cpp project/GameSearch.h
@@ -98,6 +99,5 @@ set(ZELVAR_CLI_SOURCES
     cli/Commands.cpp cli/Commands.h
     cli/Console.cpp cli/Console.h
     cli/GameCommands.cpp cli/GameCommands.h
-    cli/ThreadCodec.cpp cli/ThreadCodec.h
 )
 set(ZELVAR_CLI_HEADER_FOLDERS cli)

@@ -32,8 +32,14 @@ bool GameSearch::prepare(const GameSearchQuery &wanted, QString *error)
 
 bool GameSearch::find(const QString &text, int *start, int *length) const
 {
+    return find(expression, text, start, length);
+}
+
+bool GameSearch::find(const QRegularExpression &compiled, const QString &text, int *start,
+                      int *length) const
+{
     if (query.regularExpression) {
-        const QRegularExpressionMatch match = expression.match(text);
+        const QRegularExpressionMatch match = compiled.match(text);
         if (!match.hasMatch() || match.capturedLength() == 0)
             return false;
         *start = match.capturedStart();
@@ -53,7 +59,7 @@ QVector<GameSearchHit> GameSearch::run(const QVector<ScriptScan> &scans, int lim
 {
     QVector<QVector<GameSearchHit>> perScript(scans.size());
     std::atomic<int> found{0};
-    const auto searchScript = [&](int s) {
+    const auto searchScript = [&](const QRegularExpression &compiled, int s) {
         if (limit > 0 && found.load() >= limit)
             return;
         QVector<GameSearchHit> &hits = perScript[s];
@@ -70,7 +76,7 @@ QVector<GameSearchHit> GameSearch::run(const QVector<ScriptScan> &scans, int lim
             for (const auto &field : fields) {
                 int start = 0, length = 0;
                 if (!(query.fields & field.first) || !field.second ||
-                    !find(*field.second, &start, &length))
+                    !find(compiled, *field.second, &start, &length))
                     continue;
                 hits.append({s, r, field.first, start, length});
                 break;
@@ -81,15 +87,22 @@ QVector<GameSearchHit> GameSearch::run(const QVector<ScriptScan> &scans, int lim
     // Small games are searched at once; larger ones on all cores.
     if (scans.size() < 8) {
         for (int s = 0; s < scans.size(); ++s)
-            searchScript(s);
+            searchScript(expression, s);
     } else {
         QThreadPool pool;
         pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
         std::atomic<int> next{0};
         for (int t = 0; t < pool.maxThreadCount(); ++t) {
             pool.start([&] {
+                // A copy of an expression shares its compiled pattern, which every match then
+                // takes a lock for: each thread compiles its own.
+                QRegularExpression own;
+                if (query.regularExpression) {
+                    own = QRegularExpression(expression.pattern(), expression.patternOptions());
+                    own.optimize();
+                }
                 for (int s = next++; s < scans.size(); s = next++)
-                    searchScript(s);
+                    searchScript(own, s);
             });
         }
         pool.waitForDone();

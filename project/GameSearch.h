@@ -38,6 +38,8 @@ public:
     bool find(const QString &text, int *start, int *length) const;
 
 private:
+    bool find(const QRegularExpression &compiled, const QString &text, int *start,
+              int *length) const;
     GameSearchQuery query;
     QRegularExpression expression;
 };

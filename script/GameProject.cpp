@@ -1,6 +1,7 @@
 #include "script/GameProject.h"
 
 #include "script/FileIO.h"
+#include "script/ThreadCodec.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -78,14 +79,18 @@ QString GameProject::relativePathOf(const QString &path) const
     return relative;
 }
 
+// The codecs convert on every core at once: through one converter per thread instead of the
+// toolkit's lock (see ThreadCodec.h).
 QTextCodec *GameProject::codec() const
 {
-    return QTextCodec::codecForName(codecName.toLatin1());
+    QTextCodec *codec = QTextCodec::codecForName(codecName.toLatin1());
+    return codec ? threadFriendlyCodec(codec) : nullptr;
 }
 
 QTextCodec *GameProject::sourceCodec() const
 {
-    return QTextCodec::codecForName(sourceCodecName.toLatin1());
+    QTextCodec *codec = QTextCodec::codecForName(sourceCodecName.toLatin1());
+    return codec ? threadFriendlyCodec(codec) : nullptr;
 }
 
 bool GameProject::operator==(const GameProject &other) const

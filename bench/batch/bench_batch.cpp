@@ -4,7 +4,7 @@
 // Shift-JIS codec against the one the tool's threads share, on one thread and on all cores.
 
 #include "GameScript.h"
-#include "cli/ThreadCodec.h"
+#include "script/ThreadCodec.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "cli/Batch.h"
-#include "cli/ThreadCodec.h"
+#include "script/ThreadCodec.h"
 #include "ScriptBuilder.h"
 #include "parser/ScriptInterpreter.h"
 #include "script/DatObject.h"

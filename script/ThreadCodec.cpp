@@ -1,4 +1,4 @@
-#include "cli/ThreadCodec.h"
+#include "script/ThreadCodec.h"
 
 #include <QHash>
 #include <QMutex>
