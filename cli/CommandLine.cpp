@@ -150,7 +150,7 @@ const struct {
     {ExitCode::Unresolved,
      "the walk reached the end, but links stayed unresolved (3 wins when both apply)"},
     {ExitCode::LeftOut, "import only: entries of the translations were left out (they match no "
-                        "record, or repeat one)"},
+                        "record, repeat one, or give a text to an empty source)"},
 };
 
 // The text broken into lines of at most width characters (a longer word stands alone), each

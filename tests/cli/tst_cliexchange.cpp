@@ -164,6 +164,7 @@ private slots:
     void reviewMarksThroughPolib();
     void reviewMarksThroughPythonCsv();
 
+    void earlierFormGivesNoHeaderToAnEmptySource();
     void emptyFilesAreRefused_data();
     void emptyFilesAreRefused();
     void csvRowWithAStrayComma();
@@ -427,6 +428,29 @@ with open(sys.argv[1], 'w', newline='', encoding='utf-8') as f:
     QCOMPARE(marksBeside(again, lines.size()), expected);
     const CliRun checked = runCli({"check", script, again});
     QCOMPARE(checked.errText(), again + QStringLiteral(": needs review 1, notes 2\n"));
+}
+
+void CliExchangeTest::earlierFormGivesNoHeaderToAnEmptySource()
+{
+    // What msgmerge and msgattrib --clear-fuzzy made of the earlier form: the entry of a record
+    // with an empty source took the header as its translation.
+    ScriptBuilder b;
+    b.dialogue("V1", ScriptBuilder::sjis(QStringLiteral("一"))).dialogue("V2", QByteArray()).end();
+    const QString script = write("s.dat", b.script());
+    const QString po = write("s.po", "msgid \"\"\nmsgstr \"Project-Id-Version: s.dat\\n\"\n\n"
+                                     "#: s.dat:0\nmsgctxt \"0\"\nmsgid \"一\"\nmsgstr \"Раз\"\n\n"
+                                     "#: s.dat:1\nmsgctxt \"1\"\nmsgid \"\"\n"
+                                     "msgstr \"Project-Id-Version: s.dat\\n\"\n");
+    const QString out = path("out.ztp");
+    const CliRun run = runCli({"import", script, po, "-o", out});
+    QCOMPARE(run.exitCode, 5);
+    QCOMPARE(run.errText(),
+             po +
+                 QStringLiteral(": line 10: an entry with an empty source is no record's "
+                                "translation, left out\n") +
+                 script +
+                 QStringLiteral(": translated 1, untranslated 1, fuzzy 0, moved 0, left out 1\n"));
+    QCOMPARE(patchTexts(readFile(out)), (QStringList{QStringLiteral("Раз"), QString()}));
 }
 
 void CliExchangeTest::emptyFilesAreRefused_data()
