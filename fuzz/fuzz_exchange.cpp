@@ -81,7 +81,14 @@ void checkImport(const QVector<RecordRow> &records, const QVector<TranslationEnt
         const QString &source = records.at(i).source;
         const bool translated = !source.isEmpty() && !records.at(i).translation.isEmpty();
         QString expected = translated ? records.at(i).translation : source;
-        // A translation takes its source's line breaks.
+        // A translation takes its source's line breaks, but for the record editor's closing
+        // line feed (a lone one where the source ends in no line break).
+        const bool closingLineFeed =
+            translated && expected.size() > 1 && expected.endsWith(QLatin1Char('\n')) &&
+            !expected.endsWith(QLatin1String("\r\n")) && !source.endsWith(QLatin1Char('\n')) &&
+            !source.endsWith(QLatin1Char('\r'));
+        if (closingLineFeed)
+            expected.chop(1);
         if (translated) {
             expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
             expected.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -91,6 +98,8 @@ void checkImport(const QVector<RecordRow> &records, const QVector<TranslationEnt
                                                         ? QStringLiteral("\r\n")
                                                         : QStringLiteral("\r"));
         }
+        if (closingLineFeed)
+            expected += QLatin1Char('\n');
         FUZZ_CHECK_EQUAL(result.texts.at(i), expected, "a record takes its own entry's text");
         if (!source.isEmpty())
             FUZZ_CHECK(result.marks.needsReview(i) == records.at(i).needsReview,

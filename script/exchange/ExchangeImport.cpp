@@ -54,6 +54,16 @@ bool importEntries(const QVector<RecordRow> &records, QVector<TranslationEntry> 
     matched.reserve(entries.size());
     for (TranslationEntry &entry : entries) {
         if (!entry.source.isEmpty()) {
+            // A lone line feed closing a translation whose source ends in no line break is the
+            // record editor's: it stays a line feed, whatever line ends the source uses.
+            const QLatin1Char lineFeed('\n');
+            QString &translation = entry.translation;
+            if (!entry.closingLineFeed && translation.size() > 1 &&
+                translation.endsWith(lineFeed) && !translation.endsWith(QLatin1String("\r\n")) &&
+                !entry.source.endsWith(lineFeed) && !entry.source.endsWith(QLatin1Char('\r'))) {
+                translation.chop(1);
+                entry.closingLineFeed = true;
+            }
             matched << std::move(entry);
             continue;
         }

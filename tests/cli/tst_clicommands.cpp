@@ -774,10 +774,11 @@ void CliCommandsTest::poRoundTripKeepsEveryText()
     QCOMPARE(texts, expected);
     ReviewMarks marks;
     QString error;
-    QVERIFY2(loadReviewMarks(patch, readFile(patch), records.size(), &marks, nullptr, &error),
+    const int last = int(records.size()) - 1;
+    QVERIFY2(loadReviewMarks(patch, readFile(patch), last + 1, &marks, nullptr, &error),
              qPrintable(error));
-    QCOMPARE(marks.records(), QList<int>{int(records.size()) - 1});
-    QVERIFY(marks.needsReview(records.size() - 1));
+    QCOMPARE(marks.records(), QList<int>{last});
+    QVERIFY(marks.needsReview(last));
 
     // Exporting the script with its patch gives the translations back as msgstr.
     const CliRun again = runCli({QStringLiteral("export"), path, patch, QStringLiteral("-o"),

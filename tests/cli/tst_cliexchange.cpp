@@ -313,6 +313,7 @@ void CliExchangeTest::exportThenImportBuildsTheSameScript_data()
     QTest::addRow("command-line patch through PO") << false << "po";
     QTest::addRow("desktop patch through PO") << true << "po";
     QTest::addRow("command-line patch through CSV") << false << "csv";
+    QTest::addRow("desktop patch through CSV") << true << "csv";
 }
 
 void CliExchangeTest::exportThenImportBuildsTheSameScript()
