@@ -1331,6 +1331,20 @@ void OutputView::startTextDrag()
         deleteSelected();
 }
 
+namespace {
+
+// Where a drag is over the viewport, in both toolkits.
+QPoint dropPoint(const QDropEvent *event)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return event->position().toPoint();
+#else
+    return event->pos();
+#endif
+}
+
+} // namespace
+
 void OutputView::dragEnterEvent(QDragEnterEvent *event)
 {
     if (event->mimeData()->hasText())
@@ -1346,7 +1360,7 @@ void OutputView::dragMoveEvent(QDragMoveEvent *event)
         return;
     }
     // The caret shows where the text would land.
-    caretAt = positionAt(event->pos());
+    caretAt = positionAt(dropPoint(event));
     if (!draggingText)
         anchorAt = caretAt;
     restartCaretBlink();
@@ -1357,7 +1371,7 @@ void OutputView::dragMoveEvent(QDragMoveEvent *event)
 void OutputView::dropEvent(QDropEvent *event)
 {
     const QString text = withLineFeeds(event->mimeData()->text());
-    int position = positionAt(event->pos());
+    int position = positionAt(dropPoint(event));
     if (text.isEmpty()) {
         event->ignore();
         return;
