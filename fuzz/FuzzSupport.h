@@ -3,6 +3,7 @@
 #include "parser/ScriptInterpreter.h"
 #include "script/Utf8Text.h"
 #include "script/DatObject.h"
+#include "script/RecordStatus.h"
 #include "script/ScriptBytes.h"
 
 #include <QByteArray>
@@ -365,6 +366,39 @@ inline int countLines(const QString &text)
     return int(text.count(QLatin1Char('\n')));
 }
 
+// A text command as written: its bytes as read when its translation is its source and those
+// bytes read as the source in the codec; else the command rebuilt around a text that reads back
+// as the translation (or the source) in the codec, whatever code it takes for a character the
+// codec writes in several ways.
+inline void checkWrittenText(const DatObject &model, int index, const QString &text,
+                             QTextCodec *codec)
+{
+    using namespace ScriptBytes;
+    const DatCommand &command = model.commands.at(index);
+    const int opcode = opcodeOf(command.bytes);
+    const QString source = model.sourceText(index);
+    const bool untranslated = RecordStatus::isUntranslatedText(source, text);
+    const QByteArray prefix =
+        isDialogueOpcode(opcode)
+            ? command.bytes.left(dialogueTextLengthPos(uint16At(command.bytes, 1)))
+            : command.bytes.left(1);
+    const QByteArray readText = command.bytes.mid(prefix.size() + 2);
+    if (untranslated && command.outBytes == command.bytes) {
+        FUZZ_CHECK(codec->toUnicode(readText) == source,
+                   "an untranslated record keeps its bytes only where they read as its source");
+        return;
+    }
+    const QByteArray out = command.outBytes.toByteArray();
+    FUZZ_CHECK(out.startsWith(prefix), "a rebuilt text command keeps what stands before its text");
+    FUZZ_CHECK(out.size() >= prefix.size() + 2 &&
+                   uint16At(out, prefix.size()) == out.size() - prefix.size() - 2,
+               "a rebuilt text command's length field holds its text's size");
+    const QString written = untranslated ? source : text;
+    FUZZ_CHECK(codec->toUnicode(out.mid(prefix.size() + 2)) ==
+                   codec->toUnicode(codec->fromUnicode(written)),
+               "a command is written around its new text");
+}
+
 // The writer's output against what its model says: the header, every command rebuilt around its
 // localized text and every resolved jump relocated, the rest byte for byte as read.
 inline void checkWrittenScript(const DatObject &model, const QByteArray &script,
@@ -395,13 +429,10 @@ inline void checkWrittenScript(const DatObject &model, const QByteArray &script,
         const int opcode = opcodeOf(command.bytes);
         const int entry = model.findLocalizedText(i);
         if (entry != -1 && isTextOpcode(opcode)) {
-            const QByteArray encoded = codec->fromUnicode(model.localizedTexts.at(entry).text);
-            expected = isDialogueOpcode(opcode)
-                           ? command.bytes.left(dialogueTextLengthPos(uint16At(command.bytes, 1)))
-                           : command.bytes.left(1);
-            appendInt16(expected, encoded.size());
-            expected += encoded;
-        } else if (linkOf.contains(i) && model.links.at(linkOf.value(i)).toCommand != -1) {
+            checkWrittenText(model, i, model.localizedTexts.at(entry).text, codec);
+            continue;
+        }
+        if (linkOf.contains(i) && model.links.at(linkOf.value(i)).toCommand != -1) {
             const DatLink &link = model.links.at(linkOf.value(i));
             const qint64 distance = startOf.at(link.toCommand) - startOf.at(i + 1);
             FUZZ_CHECK(distance >= MinDistance && distance <= MaxDistance,
