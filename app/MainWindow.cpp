@@ -16,6 +16,7 @@
 #include "script/FileIO.h"
 #include "script/LocalizedTextOrder.h"
 #include "script/Messages.h"
+#include "script/RecordStatus.h"
 #include "script/TextCodecs.h"
 
 #include <QAction>
@@ -84,9 +85,8 @@ bool sameTranslation(const QString &a, const QString &b)
     return withClosingLineFeed(a) == withClosingLineFeed(b);
 }
 
-QString lengthLabelText(const QString &text)
+QString lengthLabelText(const QString &text, int length)
 {
-    const int length = localizedTextCodec->fromUnicode(text).size();
     const int lost = findUnencodableCharacters(localizedTextCodec, text).occurrences;
     const bool fits = length <= RecordByteLimit && lost == 0;
     QString label = QStringLiteral("length=<font color=") +
@@ -319,7 +319,12 @@ void MainWindow::storeShownText()
     ToolWindow::reserveText(text, qint64(raw.size()) + 1);
     text += localizedMapping.update(raw);
     text = withClosingLineFeed(text);
-    ui->label_translate_info->setText(lengthLabelText(text));
+    // What the shown record will take in the script; with none, the text as it is.
+    ui->label_translate_info->setText(lengthLabelText(
+        text, currentRecord == -1
+                  ? int(localizedTextCodec->fromUnicode(text).size())
+                  : RecordStatus::writtenBytes(
+                        localizedTextCodec, datParser.datObject.sourceText(currentRecord), text)));
     if (currentRecord != -1) {
         const bool edited = withClosingLineFeed(currentTextOf(currentRecord)) != text;
         datParser.datObject.setLocalizedText(currentRecord, text);
@@ -420,7 +425,8 @@ QString MainWindow::textsThatWillNotFit(QTextCodec *codec) const
     int problems = 0;
     for (const LocalizedText &entry : qAsConst(entries)) {
         const UnencodableCharacters lost = findUnencodableCharacters(codec, entry.text);
-        const int length = codec->fromUnicode(entry.text).size();
+        const int length = RecordStatus::writtenBytes(
+            codec, datParser.datObject.sourceText(entry.commandIndex), entry.text);
         QStringList found;
         if (!lost.isEmpty())
             found << QStringLiteral("%1 cannot be written in %2 and would be saved as \"?\"")

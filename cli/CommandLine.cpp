@@ -84,8 +84,9 @@ const CommandSpec commandSpecs[] = {
     {"check", CommandKind::Check, "check FILE PATCH [--codec Shift-JIS|CP1251] [--force]",
      "check FILE... PATCH-FOLDER [--codec Shift-JIS|CP1251] [--force]",
      "Loads PATCH and prints index<TAB>length<TAB>excess for every record whose localized text, "
-     "measured as the record editor measures it (a line feed added when missing), takes more "
-     "than 156 bytes in the codec (default Shift-JIS), and index<TAB>unencodable<TAB>the "
+     "measured as it will be written (the text as the patch holds it, no line feed added; an "
+     "untranslated one as its source), takes more than 156 bytes in the codec (default Shift-JIS), "
+     "and index<TAB>unencodable<TAB>the "
      "characters with their U+ codes for every record whose localized text holds characters "
      "that the codec cannot encode. A record the patch does not reach is measured with its "
      "source text. The patch's count of texts is checked as apply checks it. With PATCH.review "

@@ -8,6 +8,7 @@
 #include "script/DatObject.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
+#include "script/RecordStatus.h"
 #include "script/ReviewMarks.h"
 #include "script/ScriptBytes.h"
 #include "script/TextCodecs.h"
@@ -543,10 +544,11 @@ void runCheck(const CommandOptions &options, const FileJob &job, bool batch, Dat
     QByteArray out;
     for (const int i : qAsConst(load.recordCommands)) {
         ++outcome.records;
-        // Measured as the record editor measures it: with the line feed it adds when missing.
-        const QString localized = withClosingLineFeed(model.localizedText(i));
+        // Measured as it will be written, as the record editor and the records window measure.
+        const QString localized = model.localizedText(i);
         const QByteArray encoded = options.codec->fromUnicode(localized);
-        const int length = encoded.size();
+        const int length =
+            RecordStatus::writtenBytes(options.codec, model.sourceText(i), localized);
         if (length > RecordByteLimit) {
             ++outcome.tooLong;
             out += prefix;

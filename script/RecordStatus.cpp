@@ -21,12 +21,19 @@ bool isUntranslatedText(const QString &source, const QString &translation)
     return withoutClosingLineFeed(translation) == withoutClosingLineFeed(source);
 }
 
+int writtenBytes(QTextCodec *codec, const QString &source, const QString &storedText)
+{
+    const QString &written = isUntranslatedText(source, storedText) ? source : storedText;
+    return codec ? codec->fromUnicode(written).size() : written.toUtf8().size();
+}
+
 Measure measure(QTextCodec *codec, const QString &source, const QString &translation, bool edited)
 {
     Measure result;
-    const QString measured = withClosingLineFeed(translation);
-    result.bytes = codec ? codec->fromUnicode(measured).size() : measured.toUtf8().size();
-    if (edited || !isUntranslatedText(source, translation))
+    const bool untranslated = isUntranslatedText(source, translation);
+    const QString &measured = untranslated ? source : translation;
+    result.bytes = writtenBytes(codec, source, translation);
+    if (edited || !untranslated)
         result.flags |= Translated;
     if (result.bytes > RecordByteLimit)
         result.flags |= TooLong;

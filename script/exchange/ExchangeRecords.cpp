@@ -49,7 +49,7 @@ QVector<RecordRow> exchangeRecords(const DatObject &model, QTextCodec *codec, bo
                               ((!row.translation.isEmpty() && row.translation != lineFeed) ||
                                stored.size() == row.source.size() + 1);
         if (!row.translation.isEmpty())
-            row.translationBytes = codec->fromUnicode(withClosingLineFeed(row.translation)).size();
+            row.translationBytes = RecordStatus::writtenBytes(codec, row.source, row.translation);
         rows.append(std::move(row));
     }
     return rows;

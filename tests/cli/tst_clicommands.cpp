@@ -703,12 +703,14 @@ void CliCommandsTest::checkFindsTheOverLongRecords_data()
     const QString a155(155, QLatin1Char('a'));
     QTest::newRow("155 bytes and the line feed fit")
         << "Shift-JIS" << QStringList{a155, a155 + "\n", "short"} << QString() << 0;
-    QTest::newRow("156 bytes get a line feed: one too long")
-        << "Shift-JIS" << QStringList{a155 + "a", "ok", a155 + "aaaa\n"} << "0\t157\t1\n2\t160\t4\n"
+    // Measured as written: the text as the patch holds it, no line feed added.
+    QTest::newRow("156 bytes fit, with a line feed one too long")
+        << "Shift-JIS" << QStringList{a155 + "a", a155 + "a\n", a155 + "aaaa\n"}
+        << "1\t157\t1\n2\t160\t4\n"
         << 1;
-    // 78 Cyrillic letters: 156 bytes in Shift-JIS, 78 in CP1251.
-    const QString cyrillic(78, QChar(0x0416));
-    QTest::newRow("Cyrillic in Shift-JIS") << "Shift-JIS" << QStringList{cyrillic} << "0\t157\t1\n"
+    // 79 Cyrillic letters: 158 bytes in Shift-JIS, 79 in CP1251.
+    const QString cyrillic(79, QChar(0x0416));
+    QTest::newRow("Cyrillic in Shift-JIS") << "Shift-JIS" << QStringList{cyrillic} << "0\t158\t2\n"
                                            << 1;
     QTest::newRow("Cyrillic in CP1251") << "CP1251" << QStringList{cyrillic} << QString() << 0;
     QTest::newRow("records the patch does not reach keep their source")

@@ -877,7 +877,7 @@ void CliFormatsTest::recordsOfAWalkedScript()
     QCOMPARE(rows[0].translation, QString());
     QCOMPARE(rows[0].translationBytes, 0);
     QCOMPARE(rows[1].translation, QStringLiteral("Два"));
-    QCOMPARE(rows[1].translationBytes, 7); // two bytes a letter and the closing line feed
+    QCOMPARE(rows[1].translationBytes, 6); // two bytes a letter, as it will be written
     QCOMPARE(rows[1].bytes, 2);
     QCOMPARE(rows[2].opcode, 0x75);
     QCOMPARE(rows[2].translation, QString());

@@ -273,9 +273,9 @@ void CliTranslationsTest::exportCarriesSpeakerAndBudget()
     QVERIFY(csv.startsWith(
         QStringLiteral("index,kind,voice,source,translation,bytes,speaker,translation_bytes,"
                        "needs_review,note\r\n")));
-    // translation_bytes as check measures it: in the codec, with the closing line feed.
+    // translation_bytes as check measures it: in the codec, as the text will be written.
     QVERIFY2(csv.contains(
-                 QStringLiteral("\r\n3,dialogue 0x03,V0001,おはよう,Доброе утро,4,Алан,12,,\r\n")),
+                 QStringLiteral("\r\n3,dialogue 0x03,V0001,おはよう,Доброе утро,4,Алан,11,,\r\n")),
              qPrintable(csv));
 }
 

@@ -350,11 +350,15 @@ void TestTranslationDocument::saveProblems_data()
     QTest::addColumn<int>("lost");
     QTest::addRow("155 bytes and the line feed fit")
         << QString(155, QLatin1Char('a')) + QLatin1Char('\n') << 0 << false << 0;
-    // Measured as it will be stored: with the closing line feed the editor gives it.
-    QTest::addRow("156 bytes without a line feed are too long")
-        << QString(156, QLatin1Char('a')) << 157 << true << 0;
-    QTest::addRow("78 Cyrillic letters are too long in Shift-JIS")
-        << QString(78, QChar(0x0414)) << 157 << true << 0;
+    // Measured as it will be written: the stored text as it is, no line feed added.
+    QTest::addRow("156 bytes without a line feed fit")
+        << QString(156, QLatin1Char('a')) << 0 << false << 0;
+    QTest::addRow("156 bytes and the line feed are too long")
+        << QString(156, QLatin1Char('a')) + QLatin1Char('\n') << 157 << true << 0;
+    QTest::addRow("78 Cyrillic letters fit in Shift-JIS")
+        << QString(78, QChar(0x0414)) << 0 << false << 0;
+    QTest::addRow("79 Cyrillic letters are too long in Shift-JIS")
+        << QString(79, QChar(0x0414)) << 158 << true << 0;
     QTest::addRow("guillemets cannot be written") << QStringLiteral("«Да»\n") << 0 << false << 2;
 }
 

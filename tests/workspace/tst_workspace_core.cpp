@@ -109,31 +109,37 @@ void TestWorkspaceCore::recordStatus_data()
 
     using namespace RecordStatus;
     const QByteArray sjis("Shift-JIS");
+    // Measured as written: the stored text as it is; an untranslated one is its source.
     QTest::addRow("the copy of the source") << sjis << "abc"
-                                            << "abc" << false << 4 << 0;
+                                            << "abc" << false << 3 << 0;
     QTest::addRow("the copy as the editor stores it, with its line feed") << sjis << "abc"
                                                                           << "abc\n"
-                                                                          << false << 4 << 0;
+                                                                          << false << 3 << 0;
     QTest::addRow("a second line feed is a change") << sjis << "abc"
                                                     << "abc\n\n"
                                                     << false << 5 << int(Translated);
     QTest::addRow("edited back to the source still counts as translated")
         << sjis << "abc"
-        << "abc" << true << 4 << int(Translated);
+        << "abc" << true << 3 << int(Translated);
     QTest::addRow("a translation") << sjis << "はい"
-                                   << "Да" << false << 5 << int(Translated);
-    QTest::addRow("155 bytes and the line feed fit")
-        << sjis << "x" << QString(155, 'a') << false << 156 << int(Translated);
-    QTest::addRow("one byte more is too long")
-        << sjis << "x" << QString(156, 'a') << false << 157 << int(Translated | TooLong);
+                                   << "Да" << false << 4 << int(Translated);
+    QTest::addRow("155 bytes and the line feed fit") << sjis << "x" << QString(155, 'a') + "\n"
+                                                     << false << 156 << int(Translated);
+    QTest::addRow("156 bytes without a line feed fit")
+        << sjis << "x" << QString(156, 'a') << false << 156 << int(Translated);
+    QTest::addRow("156 bytes and the line feed are too long")
+        << sjis << "x" << QString(156, 'a') + "\n"
+        << false << 157 << int(Translated | TooLong);
+    QTest::addRow("157 bytes are too long")
+        << sjis << "x" << QString(157, 'a') << false << 157 << int(Translated | TooLong);
     QTest::addRow("Cyrillic takes two bytes in Shift-JIS")
-        << sjis << "x" << QString(78, QChar(0x0416)) << false << 157 << int(Translated | TooLong);
-    QTest::addRow("and one in CP1251") << QByteArray("CP1251") << "x" << QString(78, QChar(0x0416))
+        << sjis << "x" << QString(79, QChar(0x0416)) << false << 158 << int(Translated | TooLong);
+    QTest::addRow("and one in CP1251") << QByteArray("CP1251") << "x" << QString(79, QChar(0x0416))
                                        << false << 79 << int(Translated);
     QTest::addRow("guillemets Shift-JIS cannot hold")
-        << sjis << "x" << QStringLiteral("«Да»") << false << 7 << int(Translated | Unencodable);
+        << sjis << "x" << QStringLiteral("«Да»") << false << 6 << int(Translated | Unencodable);
     QTest::addRow("an untranslated source the codec cannot hold")
-        << QByteArray("CP1251") << QStringLiteral("港") << QStringLiteral("港") << false << 2
+        << QByteArray("CP1251") << QStringLiteral("港") << QStringLiteral("港\n") << false << 1
         << int(Unencodable);
 }
 

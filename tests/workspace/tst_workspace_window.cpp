@@ -114,7 +114,8 @@ void TestWorkspaceWindow::listsEveryRecord()
     QCOMPARE(cell(1, RecordsModel::VoiceColumn), QStringLiteral("V0001"));
     QCOMPARE(cell(1, RecordsModel::SourceColumn), QStringLiteral("おはよう！"));
     QCOMPARE(cell(1, RecordsModel::TranslationColumn), QStringLiteral("おはよう！"));
-    QCOMPARE(cell(1, RecordsModel::BytesColumn), QStringLiteral("11"));
+    // Untranslated: written as its source, five characters of two bytes.
+    QCOMPARE(cell(1, RecordsModel::BytesColumn), QStringLiteral("10"));
     QCOMPARE(cell(1, RecordsModel::StateColumn), QStringLiteral("untranslated"));
     QCOMPARE(cell(3, RecordsModel::SpeakerColumn), speakerName(2));
     // Listing reads the model and creates no entry.
@@ -652,7 +653,7 @@ void TestWorkspaceWindow::codecSwitchMeasuresAgain()
     QCOMPARE(window->recordsModel()->progress().tooLong, 1);
     window->setCodec(QTextCodec::codecForName("CP1251"));
     QCOMPARE(window->recordsModel()->progress().tooLong, 0);
-    QCOMPARE(window->recordsModel()->index(2, RecordsModel::BytesColumn).data().toInt(), 101);
+    QCOMPARE(window->recordsModel()->index(2, RecordsModel::BytesColumn).data().toInt(), 100);
     // The Japanese source of an untranslated record cannot be written in CP1251.
     QCOMPARE(window->recordsModel()->progress().unencodable, 4);
 }
