@@ -66,10 +66,17 @@ void TestQualityChecks::recordChecks_data()
     QTest::newRow("untranslated: translated passes") << "untranslated"
                                                      << "待って！"
                                                      << "Стой!" << false << "";
+    // Counted as written: the text as it is stored, no line feed added.
     QTest::newRow("too-long: fails")
         << "too-long"
-        << "長い" << long77 + QStringLiteral("Ж") << false << "157 bytes, 1 over 156";
+        << "長い" << long77 + QStringLiteral("Жa") << false << "157 bytes, 1 over 156";
+    QTest::newRow("too-long: with the editor's line feed fails")
+        << "too-long"
+        << "長い" << long77 + QStringLiteral("Ж\n") << false << "157 bytes, 1 over 156";
     QTest::newRow("too-long: at the limit passes")
+        << "too-long"
+        << "長い" << long77 + QStringLiteral("Ж") << false << "";
+    QTest::newRow("too-long: under the limit passes")
         << "too-long"
         << "長い" << long77 + QStringLiteral("a") << false << "";
     QTest::newRow("unencodable: fails with the substitute")
