@@ -3,6 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/BootReplace.h"
 #include "cli/GameCommands.h"
+#include "cli/QualityCommand.h"
 #include "script/ThreadCodec.h"
 #include "script/FileIO.h"
 #include "script/exchange/ExchangeFormat.h"
@@ -271,6 +272,9 @@ QString programHelpText()
     for (const auto &command : gameCommandsHelp())
         text += QStringLiteral("  zelvar-cli %1\n      ").arg(command.first) +
                 wrapped(command.second, 6, HelpWidth);
+    text += QStringLiteral("\nQuality checks:\n");
+    text += QStringLiteral("  zelvar-cli %1\n      ").arg(qualityCommandHelp().first) +
+            wrapped(qualityCommandHelp().second, 6, HelpWidth);
     text += QLatin1Char('\n');
     text += wrapped(
         QStringLiteral("All commands take --source-codec Shift-JIS|CP1251 (default Shift-JIS): the "

@@ -1,6 +1,7 @@
 #include "cli/Batch.h"
 #include "cli/CommandLine.h"
 #include "cli/GameCommands.h"
+#include "cli/QualityCommand.h"
 #include "cli/Console.h"
 #include "script/FileIO.h"
 #include "script/TextCodecs.h"
@@ -202,6 +203,8 @@ int main(int argc, char *argv[])
         arguments << decodeFileName(QByteArray(argv[i]));
     if (isGameCommand(arguments))
         return runGameCommand(arguments);
+    if (isQualityCommand(arguments))
+        return runQualityCommand(arguments);
     const CommandPlan plan = planCommand(arguments);
     if (plan.run)
         return plan.run();

@@ -99,5 +99,6 @@ set(ZELVAR_CLI_SOURCES
     cli/Commands.cpp cli/Commands.h
     cli/Console.cpp cli/Console.h
     cli/GameCommands.cpp cli/GameCommands.h
+    cli/QualityCommand.cpp cli/QualityCommand.h
 )
 set(ZELVAR_CLI_HEADER_FOLDERS cli)

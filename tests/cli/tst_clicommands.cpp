@@ -1200,7 +1200,7 @@ void CliCommandsTest::helpHoldsTheTablesOfCommandsAndExitCodes()
 
     const QVector<QStringList> commands =
         readmeTableRows(QRegularExpression(QStringLiteral("^zelvar-cli ")));
-    QCOMPARE(commands.size(), 13);
+    QCOMPARE(commands.size(), 14);
     for (const QStringList &row : commands) {
         QCOMPARE(row.size(), 2);
         QVERIFY2(help.contains(row[0] + QLatin1Char(' ') + row[1]), qPrintable(row[0]));
