@@ -619,6 +619,11 @@ void MainWindow::on_actionShift_JIS_to_hex_triggered()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // The boot executable's replacements not saved yet are asked about first.
+    if (!bootBinEditor.mayLeave()) {
+        event->ignore();
+        return;
+    }
     // A question or a save that fails keeps the window, and the translations, open.
     bool mayClose = false;
     ToolWindow::runHandler([this, &mayClose] {

@@ -269,11 +269,16 @@ bool BootBinEditor::mayLeaveReplacements()
     }
 }
 
-void BootBinEditor::reject()
+bool BootBinEditor::mayLeave()
 {
     bool leave = false;
     ToolWindow::runHandler([this, &leave] { leave = mayLeaveReplacements(); });
-    if (leave)
+    return leave;
+}
+
+void BootBinEditor::reject()
+{
+    if (mayLeave())
         QDialog::reject();
 }
 

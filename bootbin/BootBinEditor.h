@@ -40,6 +40,8 @@ public:
 
     // Whether replacements were made since the file was opened or last saved.
     bool hasUnsavedReplacements() const { return unsavedReplacements > 0; }
+    // Asked before the tool ends: with unsaved replacements, saves them, drops them or says no.
+    bool mayLeave();
 
 private slots:
     void on_pushButton_open_file_clicked();

@@ -391,6 +391,8 @@ void BootBinEditorTest::failedOpenKeepsTheLoadedFile_data()
     // Nobody writes into it: opening it would hold the whole tool.
     QTest::newRow("a FIFO") << QStringLiteral("fifo.bin")
                             << QStringLiteral("this is a FIFO, not a file");
+    QTest::newRow("an endless device")
+        << QStringLiteral("/dev/zero") << QStringLiteral("this is a character device, not a file");
     QTest::newRow("far larger than a boot executable")
         << QStringLiteral("huge.bin")
         << QStringLiteral("it holds %1 bytes; a boot executable of at most %2 bytes is opened")
@@ -407,7 +409,9 @@ void BootBinEditorTest::failedOpenKeepsTheLoadedFile()
     const QString good = window.writeFile(bytes("keep\0", 5));
     window.open(good);
     QVERIFY(window.messages.isEmpty());
-    const QString path = failingPath.isEmpty() ? QString() : window.dir.filePath(failingPath);
+    const QString path = failingPath.isEmpty()               ? QString()
+                         : QDir::isAbsolutePath(failingPath) ? failingPath
+                                                             : window.dir.filePath(failingPath);
     if (failingPath == QLatin1String("fifo.bin"))
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     if (failingPath == QLatin1String("huge.bin")) {

@@ -2,9 +2,12 @@
 // model, and unsaved translations are asked about before anything replaces them.
 #include "WindowTestSupport.h"
 
+#include "bootbin/BootBinEditor.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QTextCodec>
@@ -47,6 +50,8 @@ private slots:
     void saveAnswerSavesThePatchFirst();
     void closingAsks_data();
     void closingAsks();
+    void closingAsksAboutBootReplacements_data();
+    void closingAsksAboutBootReplacements();
 
     void secondWalkShowsTheNewModel_data();
     void secondWalkShowsTheNewModel();
@@ -282,6 +287,50 @@ void TestUnsavedWork::closingAsks()
     QCOMPARE(window.hasUnsavedTranslations(), true);
     for (QWidget *toolWindow : qAsConst(toolWindows))
         QVERIFY2(toolWindow->isVisible() == !closes, toolWindow->metaObject()->className());
+}
+
+void TestUnsavedWork::closingAsksAboutBootReplacements_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("cancel keeps the tool and the replacement")
+        << int(Questions::Answer::Cancel) << false;
+    QTest::newRow("discard ends the tool") << int(Questions::Answer::Discard) << true;
+}
+
+// The tool ends with its main window: replacements in the boot executable that are not saved
+// are asked about first, as translations are.
+void TestUnsavedWork::closingAsksAboutBootReplacements()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, closes);
+    MainWindow window;
+    window.show();
+    QVERIFY(triggerAction(window, "actionBoot_bin_patcher"));
+    BootBinEditor *editor = nullptr;
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *found = qobject_cast<BootBinEditor *>(widget))
+            editor = found;
+    }
+    QVERIFY(editor && editor->isVisible());
+    const QByteArray content("ELF\0menu\0", 9);
+    const QString path = write(QStringLiteral("boot.bin"), content);
+    user->answer(path);
+    editor->findChild<QPushButton *>(QStringLiteral("pushButton_open_file"))->click();
+    editor->findChild<QLineEdit *>(QStringLiteral("lineEdit_find_text"))->setText("menu");
+    editor->findChild<QPushButton *>(QStringLiteral("pushButton_2"))->click();
+    editor->findChild<QLineEdit *>(QStringLiteral("lineEdit_2"))->setText("Да");
+    editor->findChild<QPushButton *>(QStringLiteral("pushButton_replace"))->click();
+    QVERIFY(user->messages.isEmpty());
+    QVERIFY(editor->hasUnsavedReplacements());
+    user->reply(Questions::Answer(answer));
+    QCOMPARE(window.close(), closes);
+    QCOMPARE(user->decisions.size(), 1);
+    QVERIFY(user->decisions.first().text.contains(path));
+    QCOMPARE(window.isVisible(), !closes);
+    QCOMPARE(editor->isVisible(), !closes);
+    QCOMPARE(editor->hasUnsavedReplacements(), !closes);
+    QCOMPARE(readFile(path), content);
 }
 
 void TestUnsavedWork::secondWalkShowsTheNewModel_data()
