@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QStringView>
 #include <QTextCodec>
 
@@ -753,19 +754,29 @@ void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &mo
         return;
     if (!loadPatch(options, old.model, job.companionPath, outcome))
         return;
+    const QVector<RecordRow> oldRecords = exchangeRecords(old.model, options.codec, true);
+    ReviewMarks oldMarks;
+    if (!loadMarksBeside(job.companionPath, oldRecords.size(), &oldMarks, outcome))
+        return;
+    QHash<int, int> oldRecordNumber; // command index -> record number
+    for (int o = 0; o < oldRecords.size(); ++o)
+        oldRecordNumber.insert(oldRecords[o].index, o);
     const MigrationResult result =
-        migrateTranslations(exchangeRecords(old.model, options.codec, true),
-                            exchangeRecords(model, options.codec, false));
+        migrateTranslations(oldRecords, exchangeRecords(model, options.codec, false));
     QString text;
     for (const MigrationRow &row : result.rows)
         text += migrationLine(row);
     int i = 0;
     for (int record = model.nextTextCommand(-1); record != -1; record = nextRecord(model, record))
         model.setLocalizedText(record, result.texts.at(i++));
-    // A record whose source changed carries its old translation, to be looked at again.
+    // A record's marks go with its translation; one whose source changed carries its old
+    // translation, to be looked at again.
     ReviewMarks marks;
     for (int n = 0; n < i && n < result.rows.size(); ++n) {
-        if (result.rows.at(n).status == MigrationRow::Changed)
+        const MigrationRow &row = result.rows.at(n);
+        if (row.oldIndex >= 0)
+            marks.set(n, oldMarks.at(oldRecordNumber.value(row.oldIndex, -1)));
+        if (row.status == MigrationRow::Changed)
             marks.setNeedsReview(n, true);
     }
     QByteArray patch;

@@ -407,7 +407,14 @@ void CliTranslationsTest::migrateCarriesTranslationsToTheUpdate()
     const QString oldScript = script("v1/s.dat", before.script());
     const QString newScript = script("v2/s.dat", after.script());
     const QString oldPatch = path("v1/s.ztp");
-    QVERIFY(writeFile(oldPatch, patchOf({"Глава", "Доброе утро", "Корабль", "На рынок", "Пока"})));
+    const QByteArray oldPatchBytes =
+        patchOf({"Глава", "Доброе утро", "Корабль", "На рынок", "Пока"});
+    QVERIFY(writeFile(oldPatch, oldPatchBytes));
+    // The old marks: a note on the second record, a look asked for the removed one.
+    ReviewMarks oldMarks;
+    oldMarks.setNote(1, QStringLiteral("утро, не день"));
+    oldMarks.setNeedsReview(4, true);
+    QVERIFY(writeFile(reviewFilePath(oldPatch), buildReviewFile(oldMarks, oldPatchBytes)));
 
     const QString newPatch = path("v2/s.ztp");
     const CliRun migrated = runCli({"migrate", oldScript, oldPatch, newScript, "-o", newPatch});
@@ -423,15 +430,19 @@ void CliTranslationsTest::migrateCarriesTranslationsToTheUpdate()
              (QStringList{"Глава", "Доброе утро", "新しい行", "Корабль", "На рынок"}));
     // The new patch fits the new script.
     QCOMPARE(runCli({"apply", newScript, newPatch, "-o", path("v2/out.dat")}).exitCode, 0);
-    // The changed record, the fifth, is marked for review beside the new patch.
+    // The changed record, the fifth, is marked for review beside the new patch; the note went
+    // with its record.
     ReviewMarks marks;
     bool matchesPatch = false;
     QString error;
     QVERIFY2(loadReviewMarks(newPatch, readFile(newPatch), 5, &marks, &matchesPatch, &error),
              qPrintable(error));
     QVERIFY(matchesPatch);
-    QCOMPARE(marks.records(), QList<int>{4});
+    QCOMPARE(marks.records(), (QList<int>{1, 4}));
+    QCOMPARE(marks.note(1), QStringLiteral("утро, не день"));
+    QVERIFY(!marks.needsReview(1));
     QVERIFY(marks.needsReview(4));
+    QCOMPARE(marks.note(4), QString());
 }
 
 void CliTranslationsTest::migrateNeverHandsALineAnotherSpeakersText()
