@@ -127,6 +127,7 @@ private slots:
     void droppedTextIsInserted_data();
     void droppedTextIsInserted();
     void ctrlWheelZooms();
+    void clickInsideTheSelectionPlacesTheCaret();
 };
 
 void OutputViewTest::textIsWhatWasAppended_data()
@@ -954,6 +955,31 @@ void OutputViewTest::ctrlWheelZooms()
                         Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(view->viewport(), &zoomOut);
     QCOMPARE(view->font().pointSizeF(), size + 1);
+}
+
+// A press inside the selection may begin a drag of it; a click without one drops the selection
+// and puts the caret where it was clicked, as in the toolkit's boxes.
+void OutputViewTest::clickInsideTheSelectionPlacesTheCaret()
+{
+    const auto view = shownView();
+    QVERIFY(view);
+    view->appendText(QStringLiteral("first line\nsecond line\n"));
+    view->setSelection(0, 10);
+    const QPoint inside = view->characterRect(3).topLeft() + QPoint(1, 2);
+    sendMouse(*view, QEvent::MouseButtonPress, inside, Qt::LeftButton);
+    // Still selected while the button is down: the drag would take it.
+    QCOMPARE(view->selectedText(), QStringLiteral("first line"));
+    sendMouse(*view, QEvent::MouseButtonRelease, inside, Qt::NoButton);
+    QVERIFY(!view->hasSelection());
+    QCOMPARE(view->caret(), 3);
+    // A press outside the selection begins a new one.
+    view->setSelection(0, 5);
+    const QPoint outside = view->characterRect(14).topLeft() + QPoint(1, 2);
+    const QPoint end = view->characterRect(17).topLeft() + QPoint(1, 2);
+    sendMouse(*view, QEvent::MouseButtonPress, outside, Qt::LeftButton);
+    sendMouse(*view, QEvent::MouseMove, end, Qt::LeftButton);
+    sendMouse(*view, QEvent::MouseButtonRelease, end, Qt::NoButton);
+    QCOMPARE(view->selectedText(), QStringLiteral("ond"));
 }
 
 QTEST_MAIN(OutputViewTest)
