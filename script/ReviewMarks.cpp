@@ -195,8 +195,14 @@ bool writePatchWithReview(const QString &patchPath, const QByteArray &patchBytes
 {
     QString reason;
     QString writeError;
+    // The system's reason behind the error, unless the error holds it already.
+    const auto withReason = [&reason](const QString &text) {
+        return reason.isEmpty() || text.contains(reason)
+                   ? text
+                   : QStringLiteral("%1 (%2)").arg(text, reason);
+    };
     if (!writeWholeFile(patchPath, patchBytes, &writeError, &reason)) {
-        setError(error, QStringLiteral("%1: %2").arg(shownPath(patchPath), writeError));
+        setError(error, QStringLiteral("%1: %2").arg(shownPath(patchPath), withReason(writeError)));
         return false;
     }
     const QString path = reviewFilePath(patchPath);
@@ -218,10 +224,11 @@ bool writePatchWithReview(const QString &patchPath, const QByteArray &patchBytes
                             .arg(shownPath(path)));
         return false;
     }
+    reason.clear();
     if (!writeWholeFile(path, buildReviewFile(marks, patchBytes), &writeError, &reason)) {
         setError(error, QStringLiteral("The text patch was saved, but its review marks were not: "
                                        "%1: %2")
-                            .arg(shownPath(path), writeError));
+                            .arg(shownPath(path), withReason(writeError)));
         return false;
     }
     return true;

@@ -168,6 +168,7 @@ private slots:
     void emptyFilesAreRefused_data();
     void emptyFilesAreRefused();
     void csvRowWithAStrayComma();
+    void importThatCannotWriteSaysWhy();
 
 private:
     QString path(const QString &name) const { return dir->filePath(name); }
@@ -505,6 +506,25 @@ void CliExchangeTest::csvRowWithAStrayComma()
                                                               "field than the header row")),
              qPrintable(forced.errText()));
     QCOMPARE(patchTexts(readFile(out)), QStringList{QStringLiteral("Раз")});
+}
+
+void CliExchangeTest::importThatCannotWriteSaysWhy()
+{
+    // An immutable file cannot be written even by the superuser: the message gives the system's
+    // reason, as every other command's does.
+    const QString chattr = toolPath("chattr");
+    const QString out = write("out.ztp", "old");
+    if (chattr.isEmpty() || runTool(chattr, {"+i", out}).exitCode != 0)
+        QSKIP("chattr +i is not available here (needs the superuser and a file system with it)");
+    const QString script = write("s.dat", scriptOf(oldScene()));
+    const QString csv = write("s.csv", "index,source,translation\n1,おはよう,Доброе утро\n");
+    const CliRun imported = runCli({"import", script, csv, "-o", out, "-q"});
+    runTool(chattr, {"-i", out});
+    QCOMPARE(imported.exitCode, 2);
+    const QString line = imported.errText().split(QLatin1Char('\n')).value(1);
+    QVERIFY2(line.startsWith(out + QStringLiteral(": Error opening file for writing. (")),
+             qPrintable(imported.errText()));
+    QCOMPARE(readFile(out), QByteArray("old"));
 }
 
 QTEST_GUILESS_MAIN(CliExchangeTest)
