@@ -4,6 +4,7 @@
 #include "cli/Commands.h"
 #include "cli/Console.h"
 #include "script/ThreadCodec.h"
+#include "project/GameQuality.h"
 #include "project/GameScan.h"
 #include "script/CharacterSubstitutes.h"
 #include "script/FileIO.h"
@@ -107,19 +108,14 @@ struct QaScript {
 // The records of a scan as the checks see them, and the marks that silence them.
 ScriptTexts textsOf(const ScriptScan &scan, const QString &patchPath, QString *error)
 {
-    ScriptTexts texts;
-    texts.name = scan.relativePath;
-    texts.records.reserve(scan.rows.size());
-    for (const ScannedRecord &row : scan.rows)
-        texts.records << RecordText{row.source, row.translation,
-                                    (row.flags & RecordStatus::Translated) != 0};
+    ReviewMarks marks;
     if (scan.hasPatch && pathStatus(reviewFilePath(patchPath)).kind != PathKind::Missing) {
         QByteArray patch;
         readWholeFile(patchPath, &patch, nullptr, nullptr);
         bool matches = true;
-        loadReviewMarks(patchPath, patch, scan.rows.size(), &texts.marks, &matches, error);
+        loadReviewMarks(patchPath, patch, scan.rows.size(), &marks, &matches, error);
     }
-    return texts;
+    return scriptTextsOf(scan, marks);
 }
 
 struct Loaded {

@@ -48,6 +48,7 @@ set(ZELVAR_CORE_SOURCES
     script/Glossary.cpp
     script/CharacterSubstitutes.cpp
     script/QualityChecks.cpp
+    project/GameQuality.cpp project/GameQuality.h
     app/CyrillicToLatin.cpp
 )
 set(ZELVAR_CORE_HEADER_FOLDERS script)

@@ -3,12 +3,17 @@
 #include "script/RecordStatus.h"
 
 #include <QSet>
+#include <QThread>
 
 #include <algorithm>
+#include <thread>
 
 namespace {
 
-constexpr int Gram = 3;
+// Pairs of characters: with the thresholds translators use (70 to 80 %), an edit may destroy
+// up to q grams, and for the short lines of a game only pairs leave enough in common to
+// filter by (a line of 15 characters at 75 % keeps 4 of its 14 pairs, but none of its trigrams).
+constexpr int Gram = 2;
 // Sources added after the index was built are looked at one by one; past this many the index is
 // built again.
 constexpr int MaxUnindexedSources = 2048;
@@ -17,7 +22,6 @@ quint32 gramHash(const QChar *at)
 {
     quint32 h = at[0].unicode() * 0x9E3779B1u;
     h ^= (at[1].unicode() + 0x7F4A7C15u) * 0x85EBCA77u;
-    h ^= (at[2].unicode() + 0x165667B1u) * 0xC2B2AE3Du;
     return h ^ (h >> 15);
 }
 
@@ -243,7 +247,7 @@ QVector<MemoryEntry> TranslationMemory::entries() const
 void TranslationMemory::buildIndex()
 {
     const int count = int(sources.size());
-    // One bucket for about every four trigram occurrences keeps the lists short.
+    // One bucket for about every four pairs keeps the lists short.
     qint64 grams = 0;
     for (int s = 0; s < count; ++s)
         grams += std::max(0, sourceLength[size_t(s)] - Gram + 1);
@@ -327,8 +331,8 @@ void TranslationMemory::collectFuzzy(const QString &query, const MatchOptions &o
     if (indexedSources > 0 && !bucketStart.empty()) {
         const quint32 mask = quint32(bucketStart.size() - 2);
         // The query's buckets with how often each occurs: a candidate holding a bucket shares
-        // at most that many of the query's trigrams through it, so the sum over the buckets it
-        // holds is never below the trigrams the two share.
+        // at most that many of the query's pairs through it, so the sum over the buckets it
+        // holds is never below the pairs the two share.
         QHash<quint32, int> weights;
         for (int i = 0; i + Gram <= n; ++i)
             ++weights[gramHash(query.constData() + i) & mask];
@@ -355,7 +359,7 @@ void TranslationMemory::collectFuzzy(const QString &query, const MatchOptions &o
                 verify(s);
             counts[size_t(s)] = 0;
         }
-        // Lengths at which the trigrams prove nothing: every source of such a length.
+        // Lengths at which the pairs prove nothing: every source of such a length.
         const int lastLength = int(lengthStart.size()) - 2;
         for (int length = std::max(0, minLength); length <= std::min(maxLength, lastLength);
              ++length) {
@@ -457,36 +461,61 @@ QVector<PreTranslateFill> preTranslate(const TranslationMemory &memory,
 {
     PreTranslateSummary counts;
     counts.records = records.size();
-    QVector<PreTranslateFill> fills;
-    QHash<QString, PreTranslateFill> known; // by source: the fill found, record -1 for none
     MatchOptions matchOptions;
     matchOptions.fuzzy = options.fuzzy;
     matchOptions.threshold = options.fuzzyThreshold;
     matchOptions.maxFuzzy = 1;
     matchOptions.differences = false;
+    // Each distinct source once, looked up on several threads: the memory is only read.
+    QHash<QString, int> distinct;
+    QStringList keys;
+    QVector<int> keyOf(records.size(), -1);
     for (int i = 0; i < records.size(); ++i) {
-        const PreTranslateRecord &record = records.at(i);
-        if (!record.untranslated)
+        if (!records[i].untranslated)
             continue;
         ++counts.untranslated;
-        const QString sourceKey = TranslationMemory::key(record.source);
-        auto found = known.constFind(sourceKey);
-        if (found == known.constEnd()) {
-            PreTranslateFill fill;
-            const QVector<MemoryMatch> matches = memory.matches(record.source, matchOptions);
-            if (!matches.isEmpty()) {
-                fill.record = 0;
-                fill.translation = matches.first().translation;
-                fill.percent = matches.first().percent;
-            }
-            found = known.insert(sourceKey, fill);
+        const QString sourceKey = TranslationMemory::key(records[i].source);
+        auto found = distinct.constFind(sourceKey);
+        if (found == distinct.constEnd()) {
+            found = distinct.insert(sourceKey, keys.size());
+            keys << sourceKey;
         }
-        if (found->record < 0)
+        keyOf[i] = found.value();
+    }
+    QVector<PreTranslateFill> found(keys.size());
+    const auto work = [&](int part, int parts) {
+        for (int k = part; k < keys.size(); k += parts) {
+            const QVector<MemoryMatch> matches = memory.matches(keys[k], matchOptions);
+            if (!matches.isEmpty()) {
+                found[k].record = 0;
+                found[k].translation = matches.first().translation;
+                found[k].percent = matches.first().percent;
+            }
+        }
+    };
+    int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
+    threads = std::max(1, std::min(threads, int(keys.size()) / 64 + 1));
+    if (!options.fuzzy)
+        threads = 1;
+    if (threads == 1) {
+        work(0, 1);
+    } else {
+        std::vector<std::thread> workers;
+        for (int part = 1; part < threads; ++part)
+            workers.emplace_back(work, part, threads);
+        work(0, threads);
+        for (std::thread &worker : workers)
+            worker.join();
+    }
+
+    QVector<PreTranslateFill> fills;
+    for (int i = 0; i < records.size(); ++i) {
+        if (keyOf[i] < 0 || found[keyOf[i]].record < 0)
             continue;
-        PreTranslateFill fill = found.value();
+        PreTranslateFill fill = found[keyOf[i]];
         fill.record = i;
         // The record's own line end, as the editor keeps it.
-        if (record.source.endsWith(QLatin1Char('\n')))
+        if (records[i].source.endsWith(QLatin1Char('\n')))
             fill.translation += QLatin1Char('\n');
         if (fill.percent == 100)
             ++counts.exact;

@@ -65,9 +65,9 @@ void differingSpans(const QString &a, const QString &b, QVector<TextSpan> *inA,
                     QVector<TextSpan> *inB);
 
 // The memory of a project: its own translations, kept current as the translator types, and the
-// pairs of TMX files. Matches are looked up through a trigram index of the distinct sources,
-// built once after a bulk load; sources added later are looked at one by one until the next
-// rebuild, which adding many of them starts by itself. Reading (matches) is safe from several
+// pairs of TMX files. Matches are looked up through a index of character pairs of the distinct
+// sources, built once after a bulk load; sources added later are looked at one by one until the
+// next rebuild, which adding many of them starts by itself. Reading (matches) is safe from several
 // threads at once while nothing is added.
 class TranslationMemory {
 public:
@@ -114,9 +114,9 @@ private:
     std::vector<Source> sources;
     QHash<QString, int> sourceIndex;
 
-    // The index: each distinct source's trigrams hashed into buckets, the sources of each bucket
-    // in one array (bucketStart[b] to bucketStart[b + 1]), and the sources by length for the
-    // short texts that trigrams cannot filter. Sources from indexedSources on are unindexed.
+    // The index: each distinct source's pairs of characters hashed into buckets, the sources of
+    // each bucket in one array (bucketStart[b] to bucketStart[b + 1]), and the sources by length
+    // for the short texts that pairs cannot filter. Sources from indexedSources on are unindexed.
     int indexedSources = 0;
     std::vector<quint32> bucketStart;
     std::vector<quint32> bucketSources;
@@ -148,11 +148,12 @@ struct PreTranslateSummary {
 struct PreTranslateOptions {
     bool fuzzy = false;
     int fuzzyThreshold = 90;
+    int threads = 0; // for the fuzzy look-ups; 0: one per core
 };
 
 // The untranslated records filled from the memory's exact matches (the most used translation),
 // and from its best fuzzy match at or above the threshold when fuzzy is on. Equal sources are
-// looked up once.
+// looked up once, on several threads.
 QVector<PreTranslateFill> preTranslate(const TranslationMemory &memory,
                                        const QVector<PreTranslateRecord> &records,
                                        const PreTranslateOptions &options,

@@ -44,6 +44,7 @@ private slots:
     void indexFindsWhatAFullScanFinds_data();
     void indexFindsWhatAFullScanFinds();
     void preTranslateFillsUntranslatedRecords();
+    void preTranslateOnThreadsFillsTheSame();
 };
 
 void TestTranslationMemory::editDistance_data()
@@ -407,6 +408,42 @@ void TestTranslationMemory::preTranslateFillsUntranslatedRecords()
                             "marked \"needs review\"."));
     options.fuzzyThreshold = 91;
     QCOMPARE(preTranslate(memory, records, options, &summary).size(), 2);
+}
+
+void TestTranslationMemory::preTranslateOnThreadsFillsTheSame()
+{
+    TranslationMemory memory;
+    QVector<MemoryEntry> entries;
+    QVector<PreTranslateRecord> records;
+    for (int i = 0; i < 600; ++i) {
+        const QString source = QStringLiteral("港町の朝は早い%1番目の台詞").arg(i);
+        entries << entry(source, QStringLiteral("Строка %1").arg(i));
+        // Exact, one character away, or new.
+        records << PreTranslateRecord{i % 3 == 0 ? source
+                                      : i % 3 == 1
+                                          ? QStringLiteral("港町の夜は早い%1番目の台詞").arg(i)
+                                          : QStringLiteral("新しい%1").arg(i),
+                                      true};
+    }
+    memory.addEntries(entries);
+    PreTranslateOptions options;
+    options.fuzzy = true;
+    options.fuzzyThreshold = 80;
+    options.threads = 1;
+    PreTranslateSummary one, eight;
+    const QVector<PreTranslateFill> serial = preTranslate(memory, records, options, &one);
+    options.threads = 8;
+    const QVector<PreTranslateFill> parallel = preTranslate(memory, records, options, &eight);
+    QCOMPARE(one.exact, 200);
+    QCOMPARE(one.fuzzy, 200);
+    QCOMPARE(eight.exact, one.exact);
+    QCOMPARE(eight.fuzzy, one.fuzzy);
+    QCOMPARE(parallel.size(), serial.size());
+    for (int i = 0; i < serial.size(); ++i) {
+        QCOMPARE(parallel[i].record, serial[i].record);
+        QCOMPARE(parallel[i].translation, serial[i].translation);
+        QCOMPARE(parallel[i].translation, QStringLiteral("Строка %1").arg(serial[i].record));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTranslationMemory)
