@@ -82,8 +82,8 @@ QVector<TermHit> Glossary::find(const QString &text) const
             for (const int number : candidates.value()) {
                 const QString &term = list[number].term;
                 if (view.mid(i).startsWith(term)) {
-                    hits << TermHit{number, i, term.size()};
-                    matched = term.size();
+                    hits << TermHit{number, i, int(term.size())};
+                    matched = int(term.size());
                     break;
                 }
             }
