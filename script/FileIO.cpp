@@ -512,7 +512,7 @@ bool readToEnd(int fd, qint64 expected, qint64 limit, QByteArray *data, QString 
     QByteArray bytes;
     qint64 size = 0;
     // One byte more than expected tells the end from a file that grew.
-    qint64 capacity = qBound<qint64>(qint64(1) << 16, expected + 1, limit + 1);
+    qint64 capacity = qMin(qMax<qint64>(qint64(1) << 16, expected + 1), limit + 1);
     for (;;) {
         if (size == capacity) {
             if (capacity > limit)

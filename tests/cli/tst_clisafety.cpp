@@ -98,6 +98,8 @@ private slots:
     void permissionsOfAnOrdinaryUser_data();
     void permissionsOfAnOrdinaryUser();
     void replacedFileKeepsItsOwner();
+    void outputsKeepWhatTheirNamesMean_data();
+    void outputsKeepWhatTheirNamesMean();
 
     void folderEntriesAreWorkedOnOrNamed();
     void fileNamesThatAreNotUtf8();
@@ -680,6 +682,42 @@ void CliSafetyTest::replacedFileKeepsItsOwner()
     QCOMPARE(int(info.st_uid), 65534);
     QCOMPARE(int(info.st_gid), 65534);
     QCOMPARE(int(info.st_mode & 07777), 0640);
+}
+
+void CliSafetyTest::outputsKeepWhatTheirNamesMean_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("a link to nothing") << "dangling";
+    QTest::addRow("a second hard link") << "hard";
+    QTest::addRow("the longest name") << "long";
+}
+
+void CliSafetyTest::outputsKeepWhatTheirNamesMean()
+{
+    QFETCH(QString, kind);
+    QVERIFY(makeFile(path("a.dat"), namedScript("a")));
+    QVERIFY(QDir().mkpath(path("out")));
+    QString output = path("out/a.ztp");
+    QString other; // another name that must see the new bytes
+    if (kind == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(QStringLiteral("made.ztp"), output));
+        other = path("out/made.ztp");
+    } else if (kind == QLatin1String("hard")) {
+        QVERIFY(writeFile(path("out/first.ztp"), patchOf({"старое"})));
+        QCOMPARE(::link(QFile::encodeName(path("out/first.ztp")).constData(),
+                        QFile::encodeName(output).constData()),
+                 0);
+        other = path("out/first.ztp");
+    } else {
+        output = path("out/") + QString(251, QLatin1Char('n')) + QStringLiteral(".ztp");
+        other = output;
+    }
+    const CliRun written = run({"extract", path("a.dat"), "-o", output});
+    QVERIFY2(written.exitCode == 0, written.err.constData());
+    QCOMPARE(patchTexts(readFile(output)), (QStringList{"題 a", "一 a", "二 a"}));
+    QCOMPARE(readFile(other), readFile(output));
+    if (kind == QLatin1String("dangling"))
+        QVERIFY(QFileInfo(output).isSymLink());
 }
 
 void CliSafetyTest::folderEntriesAreWorkedOnOrNamed()
