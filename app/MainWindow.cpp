@@ -5,7 +5,6 @@
 #include "app/FileDialogs.h"
 #include "app/Questions.h"
 #include "app/RecentFileCodecs.h"
-#include "app/RecordDocuments.h"
 #include "app/RecoveryFiles.h"
 #include "app/ToolWindow.h"
 #include "app/TranslationEditing.h"
@@ -17,17 +16,23 @@
 #include "script/LocalizedTextOrder.h"
 #include "script/Messages.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
+#include "script/TranslationDocument.h"
 #include "script/TextCodecs.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
+#include <QKeyEvent>
+#include <QSignalBlocker>
+#include <QTextCursor>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStringList>
 #include <QTextCodec>
 #include <QTextDocument>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -78,11 +83,33 @@ bool hasScriptHeader(const QByteArray &content)
     return content.startsWith(QByteArray("OBJ\0", 4));
 }
 
-// The editor stores every text with a closing line feed, so a text saved without one (a record
-// never shown, in a patch of every record) is the same translation.
-bool sameTranslation(const QString &a, const QString &b)
+// A stored text as the editor shows it: without the closing line feed it adds when storing, so
+// that the caret at the end stays on the last line. A text that would not get the same line feed
+// back (one ending in two) is shown whole.
+QString shownText(const QString &stored)
 {
-    return withClosingLineFeed(a) == withClosingLineFeed(b);
+    if (stored.endsWith(QLatin1Char('\n')) && !stored.chopped(1).endsWith(QLatin1Char('\n')))
+        return stored.chopped(1);
+    return stored;
+}
+
+// The line end a new line typed into the record takes: the text's own, else its source's.
+QString lineEndOf(const QString &text, const QString &source)
+{
+    for (const QString &candidate : {text, source}) {
+        const int at = candidate.indexOf(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+        if (at == -1)
+            continue;
+        if (candidate.at(at) == QLatin1Char('\r'))
+            return at + 1 < candidate.size() && candidate.at(at + 1) == QLatin1Char('\n')
+                       ? QStringLiteral("\r\n")
+                       : QStringLiteral("\r");
+        // A line end at the very end is the closing line feed the editor gives every text.
+        if (at == candidate.size() - 1 && candidate == text)
+            continue;
+        return QStringLiteral("\n");
+    }
+    return QStringLiteral("\n");
 }
 
 QString lengthLabelText(const QString &text, int length)
@@ -138,7 +165,17 @@ MainWindow::MainWindow(QWidget *parent)
     recoveryTimer.setInterval(RecoveryDelayMs);
     connect(&recoveryTimer, &QTimer::timeout, this, &MainWindow::writeRecovery);
 
-    recordDocuments = std::make_unique<RecordDocuments>(ui->textEdit_localized);
+    translation = std::make_unique<TranslationDocument>(datParser.datObject);
+    connect(translation.get(), &TranslationDocument::recordTextChanged, this,
+            &MainWindow::followRecordText);
+    connect(translation.get(), &TranslationDocument::recordsChanged, this,
+            &MainWindow::followRecordsChanged);
+    connect(translation.get(), &TranslationDocument::modifiedChanged, this,
+            &MainWindow::updateTitle);
+    // The document keeps the history of every record; the edit keeps none of its own, and
+    // Ctrl+Z and Ctrl+Shift+Z in it take the steps of the record on screen.
+    ui->textEdit_localized->setUndoRedoEnabled(false);
+    ui->textEdit_localized->installEventFilter(this);
     workspace = new TranslatorWorkspace(this);
 }
 
@@ -210,13 +247,22 @@ void MainWindow::showNewModel()
         dropRecovery();
     recoveryTimer.stop();
     recoveryPending = false;
-    scriptPath = datParser.loadedPath;
-    savedTexts.clear();
-    compareWithSavedTexts();
     // An index into the old model means another record in the new one: nothing is stored until
     // the first record is on screen.
     currentRecord = -1;
-    recordDocuments->clear(localizedMapping);
+    const DatParser::WalkRecord &walk = datParser.lastWalk;
+    WalkFacts facts;
+    facts.ran = walk.ran;
+    facts.filled = walk.filled;
+    facts.followedJumps = walk.followedJumps;
+    facts.stoppedEarly = walk.stoppedEarly;
+    facts.startOffset = walk.startOffset;
+    translation->reset(datParser.loadedPath, facts);
+    {
+        const QSignalBlocker quiet(ui->textEdit_localized);
+        localizedMapping.reset(QString());
+        ui->textEdit_localized->document()->clear();
+    }
     const int first = datParser.datObject.nextTextCommand(-1);
     if (first == -1) {
         clearRecordDisplay();
@@ -250,7 +296,7 @@ void MainWindow::showRecord(int record)
     const QString stored = datObject.localizedText(record);
     QString shown;
     ToolWindow::reserveText(shown, qint64(stored.size()) + 1);
-    shown += stored;
+    shown += shownText(stored);
     const QString info = QStringLiteral("command id: ") + QString::number(record) +
                          QStringLiteral("\naudio file: \"") + datObject.audioFileName(record) +
                          QStringLiteral("\"");
@@ -259,9 +305,16 @@ void MainWindow::showRecord(int record)
     // Plain text both ways, and the stored characters kept behind the edit: merely showing a
     // record must not rewrite its line ends, spaces or markup-looking text.
     ui->textEdit_source->setPlainText(source);
-    // Each record has a document of its own, and with it its own undo history.
+    // Typing in the record shown next is a step of its own.
+    translation->endTyping();
     currentRecord = record;
-    recordDocuments->show(record, shown, localizedMapping);
+    {
+        const QSignalBlocker quiet(ui->textEdit_localized);
+        localizedMapping.reset(shown, lineEndOf(stored, source));
+        ui->textEdit_localized->document()->setPlainText(shown);
+        // A record comes up with the caret at its start.
+        ui->textEdit_localized->setTextCursor(QTextCursor(ui->textEdit_localized->document()));
+    }
     storeShownText();
     emit recordShown(record);
 }
@@ -326,9 +379,11 @@ void MainWindow::storeShownText()
                   : RecordStatus::writtenBytes(
                         localizedTextCodec, datParser.datObject.sourceText(currentRecord), text)));
     if (currentRecord != -1) {
-        const bool edited = withClosingLineFeed(currentTextOf(currentRecord)) != text;
-        datParser.datObject.setLocalizedText(currentRecord, text);
-        noteRecordChanged(currentRecord);
+        const bool edited = withClosingLineFeed(translation->text(currentRecord)) != text;
+        {
+            FlagScope own(storingEdit);
+            translation->typeText(currentRecord, text);
+        }
         emit recordTextStored(currentRecord, edited);
     }
 }
@@ -345,14 +400,18 @@ void MainWindow::on_actionSave_localized_file_triggered()
 
 void MainWindow::saveScriptFromDialog()
 {
-    const QString refusal = scriptSaveRefusal();
+    const QString refusal = translation->scriptSaveRefusal();
     if (!refusal.isEmpty()) {
         showMessage(refusal);
         return;
     }
-    const QString problems = textsThatWillNotFit(localizedTextCodec);
+    // As the combo box names them.
+    const QString codecName = localizedTextCodec == cyrillicCodec ? QStringLiteral("CP1251")
+                                                                  : QStringLiteral("Shift-JIS");
+    const QString problems = translation->saveProblemsQuestion(localizedTextCodec, codecName);
     if (!problems.isEmpty() && !Questions::confirm(problems))
         return;
+    const QString scriptPath = translation->scriptPath();
     const QString folder = QFileInfo(scriptPath).absolutePath();
     const QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save dat file"),
                                                           QStringLiteral("Zelvar Script(*.dat)"),
@@ -367,11 +426,9 @@ void MainWindow::saveScriptFromDialog()
                            "name")));
         return;
     }
-    DatObject &datObject = datParser.datObject;
-    datObject.localizedCodec = localizedTextCodec;
     QByteArray script;
     QString error;
-    if (!datObject.buildLocalizedScript(&script, &error)) {
+    if (!translation->buildScript(localizedTextCodec, &script, &error)) {
         showMessage(error);
         return;
     }
@@ -379,75 +436,11 @@ void MainWindow::saveScriptFromDialog()
         showMessage(error);
         return;
     }
-    markTranslationsSaved(localizedTextCodec);
+    translation->markScriptSaved(localizedTextCodec, fileName);
+    dropRecoveryIfSaved();
+    if (!hasUnsavedTranslations())
+        RecoveryFiles::removeKept(scriptPath);
     showMessage(QStringLiteral("length=") + QString::number(script.size()));
-}
-
-QString MainWindow::scriptSaveRefusal() const
-{
-    const DatParser::WalkRecord &walk = datParser.lastWalk;
-    const QString nothingWritten = QStringLiteral(" Nothing was written.");
-    if (!walk.ran || datParser.datObject.commands.isEmpty())
-        return QStringLiteral("There is no script to save: the last walk put no commands into "
-                              "the model (is \"Заполнять объект dat\" off?).") +
-               nothingWritten;
-    if (walk.followedJumps)
-        return QStringLiteral("This script was walked with \"Исполнять команды goto\" on: the "
-                              "model holds the commands in the order the jumps took, not the "
-                              "script's own, and cannot be saved as a script. Open it again with "
-                              "the option off.") +
-               nothingWritten;
-    if (walk.startOffset != 8)
-        return QStringLiteral("The last walk began at offset %1, not behind the header at 8: the "
-                              "model lacks the commands before it and cannot be saved as a "
-                              "script.")
-                   .arg(walk.startOffset) +
-               nothingWritten;
-    if (walk.stoppedEarly)
-        return QStringLiteral("The walk of this script stopped before its end (see the parser "
-                              "window): the model lacks the commands behind that point and cannot "
-                              "be saved as a script.") +
-               nothingWritten;
-    return QString();
-}
-
-QString MainWindow::textsThatWillNotFit(QTextCodec *codec) const
-{
-    constexpr int MaxListed = 20;
-    QVector<LocalizedText> entries = datParser.datObject.localizedTexts;
-    std::sort(entries.begin(), entries.end(), [](const LocalizedText &a, const LocalizedText &b) {
-        return a.commandIndex < b.commandIndex;
-    });
-    // As the combo box names them.
-    const QString codecName =
-        codec == cyrillicCodec ? QStringLiteral("CP1251") : QStringLiteral("Shift-JIS");
-    QStringList lines;
-    int problems = 0;
-    for (const LocalizedText &entry : qAsConst(entries)) {
-        const UnencodableCharacters lost = findUnencodableCharacters(codec, entry.text);
-        const int length = RecordStatus::writtenBytes(
-            codec, datParser.datObject.sourceText(entry.commandIndex), entry.text);
-        QStringList found;
-        if (!lost.isEmpty())
-            found << QStringLiteral("%1 cannot be written in %2 and would be saved as \"?\"")
-                         .arg(describeCharacters(lost.characters), codecName);
-        if (length > RecordByteLimit)
-            found << QStringLiteral("%1 bytes, %2 over the limit of %3")
-                         .arg(length)
-                         .arg(length - RecordByteLimit)
-                         .arg(RecordByteLimit);
-        if (found.isEmpty())
-            continue;
-        if (++problems <= MaxListed)
-            lines << QStringLiteral("command %1: ").arg(entry.commandIndex) +
-                         found.join(QStringLiteral("; "));
-    }
-    if (problems == 0)
-        return QString();
-    if (problems > MaxListed)
-        lines << QStringLiteral("... and %1 more.").arg(problems - MaxListed);
-    return QStringLiteral("These texts will not be saved as they are shown:\n") +
-           lines.join(QLatin1Char('\n')) + QStringLiteral("\n\nSave the script anyway?");
 }
 
 void MainWindow::on_actionParser_Window_triggered()
@@ -463,9 +456,15 @@ void MainWindow::on_pushButton_compress_clicked()
         QString converted;
         ToolWindow::reserveText(converted, localizedMapping.text().size());
         converted += cyrillicToLatin(localizedMapping.text());
-        replaceTextAsOneStep(ui->textEdit_localized, converted);
-        localizedMapping.reset(converted);
-        storeShownText();
+        if (currentRecord == -1) {
+            replaceTextAsOneStep(ui->textEdit_localized, converted);
+            localizedMapping.reset(converted);
+            storeShownText();
+            return;
+        }
+        // One step of the record's history; the edit follows the document.
+        translation->setText(currentRecord, withClosingLineFeed(converted),
+                             QStringLiteral("Cyrillic -> Latin"));
     });
 }
 
@@ -476,15 +475,15 @@ void MainWindow::on_actionSave_patch_to_file_triggered()
 
 bool MainWindow::savePatchFromDialog()
 {
-    if (datParser.datObject.nextTextCommand(-1) == -1) {
+    if (translation->recordCount() == 0) {
         showMessage(QStringLiteral("This script has no records, so there are no texts to save in "
                                    "a text patch. Nothing was written."));
         return false;
     }
     // The dialog proposes the patch last saved or loaded, else the one beside the script, of the
     // same name, which the next open of the script offers to load.
-    QString proposed = patchPath;
-    if (proposed.isEmpty() && !scriptPath.isEmpty())
+    QString proposed = translation->patchPath();
+    if (proposed.isEmpty() && !translation->scriptPath().isEmpty())
         proposed = patchBesideScript();
     QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save text patch"),
                                                     QStringLiteral("Zelvar Text Patch(*.ztp)"),
@@ -499,18 +498,20 @@ bool MainWindow::savePatchFromDialog()
                                     .arg(QDir::toNativeSeparators(fileName))))
             return false;
     }
-    QByteArray patch;
+    return savePatchTo(fileName);
+}
+
+bool MainWindow::savePatchTo(QString fileName)
+{
     QString error;
-    if (!buildTextPatchOfEveryRecord(datParser.datObject, &patch, &error)) {
+    // Only a regular file is replaced: a FIFO would hold the window, a device takes no patch.
+    if (!checkWindowFileTarget(fileName, &error) || !translation->savePatch(fileName, &error)) {
         showMessage(error);
         return false;
     }
-    if (!writeWindowFile(fileName, patch, &error)) {
-        showMessage(error);
-        return false;
-    }
-    patchPath = fileName;
-    markTranslationsSaved();
+    dropRecoveryIfSaved();
+    if (!hasUnsavedTranslations())
+        RecoveryFiles::removeKept(translation->scriptPath());
     return true;
 }
 
@@ -521,7 +522,9 @@ void MainWindow::on_actionLoad_patch_from_file_triggered()
 
 void MainWindow::loadPatchFromDialog()
 {
-    const QString folder = QFileInfo(patchPath.isEmpty() ? scriptPath : patchPath).absolutePath();
+    const QString patchPath = translation->patchPath();
+    const QString folder =
+        QFileInfo(patchPath.isEmpty() ? translation->scriptPath() : patchPath).absolutePath();
     const QString fileName = FileDialogs::getOpenFileName(
         QStringLiteral("Open text patch"), QStringLiteral("Zelvar Text Patch(*.ztp)"), folder);
     if (fileName.isEmpty())
@@ -531,14 +534,14 @@ void MainWindow::loadPatchFromDialog()
 
 QString MainWindow::patchBesideScript() const
 {
-    const QFileInfo script(scriptPath);
+    const QFileInfo script(translation->scriptPath());
     return script.dir().filePath(script.completeBaseName() + QStringLiteral(".ztp"));
 }
 
 void MainWindow::offerPatchBesideScript()
 {
     const QString patch = patchBesideScript();
-    if (scriptPath.isEmpty() || !QFileInfo(patch).isFile())
+    if (translation->scriptPath().isEmpty() || !QFileInfo(patch).isFile())
         return;
     // Loading checks the patch against the script and asks again when the counts differ.
     if (Questions::confirm(
@@ -547,47 +550,38 @@ void MainWindow::offerPatchBesideScript()
         loadPatchFile(patch);
 }
 
-void MainWindow::loadPatchFile(const QString &fileName)
+bool MainWindow::loadPatchFile(const QString &fileName)
 {
-    QByteArray patch;
-    QStringList texts;
+    QByteArray bytes;
     QString error;
-    if (!readWindowFile(fileName, &patch, &error)) {
+    if (!readWindowFile(fileName, &bytes, &error)) {
         showMessage(error);
-        return;
+        return false;
     }
-    if (!readTextPatchTexts(patch, &texts, &error)) {
+    PatchFile patch;
+    if (!translation->parsePatch(fileName, bytes, &patch, &error)) {
         showMessage(fileFailureMessage(error, fileName, QString()));
-        return;
+        return false;
     }
-    DatObject &datObject = datParser.datObject;
-    const int records = datObject.recordCount();
     // A patch made for another script would put its texts on the wrong records.
-    if (records > 0 && texts.size() != records &&
-        !Questions::confirm(QDir::toNativeSeparators(fileName) + QLatin1Char('\n') +
-                            patchCountMismatchText(texts.size(), records) +
-                            QStringLiteral(" Load text n into record n for the records both "
-                                           "have, leaving the rest as they are?")))
-        return;
+    const QString countQuestion = translation->patchCountQuestion(patch);
+    if (!countQuestion.isEmpty() && !Questions::confirm(countQuestion))
+        return false;
     if (!mayDropTranslations())
-        return;
-    TextPatchLoad load;
-    if (!datObject.loadPatchTexts(texts, PatchCountMismatch::LoadWhatFits, &load, &error)) {
+        return false;
+    if (!translation->loadPatch(patch, &error)) {
         showMessage(fileFailureMessage(error, fileName, QString()));
-        return;
+        return false;
     }
-    patchPath = fileName;
-    // The records the patch reached now hold what its file holds.
-    int record = -1;
-    for (int n = 0; n < texts.size() && n < records; ++n) {
-        record = datObject.nextTextCommand(record);
-        savedTexts.insert(record, texts.at(n));
-    }
-    compareWithSavedTexts();
     dropRecoveryIfSaved();
     emit translationsReplaced();
     // The record on screen shows the loaded text, so that no stale edit is stored over it.
     showRecord();
+    if (!patch.marksMatchPatch)
+        showMessage(QStringLiteral("The review marks beside %1 were saved with another version of "
+                                   "the patch; they were loaded, but check them.")
+                        .arg(QDir::toNativeSeparators(fileName)));
+    return true;
 }
 
 void MainWindow::on_actionBoot_bin_patcher_triggered()
@@ -650,7 +644,7 @@ bool MainWindow::mayDropTranslations()
 {
     if (!hasUnsavedTranslations())
         return true;
-    const QString name = QFileInfo(scriptPath).fileName();
+    const QString name = QFileInfo(translation->scriptPath()).fileName();
     switch (Questions::ask(Questions::Kind::SaveDiscardCancel,
                            QStringLiteral("The translations of %1 have changes that are not saved. "
                                           "Save them to a text patch?")
@@ -664,63 +658,89 @@ bool MainWindow::mayDropTranslations()
     }
 }
 
-QString MainWindow::defaultTextOf(int record) const
+bool MainWindow::hasUnsavedTranslations() const
 {
-    return withClosingLineFeed(datParser.datObject.sourceText(record));
+    return translation->isModified();
 }
 
-QString MainWindow::currentTextOf(int record) const
+QString MainWindow::scriptFilePath() const
 {
-    const DatObject &datObject = datParser.datObject;
-    const int entry = datObject.findLocalizedText(record);
-    return entry == -1 ? defaultTextOf(record) : datObject.localizedTexts.at(entry).text;
+    return translation->scriptPath();
 }
 
-void MainWindow::noteRecordChanged(int record)
+void MainWindow::translationsChangedInModel(const QVector<int> &records)
 {
-    const auto saved = savedTexts.constFind(record);
-    const QString savedText = saved == savedTexts.cend() ? defaultTextOf(record) : *saved;
-    const bool wasUnsaved = hasUnsavedTranslations();
-    if (sameTranslation(currentTextOf(record), savedText))
-        unsavedRecords.remove(record);
-    else
-        unsavedRecords.insert(record);
-    scheduleRecovery();
-    if (wasUnsaved != hasUnsavedTranslations())
-        updateTitle();
-}
-
-void MainWindow::markTranslationsSaved(QTextCodec *scriptCodec)
-{
-    savedTexts.clear();
-    // A script holds what its codec can: a translation it holds with "?" in place of some
-    // characters is saved only once a patch holds it.
-    for (const LocalizedText &entry : qAsConst(datParser.datObject.localizedTexts))
-        savedTexts.insert(entry.commandIndex,
-                          scriptCodec ? scriptCodec->toUnicode(scriptCodec->fromUnicode(entry.text))
-                                      : entry.text);
-    compareWithSavedTexts();
-    dropRecoveryIfSaved();
-}
-
-void MainWindow::compareWithSavedTexts()
-{
-    unsavedRecords.clear();
-    for (const LocalizedText &entry : qAsConst(datParser.datObject.localizedTexts)) {
-        const auto saved = savedTexts.constFind(entry.commandIndex);
-        const QString savedText =
-            saved == savedTexts.cend() ? defaultTextOf(entry.commandIndex) : *saved;
-        if (!sameTranslation(entry.text, savedText))
-            unsavedRecords.insert(entry.commandIndex);
-    }
-    updateTitle();
-}
-
-void MainWindow::translationsChangedInModel()
-{
-    compareWithSavedTexts();
+    translation->takeModelChanges(records);
     scheduleRecovery();
     showRecord();
+}
+
+void MainWindow::followRecordText(int record)
+{
+    // What the edit holds already needs no new show.
+    if (storingEdit || record != currentRecord || record == -1)
+        return;
+    ToolWindow::runHandler([this, record] { showStoredText(record, true); });
+}
+
+void MainWindow::followRecordsChanged(const QVector<int> &records)
+{
+    Q_UNUSED(records);
+    scheduleRecovery();
+}
+
+void MainWindow::showStoredText(int record, bool sameRecord)
+{
+    const QString stored = translation->text(record);
+    const QString shown = shownText(stored);
+    QTextEdit *edit = ui->textEdit_localized;
+    const QString before = edit->document()->toRawText();
+    {
+        const QSignalBlocker quiet(edit);
+        localizedMapping.reset(shown, lineEndOf(stored, datParser.datObject.sourceText(record)));
+        edit->document()->setPlainText(shown);
+    }
+    if (sameRecord) {
+        // The caret goes behind what changed, as after typing it.
+        const QString after = edit->document()->toRawText();
+        int suffix = 0;
+        while (suffix < before.size() && suffix < after.size() &&
+               before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+            ++suffix;
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(
+            qBound(0, int(after.size()) - suffix, edit->document()->characterCount() - 1));
+        edit->setTextCursor(cursor);
+    }
+    storeShownText();
+}
+
+void MainWindow::undoInShownRecord(bool redo)
+{
+    if (currentRecord == -1)
+        return;
+    const QVector<int> changed =
+        redo ? translation->redoInRecord(currentRecord) : translation->undoInRecord(currentRecord);
+    for (int record : changed)
+        emit recordTextStored(record, true);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->textEdit_localized &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool undo = key->matches(QKeySequence::Undo);
+        const bool redo = key->matches(QKeySequence::Redo);
+        if (undo || redo) {
+            // Claimed before any shortcut can take it, then taken by the document.
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                ToolWindow::runHandler([this, redo] { undoInShownRecord(redo); });
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::scheduleRecovery()
@@ -734,6 +754,7 @@ void MainWindow::scheduleRecovery()
 void MainWindow::writeRecovery()
 {
     recoveryTimer.stop();
+    const QString scriptPath = translation->scriptPath();
     if (!recoveryPending || scriptPath.isEmpty())
         return;
     recoveryPending = false;
@@ -746,8 +767,8 @@ void MainWindow::writeRecovery()
     QString error;
     // A recovery that cannot be written is tried again with the next change; the translator
     // still has the work on screen and the question before it is dropped.
-    if (buildTextPatchOfEveryRecord(datParser.datObject, &patch, &error) &&
-        RecoveryFiles::write(scriptPath, patch, &error))
+    if (translation->buildPatch(&patch, &error) &&
+        RecoveryFiles::write(scriptPath, patch, translation->reviewMarks(), &error))
         recoveryOwned = true;
 }
 
@@ -764,8 +785,8 @@ void MainWindow::dropRecovery()
     recoveryTimer.stop();
     recoveryPending = false;
     recoveryOwned = false;
-    if (!scriptPath.isEmpty())
-        RecoveryFiles::remove(scriptPath);
+    if (!translation->scriptPath().isEmpty())
+        RecoveryFiles::remove(translation->scriptPath());
 }
 
 void MainWindow::offerRecovery()
@@ -773,39 +794,77 @@ void MainWindow::offerRecovery()
     const DatParser::WalkRecord &walk = datParser.lastWalk;
     if (walk.followedJumps || !walk.filled || walk.stoppedEarly || walk.startOffset != 8)
         return;
-    const QFileInfo recovery(RecoveryFiles::pathFor(scriptPath));
+    const QString scriptPath = translation->scriptPath();
+    // The latest first, then those set aside earlier; the first one restored ends the offers.
+    QStringList candidates{RecoveryFiles::pathFor(scriptPath)};
+    QStringList kept = RecoveryFiles::keptFor(scriptPath);
+    std::reverse(kept.begin(), kept.end());
+    candidates += kept;
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (offerRecoveryFile(candidates.at(i), i > 0))
+            return;
+    }
+}
+
+bool MainWindow::offerRecoveryFile(const QString &recoveryPath, bool kept)
+{
+    const QString scriptPath = translation->scriptPath();
+    const QFileInfo recovery(recoveryPath);
     // A recovery older than the script belongs to a version of it that is gone.
     if (!recovery.exists() || recovery.lastModified() < QFileInfo(scriptPath).lastModified())
-        return;
+        return false;
+    const QString when = recovery.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString question =
-        QStringLiteral("Translations of %1 that were not saved were kept on %2. Restore them?")
-            .arg(QDir::toNativeSeparators(scriptPath),
-                 recovery.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    if (!Questions::confirm(question)) {
-        RecoveryFiles::remove(scriptPath);
-        return;
+        QStringLiteral("Translations of %1 that were not saved were kept on %2. Restore them?\n\n"
+                       "\"Open without restoring\" keeps them for later; \"Discard\" deletes "
+                       "them.")
+            .arg(QDir::toNativeSeparators(scriptPath), when);
+    const Questions::Answer answer = Questions::ask(Questions::Kind::RestoreKeepDiscard, question);
+    QString error;
+    if (answer == Questions::Answer::Discard &&
+        Questions::confirm(QStringLiteral("Delete the translations of %1 kept on %2 for good?")
+                               .arg(QDir::toNativeSeparators(scriptPath), when))) {
+        RecoveryFiles::removeFile(recoveryPath);
+        return false;
+    }
+    if (answer != Questions::Answer::Restore) {
+        // Set aside, so that the recovery of this run's work never writes over it.
+        if (!kept && !RecoveryFiles::keep(scriptPath, &error))
+            showMessage(error);
+        return false;
     }
     QByteArray patch;
-    QString error;
-    if (!readWindowFile(recovery.filePath(), &patch, &error)) {
+    if (!readWindowFile(recoveryPath, &patch, &error)) {
         showMessage(error);
-        return;
+        return false;
     }
-    if (!datParser.datObject.applyTextPatch(patch, PatchCountMismatch::LoadWhatFits, nullptr,
-                                            &error)) {
-        showMessage(fileFailureMessage(error, recovery.filePath(), QString()));
-        return;
+    ReviewMarks marks;
+    bool marksMatch = true;
+    if (!loadReviewMarks(recoveryPath, patch, translation->recordCount(), &marks, &marksMatch,
+                         &error) ||
+        !translation->restoreRecovery(patch, marks, &error)) {
+        showMessage(fileFailureMessage(error, recoveryPath, QString()));
+        return false;
     }
-    // The recovery now stands for the work on screen.
-    recoveryOwned = true;
-    compareWithSavedTexts();
     emit translationsReplaced();
     showRecord();
+    if (kept) {
+        // The work is in this run's recovery before the one set aside goes.
+        recoveryPending = true;
+        writeRecovery();
+        if (recoveryOwned)
+            RecoveryFiles::removeFile(recoveryPath);
+    } else {
+        // The recovery now stands for the work on screen.
+        recoveryOwned = true;
+    }
+    return true;
 }
 
 void MainWindow::updateTitle()
 {
     const QString title = QLatin1String(specifiedTitle);
+    const QString scriptPath = translation->scriptPath();
     if (scriptPath.isEmpty())
         setWindowTitle(title);
     else

@@ -18,7 +18,7 @@
 #include <memory>
 
 class QAction;
-class RecordDocuments;
+class TranslationDocument;
 class TranslatorWorkspace;
 class QCloseEvent;
 class QSettings;
@@ -50,13 +50,24 @@ public:
     // (Shift-JIS when none is given), and rebuilds the menu.
     void addRecentFile(const QString &path, QTextCodec *codec = nullptr);
 
-    // True while some translation differs from the last save of the script or the patch.
-    bool hasUnsavedTranslations() const { return !unsavedRecords.isEmpty(); }
-    // For changes made to the model's texts behind the record editor: compares every text with
-    // the last save again and shows the current record anew.
-    void translationsChangedInModel();
+    // Opens the script with the codec and the given text patch (its count checked as "Load
+    // patch from file" checks it), then shows the record (a command index; the first record when
+    // it names none). False when the script was not opened; a patch that could not be loaded is
+    // reported and the script stays open without it.
+    bool openProjectScript(const QString &scriptPath, const QString &patchPath, QTextCodec *codec,
+                           int record = -1);
+
+    // The open script and its translations; the same object for the whole run.
+    TranslationDocument &document() { return *translation; }
+
+    // True while some translation or review mark differs from the last save.
+    bool hasUnsavedTranslations() const;
+    // For changes made to the model's texts behind the document (of these records, of every
+    // record when empty): takes them as they are (their steps leave the history) and shows the
+    // current record anew.
+    void translationsChangedInModel(const QVector<int> &records = QVector<int>());
     // The script the model was walked from; empty while none is.
-    QString scriptFilePath() const { return scriptPath; }
+    QString scriptFilePath() const;
 
     // For the records window: the model, the record on screen (-1 while none is), and a jump.
     DatObject &model() { return datParser.datObject; }
@@ -75,6 +86,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Every slot runs its work through ToolWindow::runHandler: an exception, a failed allocation
     // among them, is shown as a message and the translations in memory stay as they were.
@@ -121,26 +133,24 @@ private:
     void clearRecordDisplay();
     void updateRecentFileActions();
 
-    // Unsaved work. Each record's text is compared with the one it had at the last save; a
-    // record never edited counts as its source text with its closing line feed.
+    // Unsaved work: the document compares each record with the last save.
     bool mayDropTranslations();
     bool savePatchFromDialog();
-    QString defaultTextOf(int record) const;
-    QString currentTextOf(int record) const;
-    void noteRecordChanged(int record);
-    // After a save; a script save passes its codec, whose losses stay unsaved.
-    void markTranslationsSaved(QTextCodec *scriptCodec = nullptr);
-    void compareWithSavedTexts();
+    bool savePatchTo(QString fileName);
     void updateTitle();
     // The text patch of the same name beside the script; offered when the script is opened.
     QString patchBesideScript() const;
     void offerPatchBesideScript();
-    void loadPatchFile(const QString &fileName);
+    bool loadPatchFile(const QString &fileName);
 
-    // Why the model cannot be saved as a script, or nothing when it can.
-    QString scriptSaveRefusal() const;
-    // The question listing texts the codec cannot hold or that are too long; empty when none.
-    QString textsThatWillNotFit(QTextCodec *codec) const;
+    // The document changed a record: the editor shows what it holds now.
+    void followRecordText(int record);
+    void followRecordsChanged(const QVector<int> &records);
+    // Puts the stored text into the edit without the closing line feed, and the caret after
+    // what changed when the record is the one already on screen.
+    void showStoredText(int record, bool sameRecord);
+    // Ctrl+Z and Ctrl+Shift+Z in the translation edit: the steps of the record on screen.
+    void undoInShownRecord(bool redo);
 
     // Recovery: the translations go to a recovery patch a few seconds after a change and on
     // every record change while they differ from the last save; a save or a discard removes it.
@@ -149,6 +159,8 @@ private:
     void dropRecovery();
     void dropRecoveryIfSaved();
     void offerRecovery();
+    // Asks about one recovery file; true when it was restored.
+    bool offerRecoveryFile(const QString &recoveryPath, bool kept);
 
     Ui::MainWindow *ui;
     QTextCodec *japaneseCodec;
@@ -162,17 +174,15 @@ private:
     DatParser datParser;
     int currentRecord;
 
-    QString scriptPath;
-    QString patchPath;
     RecordTextMapping localizedMapping;
-    QHash<int, QString> savedTexts;
-    QSet<int> unsavedRecords;
+    std::unique_ptr<TranslationDocument> translation;
+    // Set while the change handler stores the edit's text, which the edit already shows.
+    bool storingEdit = false;
     // Set while an open the user has already agreed to runs its walk.
     bool replacementApproved = false;
     QTimer recoveryTimer;
     bool recoveryPending = false;
     // The recovery patch of the script holds this window's work, not one still to be offered.
     bool recoveryOwned = false;
-    std::unique_ptr<RecordDocuments> recordDocuments;
     TranslatorWorkspace *workspace = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "app/Questions.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace Questions {
 namespace {
@@ -16,6 +17,21 @@ Answer askWithBox(Kind kind, const QString &text)
     QMessageBox box;
     box.setTextFormat(Qt::PlainText);
     box.setText(text);
+    if (kind == Kind::RestoreKeepDiscard) {
+        QPushButton *restore = box.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+        QPushButton *keep =
+            box.addButton(QStringLiteral("Open without restoring"), QMessageBox::RejectRole);
+        QPushButton *discard =
+            box.addButton(QStringLiteral("Discard"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(restore);
+        box.setEscapeButton(keep);
+        box.exec();
+        if (box.clickedButton() == restore)
+            return Answer::Restore;
+        if (box.clickedButton() == discard)
+            return Answer::Discard;
+        return Answer::OpenWithoutRestoring;
+    }
     if (kind == Kind::SaveDiscardCancel) {
         box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Save);

@@ -12,9 +12,12 @@ namespace Questions {
 enum class Kind {
     SaveDiscardCancel, // unsaved translations would be lost: save them, drop them, or stop
     YesNo,             // go ahead or not; no is the default and changes nothing
+    // Translations kept after a crash: "Restore", "Open without restoring" (Escape, closing the
+    // box, and any answer but the other two) or "Discard".
+    RestoreKeepDiscard,
 };
 
-enum class Answer { Save, Discard, Cancel, Yes, No };
+enum class Answer { Save, Discard, Cancel, Yes, No, Restore, OpenWithoutRestoring };
 
 using Handler = std::function<Answer(Kind kind, const QString &text)>;
 

@@ -23,7 +23,7 @@ int lineEndLength(const QString &text, int pos)
     return 1;
 }
 
-QString firstLineEnd(const QString &text)
+QString firstLineEnd(const QString &text, const QString &otherwise)
 {
     for (int i = 0; i < text.size(); ++i) {
         const int length = lineEndLength(text, i);
@@ -31,7 +31,7 @@ QString firstLineEnd(const QString &text)
         if (length && text.at(i) != QChar(0xFDD0) && text.at(i) != QChar(0xFDD1))
             return text.mid(i, length);
     }
-    return QStringLiteral("\n");
+    return otherwise.isEmpty() ? QStringLiteral("\n") : otherwise;
 }
 
 } // namespace
@@ -48,10 +48,11 @@ QString RecordTextMapping::documentRawText(const QString &text)
     return raw;
 }
 
-void RecordTextMapping::reset(const QString &text)
+void RecordTextMapping::reset(const QString &text, const QString &preferredLineEnd)
 {
     stored = text;
     map();
+    lineEnd = firstLineEnd(stored, preferredLineEnd);
 }
 
 void RecordTextMapping::map()
@@ -67,7 +68,6 @@ void RecordTextMapping::map()
         i += length ? length : 1;
     }
     storedStart.append(stored.size());
-    lineEnd = firstLineEnd(stored);
 }
 
 const QString &RecordTextMapping::update(const QString &rawText)

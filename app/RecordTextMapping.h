@@ -17,8 +17,10 @@ public:
     // The raw text of a document filled with the text by setPlainText.
     static QString documentRawText(const QString &text);
 
-    // Starts over with the text that the document is about to show.
-    void reset(const QString &text);
+    // Starts over with the text that the document is about to show. A new line typed into it
+    // takes the text's first line end, else the given one (the record's own), else a line feed;
+    // it stays so while the text is edited, also when the edit removes every line end.
+    void reset(const QString &text, const QString &preferredLineEnd = QString());
     // Takes the document's raw text after a change and returns the stored text it stands for.
     const QString &update(const QString &rawText);
     const QString &text() const { return stored; }

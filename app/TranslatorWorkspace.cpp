@@ -100,7 +100,9 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
             &TranslatorWorkspace::codecChanged);
     connect(records.get(), &WorkspaceWindow::recordActivated, mainWindow, &MainWindow::goToRecord);
     connect(records.get(), &WorkspaceWindow::translationsChanged, mainWindow,
-            [mainWindow] { mainWindow->translationsChangedInModel(); });
+            [mainWindow](const QVector<int> &commands) {
+                mainWindow->translationsChangedInModel(commands);
+            });
     connect(records.get(), &WorkspaceWindow::translationMatchFound, this,
             &TranslatorWorkspace::showMatchInEditor);
 }

@@ -73,7 +73,6 @@ set(ZELVAR_GUI_SOURCES
     app/TranslationEditing.cpp app/TranslationEditing.h
     app/TranslationExchange.cpp app/TranslationExchange.h
     app/TranslatorWorkspace.cpp app/TranslatorWorkspace.h
-    app/RecordDocuments.cpp app/RecordDocuments.h
     app/UserSettings.h
     app/RecentFileCodecs.cpp app/RecentFileCodecs.h
     resources/AboutPicture.cpp resources/AboutPicture.h

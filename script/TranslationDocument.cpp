@@ -339,6 +339,32 @@ int TranslationDocument::changeRecords(const QString &what, const QVector<Record
     return changed;
 }
 
+void TranslationDocument::takeModelChanges(const QVector<int> &commands)
+{
+    const bool wasModified = isModified();
+    const bool couldUndo = canUndo();
+    const bool couldRedo = canRedo();
+    typingOpen = false;
+    const QVector<int> changed = commands.isEmpty() ? commandsOfRecords : commands;
+    if (commands.isEmpty()) {
+        history.clear();
+        compareAll();
+    } else {
+        for (int i = history.size() - 1; i >= 0; --i) {
+            const Step &step = history.at(i);
+            if (std::any_of(changed.cbegin(), changed.cend(),
+                            [&step](int command) { return step.touches(command); }))
+                history.remove(i);
+        }
+        for (int command : changed)
+            noteRecord(command);
+    }
+    for (int command : changed)
+        emit recordTextChanged(command);
+    emit recordsChanged(changed);
+    emitState(wasModified, couldUndo, couldRedo);
+}
+
 bool TranslationDocument::canUndo() const
 {
     return std::any_of(history.cbegin(), history.cend(), [](const Step &s) { return s.applied; });

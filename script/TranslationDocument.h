@@ -119,6 +119,10 @@ public:
     // Many records as one step (replace all, an import, a migration); the number of records
     // that changed.
     int changeRecords(const QString &what, const QVector<RecordChange> &changes);
+    // The model's texts of these records (of every record when empty) were changed behind the
+    // document: they are compared with the last save again, and the steps of the history that
+    // changed them go, since their texts are no longer the ones the steps left.
+    void takeModelChanges(const QVector<int> &commands = QVector<int>());
 
     // The history, over every record. Undo takes back the latest step, redo brings back the
     // earliest undone one; both give the records they changed.

@@ -7,6 +7,7 @@
 #include "script/TextCodecs.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTextDocument>
 #include <QtTest>
@@ -62,7 +63,78 @@ private slots:
     void shownRecordKeepsItsSource();
     void editKeepsTheRest_data();
     void editKeepsTheRest();
+    void closingLineFeedIsNotShown();
+    void typedNewLineTakesTheRecordsLineEnd_data();
+    void typedNewLineTakesTheRecordsLineEnd();
+
+private:
+    // Opens a script of two records with these sources and shows the first one.
+    QTextEdit *openTwoRecords(MainWindow &window, const QString &first, const QString &second);
 };
+
+QTextEdit *TestExactText::openTwoRecords(MainWindow &window, const QString &first,
+                                         const QString &second)
+{
+    ScriptBuilder script;
+    script.dialogue("V0001", ScriptBuilder::sjis(first))
+        .dialogue("V0002", ScriptBuilder::sjis(second))
+        .end();
+    const QString path = workingDirectory->filePath(QStringLiteral("lines.dat"));
+    if (!writeFile(path, script.script()) || !window.openScript(path))
+        return nullptr;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return nullptr;
+    QTextEdit *edit = localizedEditOf(window);
+    window.activateWindow();
+    edit->setFocus();
+    return edit;
+}
+
+void TestExactText::closingLineFeedIsNotShown()
+{
+    MainWindow window;
+    QTextEdit *edit = openTwoRecords(window, QStringLiteral("Раз"), QStringLiteral("Два"));
+    QVERIFY(edit);
+    DatParser *parser = parserWindowOf(window);
+    // Back on a record that holds its closing line feed: the edit shows the text without it.
+    child<QPushButton>(window, "pushButton_nextRec")->click();
+    child<QPushButton>(window, "pushButton_prevRec")->click();
+    QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("Раз\n"));
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Раз"));
+    // Ctrl+End and typing go on at the end of the last line.
+    QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("!"));
+    QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("Раз!\n"));
+    QCOMPARE(edit->toPlainText(), QStringLiteral("Раз!"));
+    // The length counts the line feed the text is stored with.
+    QVERIFY(child<QLabel>(window, "label_translate_info")->text().contains(QStringLiteral(">8<")));
+}
+
+void TestExactText::typedNewLineTakesTheRecordsLineEnd_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("CRLF record") << QStringLiteral("Раз\r\nДва") << QStringLiteral("a\r\nb\n");
+    QTest::newRow("CR record") << QStringLiteral("Раз\rДва") << QStringLiteral("a\rb\n");
+    QTest::newRow("LF record") << QStringLiteral("Раз\nДва") << QStringLiteral("a\nb\n");
+    QTest::newRow("one line") << QStringLiteral("Раз") << QStringLiteral("a\nb\n");
+}
+
+void TestExactText::typedNewLineTakesTheRecordsLineEnd()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, stored);
+    MainWindow window;
+    QTextEdit *edit = openTwoRecords(window, source, QStringLiteral("Два"));
+    QVERIFY(edit);
+    // Retyped whole: nothing of the old text is left to take the line end from.
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, QStringLiteral("a"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, QStringLiteral("b"));
+    QCOMPARE(storedText(parserWindowOf(window)->datObject, 0), stored);
+}
 
 void TestExactText::mappingKeepsUntouchedCharacters_data()
 {
@@ -171,9 +243,10 @@ void TestExactText::editKeepsTheRest()
     edit->moveCursor(QTextCursor::Start);
     edit->textCursor().insertText(QStringLiteral("О"));
     QCOMPARE(storedText(parser->datObject, 0), withClosingLineFeed(QStringLiteral("О") + text));
-    edit->undo();
+    // The keys of the record on screen, taken by the translation's history.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(storedText(parser->datObject, 0), withClosingLineFeed(text));
-    edit->redo();
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     child<QPushButton>(window, "pushButton_compress")->click();
     const QString converted = cyrillicToLatin(QStringLiteral("О") + text);
     QVERIFY(converted.startsWith(QLatin1Char('O')));

@@ -181,7 +181,7 @@ void TestOwnPatch::recordsWindowShowsTheTranslationsBroughtBack()
 
     MainWindow window;
     if (road == QLatin1String("recovery"))
-        user->reply(Questions::Answer::Yes);
+        user->reply(Questions::Answer::Restore);
     QVERIFY(window.openScript(scriptPath));
     if (road == QLatin1String("patch")) {
         user->answer(patchPath);

@@ -299,7 +299,7 @@ void TestRecordEditor::failedOpenKeepsTheTranslation()
 
     click(window, "pushButton_prevRec");
     QCOMPARE(sourceEdit(window), QStringLiteral("Глава первая"));
-    QCOMPARE(localizedEdit(window), QStringLiteral("Глава один\n"));
+    QCOMPARE(localizedEdit(window), QStringLiteral("Глава один"));
 }
 
 // The bundled demo is what a new user sees first: it must walk to its end without a report and
@@ -423,7 +423,7 @@ void TestRecordEditor::steppingBackShowsTheStoredText()
     typeLocalized(window, QStringLiteral("Доброе утро"));
     click(window, "pushButton_nextRec");
     click(window, "pushButton_prevRec");
-    QCOMPARE(localizedEdit(window), QStringLiteral("Доброе утро\n"));
+    QCOMPARE(localizedEdit(window), QStringLiteral("Доброе утро"));
     QCOMPARE(storedText(parser->datObject, 1), QStringLiteral("Доброе утро\n"));
 }
 
@@ -448,7 +448,7 @@ void TestRecordEditor::markupLookingTextsStayPlain()
     typeLocalized(window, translation);
     click(window, "pushButton_nextRec");
     click(window, "pushButton_prevRec");
-    QCOMPARE(localizedEdit(window), translation + QLatin1Char('\n'));
+    QCOMPARE(localizedEdit(window), translation);
     QCOMPARE(storedText(parser->datObject, 0), translation + QLatin1Char('\n'));
 }
 
@@ -727,15 +727,15 @@ void TestRecordEditor::patchRoundTrip()
     QVERIFY(user->messages.isEmpty());
 
     // The record on screen shows the loaded text at once.
-    QCOMPARE(localizedEdit(window), translations[0] + QLatin1Char('\n'));
+    QCOMPARE(localizedEdit(window), translations[0]);
     QCOMPARE(storedText(parser->datObject, 0), translations[0] + QLatin1Char('\n'));
     click(window, "pushButton_nextRec");
-    QCOMPARE(localizedEdit(window), translations[1] + QLatin1Char('\n'));
+    QCOMPARE(localizedEdit(window), translations[1]);
     click(window, "pushButton_nextRec");
-    QCOMPARE(localizedEdit(window), translations[2] + QLatin1Char('\n'));
+    QCOMPARE(localizedEdit(window), translations[2]);
     click(window, "pushButton_prevRec");
     click(window, "pushButton_prevRec");
-    QCOMPARE(localizedEdit(window), translations[0] + QLatin1Char('\n'));
+    QCOMPARE(localizedEdit(window), translations[0]);
 }
 
 void TestRecordEditor::patchExtension_data()

@@ -2,7 +2,11 @@
 // offered back when the script is opened again.
 #include "WindowTestSupport.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
 #include <QDateTime>
 #include <QPushButton>
 #include <QtTest>
@@ -48,6 +52,10 @@ private slots:
     void removedAfterSaveOrDiscard();
     void offeredOnTheNextOpen_data();
     void offeredOnTheNextOpen();
+    void escapeOpensWithoutRestoring();
+    void discardAsksOnceMore_data();
+    void discardAsksOnceMore();
+    void keptUntilTheNextSave();
     void olderThanTheScriptIsNotOffered();
     void notOfferedIsKept();
 
@@ -146,8 +154,10 @@ void TestRecovery::removedAfterSaveOrDiscard()
 void TestRecovery::offeredOnTheNextOpen_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::newRow("restored") << int(Questions::Answer::Yes);
-    QTest::newRow("declined") << int(Questions::Answer::No);
+    QTest::newRow("restored") << int(Questions::Answer::Restore);
+    // Any other answer than the two, Escape and closing the box among them, keeps it.
+    QTest::newRow("opened without restoring") << int(Questions::Answer::OpenWithoutRestoring);
+    QTest::newRow("no answer of the three") << int(Questions::Answer::Cancel);
 }
 
 void TestRecovery::offeredOnTheNextOpen()
@@ -164,18 +174,115 @@ void TestRecovery::offeredOnTheNextOpen()
     user->reply(Questions::Answer(answer));
     QVERIFY(window.openScript(path));
     QCOMPARE(user->decisions.size(), 1);
-    QCOMPARE(user->decisions[0].kind, Questions::Kind::YesNo);
+    QCOMPARE(user->decisions[0].kind, Questions::Kind::RestoreKeepDiscard);
     QVERIFY(user->decisions[0].text.contains(QDir::toNativeSeparators(path)));
-    if (answer == int(Questions::Answer::Yes)) {
-        QCOMPARE(localizedEdit(window), QStringLiteral("Раз\n"));
+    if (answer == int(Questions::Answer::Restore)) {
+        QCOMPARE(localizedEdit(window), QStringLiteral("Раз"));
         QCOMPARE(parser->datObject.localizedTexts[0].text, QStringLiteral("Раз\n"));
         QVERIFY(window.hasUnsavedTranslations());
         QVERIFY(QFile::exists(RecoveryFiles::pathFor(path)));
     } else {
         QCOMPARE(localizedEdit(window), QStringLiteral("一"));
         QVERIFY(!window.hasUnsavedTranslations());
-        QVERIFY(!QFile::exists(RecoveryFiles::pathFor(path)));
+        // Set aside until a save or a discard, and offered again with the next open.
+        QCOMPARE(RecoveryFiles::keptFor(path).size(), 1);
+        typeLocalized(window, QStringLiteral("Два"));
+        click(window, "pushButton_nextRec");
+        QVERIFY(QFile::exists(RecoveryFiles::pathFor(path)));
+        QCOMPARE(RecoveryFiles::keptFor(path).size(), 1);
     }
+}
+
+void TestRecovery::escapeOpensWithoutRestoring()
+{
+    const QString path = script();
+    {
+        MainWindow window;
+        translateFirstRecord(window, path);
+    }
+    const QByteArray recovery = readFile(RecoveryFiles::pathFor(path));
+    QVERIFY(!recovery.isEmpty());
+    MainWindow window;
+    // The box itself, answered with Escape as a translator would dismiss it.
+    const Questions::Handler standIn = Questions::setHandler(nullptr);
+    QStringList buttons;
+    QTimer escape;
+    escape.setInterval(20);
+    connect(&escape, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        escape.stop();
+        for (QAbstractButton *button : box->buttons())
+            buttons << button->text();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    escape.start();
+    const bool opened = window.openScript(path);
+    Questions::setHandler(standIn);
+    QVERIFY(opened);
+    buttons.sort();
+    QCOMPARE(buttons,
+             (QStringList{QStringLiteral("Discard"), QStringLiteral("Open without restoring"),
+                          QStringLiteral("Restore")}));
+    QCOMPARE(localizedEdit(window), QStringLiteral("一"));
+    QVERIFY(!window.hasUnsavedTranslations());
+    // Kept, byte for byte, and offered again with the next open.
+    const QStringList kept = RecoveryFiles::keptFor(path);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(readFile(kept.first()), recovery);
+    MainWindow again;
+    user->reply(Questions::Answer::Restore);
+    QVERIFY(again.openScript(path));
+    QCOMPARE(user->decisions.size(), 1);
+    QCOMPARE(localizedEdit(again), QStringLiteral("Раз"));
+}
+
+void TestRecovery::discardAsksOnceMore_data()
+{
+    QTest::addColumn<int>("second");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("discard confirmed") << int(Questions::Answer::Yes) << true;
+    QTest::newRow("discard taken back") << int(Questions::Answer::No) << false;
+}
+
+void TestRecovery::discardAsksOnceMore()
+{
+    QFETCH(int, second);
+    QFETCH(bool, removed);
+    const QString path = script();
+    {
+        MainWindow window;
+        translateFirstRecord(window, path);
+    }
+    MainWindow window;
+    user->reply(Questions::Answer::Discard);
+    user->reply(Questions::Answer(second));
+    QVERIFY(window.openScript(path));
+    QCOMPARE(user->decisions.size(), 2);
+    QCOMPARE(user->decisions[1].kind, Questions::Kind::YesNo);
+    QCOMPARE(QFile::exists(RecoveryFiles::pathFor(path)), false);
+    QCOMPARE(RecoveryFiles::keptFor(path).isEmpty(), removed);
+    QCOMPARE(localizedEdit(window), QStringLiteral("一"));
+}
+
+void TestRecovery::keptUntilTheNextSave()
+{
+    const QString path = script();
+    {
+        MainWindow window;
+        translateFirstRecord(window, path);
+    }
+    MainWindow window;
+    user->reply(Questions::Answer::OpenWithoutRestoring);
+    QVERIFY(window.openScript(path));
+    QCOMPARE(RecoveryFiles::keptFor(path).size(), 1);
+    typeLocalized(window, QStringLiteral("Иначе"));
+    user->answer(workingDirectory->filePath(QStringLiteral("work.ztp")));
+    QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+    QVERIFY(!window.hasUnsavedTranslations());
+    QVERIFY(RecoveryFiles::keptFor(path).isEmpty());
+    QVERIFY(!QFile::exists(RecoveryFiles::pathFor(path)));
 }
 
 void TestRecovery::olderThanTheScriptIsNotOffered()
@@ -217,10 +324,10 @@ void TestRecovery::notOfferedIsKept()
 
     // The next whole walk offers it.
     child<QCheckBox>(*parser, "checkBox")->click();
-    user->reply(Questions::Answer::Yes);
+    user->reply(Questions::Answer::Restore);
     QVERIFY(window.openScript(path));
     QCOMPARE(user->decisions.size(), 1);
-    QCOMPARE(localizedEdit(window), QStringLiteral("Раз\n"));
+    QCOMPARE(localizedEdit(window), QStringLiteral("Раз"));
 }
 
 QTEST_MAIN(TestRecovery)

@@ -202,7 +202,7 @@ void TestUnsavedWork::replacingRoadsAsk()
         if (road != QLatin1String("recent file"))
             QCOMPARE(user->messages, QStringList());
     } else if (road == QLatin1String("Load patch from file")) {
-        QCOMPARE(localizedEdit(window), QStringLiteral("Из патча\n"));
+        QCOMPARE(localizedEdit(window), QStringLiteral("Из патча"));
         QVERIFY(!window.hasUnsavedTranslations());
     } else {
         QCOMPARE(sourceEdit(window), QStringLiteral("three"));
@@ -251,7 +251,7 @@ void TestUnsavedWork::saveAnswerSavesThePatchFirst()
     user->answer(patch);
     QVERIFY(triggerAction(window, "actionLoad_patch_from_file"));
     QVERIFY(user->decisions.isEmpty());
-    QCOMPARE(localizedEdit(window), QStringLiteral("Один\n"));
+    QCOMPARE(localizedEdit(window), QStringLiteral("Один"));
 }
 
 void TestUnsavedWork::closingAsks_data()
@@ -389,7 +389,7 @@ void TestUnsavedWork::loadedPatchIsShownAndKept()
     QVERIFY(patchSource.buildTextPatch(&patch, nullptr));
     user->answer(write(QStringLiteral("p.ztp"), patch));
     QVERIFY(triggerAction(window, "actionLoad_patch_from_file"));
-    QCOMPARE(localizedEdit(window), QStringLiteral("Яхта\n"));
+    QCOMPARE(localizedEdit(window), QStringLiteral("Яхта"));
 
     QString expected = QStringLiteral("Яхта\n");
     if (then == QLatin1String("codec")) {

@@ -201,12 +201,12 @@ void TestWorkspace::replaceAndItsUndoReachTheEditor()
     child<QPushButton>(records, "pushButton_replaceAll")->click();
 
     // The record on screen shows the new text at once, and the title says it is unsaved.
-    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Доброе утро! вторая встреча.\n"));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Доброе утро! вторая встреча."));
     QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава вторая\n"));
     QVERIFY(window.hasUnsavedTranslations());
 
     child<QPushButton>(records, "pushButton_undoReplace")->click();
-    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Доброе утро! Первая встреча.\n"));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Доброе утро! Первая встреча."));
     QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
 }
 
@@ -335,10 +335,10 @@ void TestWorkspace::cyrillicToLatinIsOneUndoStep()
     localized(window)->setPlainText(QStringLiteral("КОТ и кот"));
     child<QPushButton>(window, "pushButton_compress")->click();
     QCOMPARE(window.model().localizedText(0), QStringLiteral("KOT и кoт\n"));
-    localized(window)->undo();
+    QTest::keyClick(localized(window), Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(localized(window)->toPlainText(), QStringLiteral("КОТ и кот"));
     QCOMPARE(window.model().localizedText(0), QStringLiteral("КОТ и кот\n"));
-    localized(window)->redo();
+    QTest::keyClick(localized(window), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(window.model().localizedText(0), QStringLiteral("KOT и кoт\n"));
 }
 
@@ -352,7 +352,7 @@ void TestWorkspace::eachRecordKeepsItsUndoHistory()
     focus(localized(window));
     QTest::keyClicks(localized(window), QStringLiteral("B"));
     child<QPushButton>(window, "pushButton_prevRec")->click();
-    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("A第一話\n"));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("A第一話"));
 
     // Ctrl+Z on the first record undoes its typing, not the second record's.
     focus(localized(window));
@@ -460,7 +460,7 @@ void TestWorkspace::exchangeRoundTrip()
     QCOMPARE(user->messages.last(),
              QStringLiteral("translated 2, untranslated 2, fuzzy 0, moved 0, left out 0"));
     QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
-    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава первая\n"));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава первая"));
     QCOMPARE(window.model().localizedText(3),
              QStringLiteral("Хорошая, \"ясная\" погода,\nправда?\n"));
     QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！"));
@@ -609,7 +609,7 @@ void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
         QStringLiteral(
             "Translated 4 of 5 · too long 0 · unencodable 0 · changed source 1 · needs review 0"));
     // The record on screen shows what was carried over.
-    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава 1\n"));
+    QCOMPARE(localized(window)->toPlainText(), QStringLiteral("Глава 1"));
 
     child<QPushButton>(workspaceOf(window)->window(), "pushButton_undoReplace")->click();
     QCOMPARE(model->progress().translated, 0);
