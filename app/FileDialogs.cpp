@@ -26,6 +26,9 @@ QString askWithDialog(const Request &request)
         // replacing "name.ztp" when only "name" was typed.
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(request.defaultSuffix);
+    } else if (request.kind == Kind::Folder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
@@ -54,6 +57,11 @@ QString getSaveFileName(const QString &caption, const QString &filter, const QSt
                         const QString &defaultSuffix)
 {
     return ask({Kind::Save, caption, filter, directory, defaultSuffix});
+}
+
+QString getExistingDirectory(const QString &caption, const QString &directory)
+{
+    return ask({Kind::Folder, caption, QString(), directory, QString()});
 }
 
 Handler setHandler(Handler handler)

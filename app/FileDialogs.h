@@ -9,7 +9,7 @@
 // answer is always a cancel.
 namespace FileDialogs {
 
-enum class Kind { Open, Save };
+enum class Kind { Open, Save, Folder };
 
 // What a window asks for: the folder the dialog starts in (empty: the toolkit's choice) and,
 // for a save, the extension the dialog adds to a name typed without one before it checks
@@ -30,6 +30,9 @@ QString getOpenFileName(const QString &caption, const QString &filter,
 QString getSaveFileName(const QString &caption, const QString &filter,
                         const QString &directory = QString(),
                         const QString &defaultSuffix = QString());
+
+// A folder that exists; the dialog starts in directory.
+QString getExistingDirectory(const QString &caption, const QString &directory = QString());
 
 // Installs a handler and returns the one it replaces; an empty handler restores the dialogs.
 // A request handler, when one is installed, is asked before a plain one.

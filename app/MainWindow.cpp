@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/GameMenu.h"
 #include "ui_MainWindow.h"
 
 #include "app/CyrillicToLatin.h"
@@ -177,6 +178,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->textEdit_localized->setUndoRedoEnabled(false);
     ui->textEdit_localized->installEventFilter(this);
     workspace = new TranslatorWorkspace(this);
+    installGameMenu(this);
 }
 
 MainWindow::~MainWindow()
@@ -190,6 +192,24 @@ MainWindow::~MainWindow()
 bool MainWindow::openScript(const QString &path)
 {
     return openScriptWith(japaneseCodec, [&] { return datParser.loadFile(path); });
+}
+
+bool MainWindow::openProjectScript(const QString &script, const QString &patch,
+                                   QTextCodec *sourceCodec, QTextCodec *localizedCodec, int record)
+{
+    if (!openScriptWith(sourceCodec, [&] { return datParser.loadFile(script); }))
+        return false;
+    const bool cyrillic = localizedCodec && localizedCodec->mibEnum() == cyrillicCodec->mibEnum();
+    ui->comboBox->setCurrentIndex(cyrillic ? 0 : 1);
+    // A recovery taken at the open comes first, as with the patch beside a script.
+    if (!hasUnsavedTranslations() && QFileInfo(patch).isFile())
+        loadPatchFile(patch);
+    // The project's patch is where this script's work is saved.
+    patchPath = patch;
+    const QVector<int> records = datParser.datObject.recordCommands();
+    if (record >= 0 && record < records.size())
+        goToRecord(records.at(record));
+    return true;
 }
 
 void MainWindow::openScriptFromDialog(QTextCodec *sourceCodec)

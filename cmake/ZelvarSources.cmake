@@ -74,6 +74,8 @@ set(ZELVAR_GUI_SOURCES
     app/TranslationExchange.cpp app/TranslationExchange.h
     app/TranslatorWorkspace.cpp app/TranslatorWorkspace.h
     app/UserSettings.h
+    app/GameWindows.cpp app/GameWindows.h
+    app/GameMenu.cpp app/GameMenu.h
     app/RecentFileCodecs.cpp app/RecentFileCodecs.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h

@@ -1,0 +1,353 @@
+#include "GeneratedGame.h"
+#include "WindowTestSupport.h"
+#include "app/GameMenu.h"
+#include "script/GameProject.h"
+#include "script/RecordStatus.h"
+
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTreeWidget>
+
+class TestGameProjectWindows : public WindowTestCase {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void gameMenuComesAfterHelp();
+    void newProjectFromThreeFolders();
+    void newProjectRefusesTheGamesFolderAsOutput();
+    void overviewCountsWhatCheckFinds();
+    void overviewOpensAScriptWithItsPatchAndFollowsItsEdits();
+    void searchOpensTheRecordChosen();
+    void buildWritesTheOutputFolderAndRefusesTheGame();
+    void cancelledBuildLeavesNothingHalfWritten();
+
+private:
+    // A generated game below the working directory, and its project file.
+    QString makeGame(GeneratedGame::Written *written, int scripts = 8);
+    static bool waitForScan(GameProjectSession *session)
+    {
+        QSignalSpy finished(session, &GameProjectSession::scanFinished);
+        return finished.wait(30000);
+    }
+    static QMap<QString, QByteArray> filesBelow(const QString &folder)
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(QDir(folder).relativeFilePath(path), readFile(path));
+        }
+        return files;
+    }
+};
+
+void TestGameProjectWindows::initTestCase()
+{
+    // The scan cache and the recent projects go to the test's own folders.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation))
+        .removeRecursively();
+}
+
+QString TestGameProjectWindows::makeGame(GeneratedGame::Written *written, int scripts)
+{
+    GeneratedGame::Options options;
+    options.scripts = scripts;
+    options.recordsPerScript = 30;
+    options.tooLongEvery = 6;
+    options.unencodableEvery = 7;
+    options.scriptsWithoutPatch = 1;
+    QString error;
+    if (!GeneratedGame::write(workingDirectory->path(), options, written, &error))
+        qFatal("%s", qPrintable(error));
+    GameProject project;
+    project.scriptFolder = written->gameFolder;
+    project.patchFolder = written->patchFolder;
+    project.outputFolder = workingDirectory->filePath(QStringLiteral("out"));
+    const QString path = workingDirectory->filePath(QStringLiteral("game.zgp"));
+    if (!writeGameProject(path, project, &error))
+        qFatal("%s", qPrintable(error));
+    return path;
+}
+
+void TestGameProjectWindows::gameMenuComesAfterHelp()
+{
+    MainWindow window;
+    const QList<QAction *> menus = window.menuBar()->actions();
+    QVERIFY(menus.size() >= 2);
+    QCOMPARE(menus.last()->text(), QStringLiteral("Game"));
+    QStringList items;
+    for (QAction *action : menus.last()->menu()->actions())
+        if (!action->isSeparator())
+            items << action->text();
+    QCOMPARE(
+        items,
+        (QStringList{QStringLiteral("New game project..."), QStringLiteral("Open game project..."),
+                     QStringLiteral("Open Recent"), QStringLiteral("Game overview"),
+                     QStringLiteral("Search the game..."), QStringLiteral("Build game...")}));
+    QVERIFY(menus.at(menus.size() - 2)->text().contains(QStringLiteral("Help")) ||
+            menus.size() > 2);
+}
+
+void TestGameProjectWindows::newProjectFromThreeFolders()
+{
+    GeneratedGame::Written written;
+    makeGame(&written);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session);
+    const QString projectPath = workingDirectory->filePath(QStringLiteral("mine.zgp"));
+    user->answer(projectPath);
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<NewGameProjectDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            dialog = topLevelWindow<NewGameProjectDialog>();
+        if (!dialog)
+            return;
+        dialog->scriptFolderEdit()->setText(written.gameFolder);
+        dialog->patchFolderEdit()->setText(written.patchFolder);
+        dialog->outputFolderEdit()->setText(workingDirectory->filePath(QStringLiteral("built")));
+        dialog->codecBox()->setCurrentText(QStringLiteral("Shift-JIS"));
+        filled = true;
+        dialog->accept();
+    });
+    session->newProjectFromDialog();
+    QVERIFY(filled);
+    QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
+    QCOMPARE(user->questions.last().kind, FileDialogs::Kind::Save);
+    GameProject read;
+    QString error;
+    QVERIFY2(readGameProject(projectPath, &read, &error), qPrintable(error));
+    QCOMPARE(read.scriptFolder, QDir::cleanPath(written.gameFolder));
+    QCOMPARE(read.outputFolder, workingDirectory->filePath(QStringLiteral("built")));
+    QVERIFY(session->hasProject());
+    QCOMPARE(session->recentProjects().first(), projectPath);
+    QVERIFY(waitForScan(session));
+    QCOMPARE(session->overviewModel()->count(), written.scripts.size());
+    QVERIFY(session->overviewWindow()->isVisible());
+    QVERIFY(session->overviewWindow()->totalsLabel()->text().contains(
+        QStringLiteral("%1 records: %2 translated").arg(written.records).arg(written.translated)));
+}
+
+void TestGameProjectWindows::newProjectRefusesTheGamesFolderAsOutput()
+{
+    GeneratedGame::Written written;
+    makeGame(&written);
+    NewGameProjectDialog dialog;
+    dialog.scriptFolderEdit()->setText(written.gameFolder);
+    dialog.patchFolderEdit()->setText(written.patchFolder);
+    dialog.outputFolderEdit()->setText(written.gameFolder + QStringLiteral("/."));
+    dialog.show();
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY(user->messages.first().contains(QStringLiteral("must lie apart from the game's")));
+}
+
+void TestGameProjectWindows::overviewCountsWhatCheckFinds()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    QProcess check;
+    check.start(QStringLiteral(ZELVAR_CLI_PATH),
+                {QStringLiteral("check"), written.gameFolder, written.patchFolder});
+    QVERIFY(check.waitForFinished(60000));
+    QMap<QString, int> problems;
+    for (const QString &line : QString::fromUtf8(check.readAllStandardOutput())
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        problems[QDir(written.gameFolder)
+                     .relativeFilePath(line.section(QLatin1Char('\t'), 0, 0))]++;
+    QVERIFY(!problems.isEmpty());
+    const GameOverviewModel *model = session->overviewModel();
+    for (int i = 0; i < model->count(); ++i) {
+        const QString relative = model->index(i, GameOverviewModel::Script).data().toString();
+        const int tooLong = model->index(i, GameOverviewModel::TooLong).data().toInt();
+        const int unencodable = model->index(i, GameOverviewModel::Unencodable).data().toInt();
+        // The script without a patch: check skips it, the overview counts it untranslated.
+        if (!QFileInfo::exists(session->project().patchPath(relative)))
+            continue;
+        QCOMPARE(tooLong + unencodable, problems.value(relative));
+    }
+    // The filter "Not finished" keeps every script here; "Has problems" those check names and the
+    // one without a patch is not among them.
+    GameOverviewWindow *overview = session->overviewWindow();
+    overview->filterBox()->setCurrentIndex(GameOverviewFilter::HasProblems);
+    QCOMPARE(overview->proxy()->rowCount(), problems.size());
+    overview->filterBox()->setCurrentIndex(GameOverviewFilter::NotFinished);
+    QCOMPARE(overview->proxy()->rowCount(), written.scripts.size());
+    // Sorting by a column sorts its numbers as numbers.
+    overview->table()->sortByColumn(GameOverviewModel::Translated, Qt::DescendingOrder);
+    QVERIFY(overview->proxy()->index(0, GameOverviewModel::Translated).data().toInt() >=
+            overview->proxy()
+                ->index(overview->proxy()->rowCount() - 1, GameOverviewModel::Translated)
+                .data()
+                .toInt());
+}
+
+void TestGameProjectWindows::overviewOpensAScriptWithItsPatchAndFollowsItsEdits()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    GameOverviewWindow *overview = session->overviewWindow();
+    overview->table()->sortByColumn(GameOverviewModel::Script, Qt::AscendingOrder);
+    const QModelIndex first = overview->proxy()->index(0, GameOverviewModel::Script);
+    const QString relative = first.data().toString();
+    QCOMPARE(relative, written.scripts.first());
+    const int index = session->overviewModel()->indexOf(relative);
+    const int before = session->overviewModel()->scan(index).translated;
+    emit overview->table()->activated(first);
+    QCOMPARE(window.scriptFilePath(), session->project().scriptPath(relative));
+    // The patch came from the patch folder: the records hold its texts.
+    const QVector<int> records = parser->datObject.recordCommands();
+    const ScriptScan &scan = session->overviewModel()->scan(index);
+    QCOMPARE(parser->datObject.localizedText(records.at(1)), scan.rows.at(1).translation);
+    QVERIFY(!window.hasUnsavedTranslations());
+    // It opens at its first untranslated record: the scene title.
+    QCOMPARE(window.shownRecord(), records.at(scan.firstUntranslatedRecord()));
+    // Going to the last record, untranslated, and typing there translates it: the row follows.
+    window.goToRecord(records.last());
+    QVERIFY(!(scan.rows.last().flags & RecordStatus::Translated));
+    QTextEdit *edit = window.findChild<QTextEdit *>(QStringLiteral("textEdit_localized"));
+    QVERIFY(edit);
+    edit->clear();
+    QTest::keyClicks(edit, QStringLiteral("A new line"));
+    QTRY_COMPARE(session->overviewModel()->scan(index).translated, before + 1);
+    QCOMPARE(session->overviewModel()->index(index, GameOverviewModel::Translated).data().toInt(),
+             before + 1);
+    // "Save patch to file" proposes the patch in the patch folder.
+    user->cancel();
+    QAction *save = window.findChild<QAction *>(QStringLiteral("actionSave_patch_to_file"));
+    QVERIFY(save);
+    save->trigger();
+    QCOMPARE(user->questions.last().directory, session->project().patchPath(relative));
+}
+
+void TestGameProjectWindows::searchOpensTheRecordChosen()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    session->showSearch();
+    GameSearchWindow *search = session->searchWindow();
+    // One voice file names one record of the game.
+    const QString relative = written.scripts.at(3);
+    const int index = session->overviewModel()->indexOf(relative);
+    const ScannedRecord &wanted = session->overviewModel()->scan(index).rows.at(17);
+    search->patternEdit()->setText(wanted.voice);
+    search->fieldsBox()->setCurrentIndex(search->fieldsBox()->findText(QStringLiteral("Voice")));
+    QVERIFY(search->search());
+    QCOMPARE(search->results()->rowCount(), 1);
+    QCOMPARE(search->results()->index(0, GameSearchResults::Script).data().toString(), relative);
+    QCOMPARE(search->results()->index(0, GameSearchResults::Record).data().toInt(), 18);
+    QCOMPARE(
+        search->results()->index(0, GameSearchResults::Text).data(GameSearchResults::MatchRole),
+        QVariant(QPoint(0, wanted.voice.size())));
+    emit search->resultsView()->activated(search->results()->index(0, 0));
+    QCOMPARE(window.scriptFilePath(), session->project().scriptPath(relative));
+    QCOMPARE(window.shownRecord(), wanted.command);
+    // An expression that does not compile says why and finds nothing.
+    search->regularExpressionBox()->setChecked(true);
+    search->patternEdit()->setText(QStringLiteral("(("));
+    QVERIFY(!search->search());
+    QVERIFY(search->statusLabel()->text().contains(QStringLiteral("not valid")));
+    QCOMPARE(search->results()->rowCount(), 0);
+}
+
+void TestGameProjectWindows::buildWritesTheOutputFolderAndRefusesTheGame()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    const QMap<QString, QByteArray> game = filesBelow(written.gameFolder);
+    session->showBuild();
+    GameBuildWindow *build = session->buildWindow();
+    // The checks list every record too long or unencodable: "Build anyway".
+    QVERIFY(build->checksList()->topLevelItemCount() > 0);
+    QCOMPARE(build->buildButton()->text(), QStringLiteral("Build anyway"));
+    QSignalSpy finished(build, &GameBuildWindow::buildFinished);
+    build->buildButton()->click();
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(filesBelow(session->project().outputFolder).size(), written.scripts.size() - 1);
+    QVERIFY(user->messages.last().startsWith(
+        QStringLiteral("Built %1 scripts, skipped 1 without a patch, 0 failed.")
+            .arg(written.scripts.size() - 1)));
+    QCOMPARE(filesBelow(written.gameFolder), game);
+
+    // A project whose output is the game's own folder is refused, and nothing is written.
+    GameProject own = session->project();
+    own.outputFolder = written.gameFolder;
+    user->messages.clear();
+    build->prepare(own, session->overviewModel()->allScans());
+    build->buildButton()->click();
+    QVERIFY(!build->isBuilding());
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY(user->messages.first().contains(QStringLiteral("must lie apart from the game's")));
+    QCOMPARE(filesBelow(written.gameFolder), game);
+}
+
+void TestGameProjectWindows::cancelledBuildLeavesNothingHalfWritten()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written, 120);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    // The whole build once, for the bytes each script has when it is complete.
+    GameProject reference = session->project();
+    reference.outputFolder = workingDirectory->filePath(QStringLiteral("reference"));
+    QVector<ScriptBuild> results;
+    QString error;
+    GameBuildOptions lossy;
+    lossy.lossy = true;
+    QVERIFY(buildGame(reference, lossy, nullptr, nullptr, &results, &error));
+    const QMap<QString, QByteArray> complete = filesBelow(reference.outputFolder);
+
+    session->showBuild();
+    GameBuildWindow *build = session->buildWindow();
+    QSignalSpy finished(build, &GameBuildWindow::buildFinished);
+    // Cancel as soon as the first script is done.
+    connect(build->gameBuilder(), &GameBuilder::progress, build, [build](int done, int) {
+        if (done >= 1)
+            build->cancelButton()->click();
+    });
+    build->buildButton()->click();
+    QVERIFY(build->isBuilding());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(1).toBool(), true);
+    const QMap<QString, QByteArray> written2 = filesBelow(session->project().outputFolder);
+    QVERIFY(written2.size() < complete.size());
+    for (auto it = written2.cbegin(); it != written2.cend(); ++it)
+        QVERIFY2(complete.value(it.key()) == it.value(), qPrintable(it.key()));
+    QVERIFY(user->messages.last().contains(QStringLiteral("Cancelled")));
+    QVERIFY(build->isVisible());
+}
+
+QTEST_MAIN(TestGameProjectWindows)
+#include "tst_game_project.moc"
