@@ -94,8 +94,11 @@ void TestGameProjectWindows::gameMenuComesAfterHelp()
         (QStringList{QStringLiteral("New game project..."), QStringLiteral("Open game project..."),
                      QStringLiteral("Open Recent"), QStringLiteral("Game overview"),
                      QStringLiteral("Search the game..."), QStringLiteral("Build game...")}));
-    QVERIFY(menus.at(menus.size() - 2)->text().contains(QStringLiteral("Help")) ||
-            menus.size() > 2);
+    QStringList names;
+    for (QAction *action : menus)
+        names << (action->menu() ? action->menu()->objectName() : QString());
+    QVERIFY(names.indexOf(QStringLiteral("menuHelp")) >= 0);
+    QVERIFY(names.indexOf(QStringLiteral("menuGame")) > names.indexOf(QStringLiteral("menuHelp")));
 }
 
 void TestGameProjectWindows::newProjectFromThreeFolders()

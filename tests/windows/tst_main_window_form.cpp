@@ -244,8 +244,9 @@ void TestMainWindowForm::menus()
     QStringList bar;
     for (const QAction *action : window.menuBar()->actions())
         bar << (action->menu() ? action->menu()->objectName() : action->objectName());
-    // The specified menus, in their order; the translator's workspace adds one after them.
-    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace"}));
+    // The specified menus, in their order; the translator's workspace and the game project add
+    // theirs after them.
+    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace", "menuGame"}));
 
     auto *file = child<QMenu>(window, "menuFile");
     QCOMPARE(menuEntries(file),
