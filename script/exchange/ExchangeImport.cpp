@@ -103,10 +103,16 @@ bool importEntries(const QVector<RecordRow> &records, QVector<TranslationEntry> 
         }
         const TranslationEntry &entry = matched[e];
         QString text = out.match.texts.value(i, record.source);
-        if (entry.translation.isEmpty())
+        // The mark stands for the line feed taken off the translation, which may itself end in
+        // line breaks the translator typed; an untranslated record's source gets one only where
+        // it has none.
+        if (entry.translation.isEmpty()) {
             text = record.source;
-        if (entry.closingLineFeed && !text.endsWith(QLatin1Char('\n')))
+            if (entry.closingLineFeed && !text.endsWith(QLatin1Char('\n')))
+                text += QLatin1Char('\n');
+        } else if (entry.closingLineFeed) {
             text += QLatin1Char('\n');
+        }
         if (entry.translation.isEmpty())
             ++out.untranslated;
         else if (fuzzy[e])

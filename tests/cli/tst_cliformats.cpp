@@ -129,6 +129,8 @@ private slots:
     void poContexts();
     void poEarlierFormNamesTheIndex();
     void poReviewMarksAndClosingLineFeed();
+    void importKeepsEveryLineFeedOfATranslation_data();
+    void importKeepsEveryLineFeedOfATranslation();
 
     void csvRoundTrip_data() { addTextColumns(); }
     void csvRoundTrip();
@@ -528,6 +530,34 @@ void CliFormatsTest::poReviewMarksAndClosingLineFeed()
     QCOMPARE(imported.fuzzy, 1);
     QCOMPARE(imported.translated, 1);
     QCOMPARE(imported.untranslated, 2);
+}
+
+void CliFormatsTest::importKeepsEveryLineFeedOfATranslation_data()
+{
+    QTest::addColumn<QString>("translation");
+    QTest::addColumn<bool>("closingLineFeedMark");
+    QTest::addColumn<QString>("stored");
+    // A CSV cell holds the stored text whole; a PO entry without the editor's closing line feed
+    // and the mark that gives it back.
+    QTest::addRow("CSV, the editor's line feed") << "Раз\n" << false << "Раз\n";
+    QTest::addRow("CSV, an empty line typed before it") << "Раз\n\n" << false << "Раз\n\n";
+    QTest::addRow("CSV, no line feed") << "Раз" << false << "Раз";
+    QTest::addRow("PO mark, one line feed") << "Раз" << true << "Раз\n";
+    QTest::addRow("PO mark, an empty line typed before it") << "Раз\n" << true << "Раз\n\n";
+}
+
+void CliFormatsTest::importKeepsEveryLineFeedOfATranslation()
+{
+    QFETCH(QString, translation);
+    QFETCH(bool, closingLineFeedMark);
+    QFETCH(QString, stored);
+    TranslationEntry e = entry(1, QStringLiteral("一"), translation);
+    e.closingLineFeed = closingLineFeedMark;
+    ExchangeImport imported;
+    QString error;
+    QVERIFY2(importEntries({row(1, QStringLiteral("一"))}, {e}, false, &imported, &error),
+             qPrintable(error));
+    QCOMPARE(imported.texts, QStringList{stored});
 }
 
 void CliFormatsTest::poMalformed_data()
