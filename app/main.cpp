@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
+#include "script/FileIO.h"
 #include "script/TextCodecs.h"
 
 #include "ZelvarVersion.h"
@@ -81,6 +82,8 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-tool"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZELVAR_VERSION_TEXT));
     nameWindowsAfterDesktopEntry();
+    // A save that SIGTERM or a closed terminal cuts short leaves no temporary file behind.
+    removeTemporaryFilesOnSignals();
     installMessageBoxHandler();
     MainWindow window;
     window.show();
