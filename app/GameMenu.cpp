@@ -217,8 +217,8 @@ bool GameProjectSession::openScript(int index, int record)
     const int at = record >= 0 ? record : scan.firstUntranslatedRecord();
     const QString relative = scan.relativePath;
     const bool opened =
-        window->openProjectScript(current.scriptPath(relative), current.patchPath(relative),
-                                  current.sourceCodec(), current.codec(), at);
+        window->openGameScript(current.scriptPath(relative), current.patchPath(relative),
+                               current.sourceCodec(), current.codec(), at);
     if (opened)
         openScriptChanged();
     return opened;

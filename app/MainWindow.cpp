@@ -194,8 +194,8 @@ bool MainWindow::openScript(const QString &path)
     return openScriptWith(japaneseCodec, [&] { return datParser.loadFile(path); });
 }
 
-bool MainWindow::openProjectScript(const QString &script, const QString &patch,
-                                   QTextCodec *sourceCodec, QTextCodec *localizedCodec, int record)
+bool MainWindow::openGameScript(const QString &script, const QString &patch,
+                                QTextCodec *sourceCodec, QTextCodec *localizedCodec, int record)
 {
     if (!openScriptWith(sourceCodec, [&] { return datParser.loadFile(script); }))
         return false;
@@ -204,8 +204,6 @@ bool MainWindow::openProjectScript(const QString &script, const QString &patch,
     // A recovery taken at the open comes first, as with the patch beside a script.
     if (!hasUnsavedTranslations() && QFileInfo(patch).isFile())
         loadPatchFile(patch);
-    // The project's patch is where this script's work is saved.
-    patchPath = patch;
     const QVector<int> records = datParser.datObject.recordCommands();
     if (record >= 0 && record < records.size())
         goToRecord(records.at(record));

@@ -50,8 +50,8 @@ public:
     // project's patch folder (the count checked as "Load patch from file" checks it), which
     // "Save patch to file" then proposes; the translations are measured in localizedCodec, and
     // the record at position record among the records is shown. False when nothing was opened.
-    bool openProjectScript(const QString &scriptPath, const QString &patchPath,
-                           QTextCodec *sourceCodec, QTextCodec *localizedCodec, int record);
+    bool openGameScript(const QString &scriptPath, const QString &patchPath,
+                        QTextCodec *sourceCodec, QTextCodec *localizedCodec, int record);
     // Puts the path at the top of the recent-file list, with the codec its texts are read in
     // (Shift-JIS when none is given), and rebuilds the menu.
     void addRecentFile(const QString &path, QTextCodec *codec = nullptr);

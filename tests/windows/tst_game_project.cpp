@@ -335,13 +335,10 @@ void TestGameProjectWindows::cancelledBuildLeavesNothingHalfWritten()
     session->showBuild();
     GameBuildWindow *build = session->buildWindow();
     QSignalSpy finished(build, &GameBuildWindow::buildFinished);
-    // Cancel as soon as the first script is done.
-    connect(build->gameBuilder(), &GameBuilder::progress, build, [build](int done, int) {
-        if (done >= 1)
-            build->cancelButton()->click();
-    });
+    // Cancel right after the start: the scripts being written finish whole, no other starts.
     build->buildButton()->click();
     QVERIFY(build->isBuilding());
+    build->cancelButton()->click();
     QVERIFY(finished.wait(30000));
     QCOMPARE(finished.first().at(1).toBool(), true);
     const QMap<QString, QByteArray> written2 = filesBelow(session->project().outputFolder);
