@@ -294,7 +294,7 @@ void MainWindow::showNewModel()
     emit scriptShown();
     offerRecovery();
     // Recovered work comes first; the patch beside the script is offered when there is none.
-    if (!hasUnsavedTranslations())
+    if (!hasUnsavedTranslations() && !projectPatchGiven)
         offerPatchBesideScript();
 }
 
@@ -378,6 +378,10 @@ void MainWindow::stepTo(int record)
 
 void MainWindow::on_textEdit_localized_textChanged()
 {
+    // The edit also reports a change of formats alone, as the spelling underline makes them;
+    // only a change of its text is an edit.
+    if (ui->textEdit_localized->document()->toRawText() == handledRawText)
+        return;
     ToolWindow::runHandler([this] { storeShownText(); });
 }
 
@@ -386,6 +390,7 @@ void MainWindow::storeShownText()
     // Room for the text first, so that a keystroke that runs out of memory leaves the mapping and
     // the stored text as they were; the next one stores the whole edit.
     const QString raw = ui->textEdit_localized->document()->toRawText();
+    handledRawText = raw;
     QString text;
     ToolWindow::reserveText(text, qint64(raw.size()) + 1);
     text += localizedMapping.update(raw);
@@ -631,8 +636,9 @@ void MainWindow::on_actionShift_JIS_to_hex_triggered()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // The boot executable's replacements not saved yet are asked about first.
-    if (!bootBinEditor.mayLeave()) {
+    // A hidden boot executable editor goes with the tool; its replacements not saved yet are
+    // asked about first. An open one stays open and asks when it is closed itself.
+    if (!bootBinEditor.isVisible() && !bootBinEditor.mayLeave()) {
         event->ignore();
         return;
     }
@@ -647,14 +653,10 @@ void MainWindow::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    // The tool ends with its main window: a tool window left open would keep it running with
-    // no window to save from. Hidden, not closed, so that the records window comes up again
-    // with the next start.
-    for (QWidget *toolWindow :
-         {static_cast<QWidget *>(&datParser), static_cast<QWidget *>(&bootBinEditor),
-          static_cast<QWidget *>(&shiftJisCoder), static_cast<QWidget *>(&aboutDialog),
-          static_cast<QWidget *>(&workspace->window())})
-        toolWindow->hide();
+    // The tool windows that are open stay open, and the program runs on until the last of them
+    // is closed. The records window works on this window's translations, which are given up
+    // or saved now: it goes, hidden so that it comes up again with the next start.
+    workspace->window().hide();
     QMainWindow::closeEvent(event);
 }
 

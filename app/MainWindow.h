@@ -56,13 +56,6 @@ public:
     // (Shift-JIS when none is given), and rebuilds the menu.
     void addRecentFile(const QString &path, QTextCodec *codec = nullptr);
 
-    // Opens the script with the codec and the given text patch (its count checked as "Load
-    // patch from file" checks it), then shows the record (a command index; the first record when
-    // it names none). False when the script was not opened; a patch that could not be loaded is
-    // reported and the script stays open without it.
-    bool openProjectScript(const QString &scriptPath, const QString &patchPath, QTextCodec *codec,
-                           int record = -1);
-
     // The open script and its translations; the same object for the whole run.
     TranslationDocument &document() { return *translation; }
 
@@ -184,8 +177,13 @@ private:
     std::unique_ptr<TranslationDocument> translation;
     // Set while the change handler stores the edit's text, which the edit already shows.
     bool storingEdit = false;
+    // The edit's text as the change handler last took it.
+    QString handledRawText;
     // Set while an open the user has already agreed to runs its walk.
     bool replacementApproved = false;
+    // Set while a game project's script opens: its patch comes from the project, not from
+    // beside the script.
+    bool projectPatchGiven = false;
     QTimer recoveryTimer;
     bool recoveryPending = false;
     // The recovery patch of the script holds this window's work, not one still to be offered.

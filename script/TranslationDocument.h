@@ -81,6 +81,9 @@ public:
     QString scriptPath() const { return script; }
     // The patch last saved or loaded; empty while there is none.
     QString patchPath() const { return patch; }
+    // The patch the translations belong in before it was loaded or saved (a game project's
+    // patch that does not exist yet): "Save patch" writes there.
+    void setPatchPath(const QString &path) { patch = path; }
     const WalkFacts &walk() const { return walked; }
 
     // Records.

@@ -23,6 +23,8 @@
 #include <QTimer>
 #include <QTextCodec>
 #include <QTranslator>
+#include <QSyntaxHighlighter>
+#include <QTextCharFormat>
 #include <QtTest>
 
 namespace {
@@ -63,6 +65,24 @@ QString menuEntries(const QMenu *menu)
 
 } // namespace
 
+namespace {
+
+// Underlines every block, whatever it holds.
+class Underline : public QSyntaxHighlighter {
+public:
+    using QSyntaxHighlighter::QSyntaxHighlighter;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        QTextCharFormat format;
+        format.setFontUnderline(true);
+        setFormat(0, qMax(1, int(text.size())), format);
+    }
+};
+
+} // namespace
+
 class TestMainWindowForm : public WindowTestCase {
     Q_OBJECT
 
@@ -86,6 +106,7 @@ private slots:
     void messageBox_data();
     void messageBox();
     void commandLineOpensFirstArgumentOnly();
+    void lengthLabelKeepsItsTextUntilAScriptOpens();
 };
 
 void TestMainWindowForm::widgetTexts_data()
@@ -282,6 +303,30 @@ void TestMainWindowForm::comboBox()
     QCOMPARE(combo->itemText(1), QStringLiteral("Shift-JIS"));
     QCOMPARE(combo->currentIndex(), 1);
     QCOMPARE(localizedTextCodec, QTextCodec::codecForName("Shift-JIS"));
+}
+
+void TestMainWindowForm::lengthLabelKeepsItsTextUntilAScriptOpens()
+{
+    // Shown and left to the event loop (the spelling underline paints the empty edit then),
+    // the label still has the form's text: nothing was typed and no record is open.
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(200);
+    QCOMPARE(child<QLabel>(window, "label_translate_info")->text(), QStringLiteral("TextLabel"));
+    QVERIFY(triggerAction(window, "actionParser_Window"));
+    QTest::qWait(50);
+    QCOMPARE(child<QLabel>(window, "label_translate_info")->text(), QStringLiteral("TextLabel"));
+    // A highlighter painting the edit, as the spelling underline does with a dictionary, changes
+    // formats, not the text.
+    Underline underline(child<QTextEdit>(window, "textEdit_localized")->document());
+    underline.rehighlight();
+    QTest::qWait(50);
+    QCOMPARE(child<QLabel>(window, "label_translate_info")->text(), QStringLiteral("TextLabel"));
+    // Typing is measured, as before any script.
+    child<QTextEdit>(window, "textEdit_localized")->setPlainText(QStringLiteral("ab"));
+    QCOMPARE(child<QLabel>(window, "label_translate_info")->text(),
+             QStringLiteral("length=<font color=#008800>3</font>"));
 }
 
 void TestMainWindowForm::comboSelectionReachesNoSlot()

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTextCodec>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -269,39 +270,54 @@ void TestUnsavedWork::closingAsks()
     MainWindow window;
     window.show();
     openWithAnEdit(window);
-    // The tool windows go with the main window, so that the tool ends with it.
     QVERIFY(triggerAction(window, "actionParser_Window"));
     QVERIFY(triggerAction(window, "actionShift_JIS_to_hex"));
     QVERIFY(triggerAction(window, "actionBoot_bin_patcher"));
     QVERIFY(triggerAction(window, "actionRecords_window"));
     QWidgetList toolWindows;
+    QWidget *records = nullptr;
     for (QWidget *widget : QApplication::topLevelWidgets()) {
-        if (widget != &window && widget->isVisible() && !widget->inherits("QMenu"))
+        if (widget == &window || !widget->isVisible() || widget->inherits("QMenu"))
+            continue;
+        if (widget->inherits("WorkspaceWindow"))
+            records = widget;
+        else
             toolWindows << widget;
     }
-    QCOMPARE(toolWindows.size(), 4);
+    QCOMPARE(toolWindows.size(), 3);
+    QVERIFY(records);
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
     user->reply(Questions::Answer(answer));
     QCOMPARE(window.close(), closes);
     QCOMPARE(user->decisions.size(), 1);
     QCOMPARE(window.isVisible(), !closes);
     QCOMPARE(window.hasUnsavedTranslations(), true);
+    // The tool windows stay open and keep the program running; the records window of the
+    // translations just given up goes with the main window.
     for (QWidget *toolWindow : qAsConst(toolWindows))
-        QVERIFY2(toolWindow->isVisible() == !closes, toolWindow->metaObject()->className());
+        QVERIFY2(toolWindow->isVisible(), toolWindow->metaObject()->className());
+    QCOMPARE(records->isVisible(), !closes);
+    QCOMPARE(lastWindowClosed.count(), 0);
 }
 
 void TestUnsavedWork::closingAsksAboutBootReplacements_data()
 {
+    QTest::addColumn<bool>("editorOpen");
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("closes");
-    QTest::newRow("cancel keeps the tool and the replacement")
-        << int(Questions::Answer::Cancel) << false;
-    QTest::newRow("discard ends the tool") << int(Questions::Answer::Discard) << true;
+    QTest::newRow("open editor stays with its replacements")
+        << true << int(Questions::Answer::Cancel) << true;
+    QTest::newRow("hidden editor, cancel keeps the tool and the replacement")
+        << false << int(Questions::Answer::Cancel) << false;
+    QTest::newRow("hidden editor, discard ends the tool")
+        << false << int(Questions::Answer::Discard) << true;
 }
 
-// The tool ends with its main window: replacements in the boot executable that are not saved
-// are asked about first, as translations are.
+// Replacements in the boot executable that are not saved are asked about before they would go:
+// an open editor stays open with them; a hidden one would end with the tool.
 void TestUnsavedWork::closingAsksAboutBootReplacements()
 {
+    QFETCH(bool, editorOpen);
     QFETCH(int, answer);
     QFETCH(bool, closes);
     MainWindow window;
@@ -323,13 +339,16 @@ void TestUnsavedWork::closingAsksAboutBootReplacements()
     editor->findChild<QPushButton *>(QStringLiteral("pushButton_replace"))->click();
     QVERIFY(user->messages.isEmpty());
     QVERIFY(editor->hasUnsavedReplacements());
+    if (!editorOpen)
+        editor->hide();
     user->reply(Questions::Answer(answer));
     QCOMPARE(window.close(), closes);
-    QCOMPARE(user->decisions.size(), 1);
-    QVERIFY(user->decisions.first().text.contains(path));
+    QCOMPARE(user->decisions.size(), editorOpen ? 0 : 1);
+    if (!editorOpen)
+        QVERIFY(user->decisions.first().text.contains(path));
     QCOMPARE(window.isVisible(), !closes);
-    QCOMPARE(editor->isVisible(), !closes);
-    QCOMPARE(editor->hasUnsavedReplacements(), !closes);
+    QCOMPARE(editor->isVisible(), editorOpen);
+    QCOMPARE(editor->hasUnsavedReplacements(), editorOpen || !closes);
     QCOMPARE(readFile(path), content);
 }
 
