@@ -197,13 +197,20 @@ bool MainWindow::openScript(const QString &path)
 bool MainWindow::openGameScript(const QString &script, const QString &patch,
                                 QTextCodec *sourceCodec, QTextCodec *localizedCodec, int record)
 {
-    if (!openScriptWith(sourceCodec, [&] { return datParser.loadFile(script); }))
-        return false;
+    {
+        // The project names the patch: the one beside the script is not offered.
+        FlagScope given(projectPatchGiven);
+        if (!openScriptWith(sourceCodec, [&] { return datParser.loadFile(script); }))
+            return false;
+    }
     const bool cyrillic = localizedCodec && localizedCodec->mibEnum() == cyrillicCodec->mibEnum();
     ui->comboBox->setCurrentIndex(cyrillic ? 0 : 1);
     // A recovery taken at the open comes first, as with the patch beside a script.
     if (!hasUnsavedTranslations() && QFileInfo(patch).isFile())
         loadPatchFile(patch);
+    // The project's patch is where this script's work is saved, also before it exists.
+    if (translation->patchPath().isEmpty())
+        translation->setPatchPath(patch);
     const QVector<int> records = datParser.datObject.recordCommands();
     if (record >= 0 && record < records.size())
         goToRecord(records.at(record));
