@@ -76,6 +76,8 @@ set(ZELVAR_GUI_SOURCES
     app/UserSettings.h
     app/GameWindows.cpp app/GameWindows.h
     app/GameMenu.cpp app/GameMenu.h
+    app/MemoryPanel.cpp app/MemoryPanel.h
+    app/ChecksWindow.cpp app/ChecksWindow.h
     app/RecentFileCodecs.cpp app/RecentFileCodecs.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h

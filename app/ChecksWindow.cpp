@@ -1,0 +1,169 @@
+#include "app/ChecksWindow.h"
+
+#include "script/TranslationDocument.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTextCodec>
+#include <QVBoxLayout>
+
+using namespace QualityChecks;
+
+ChecksWindow::ChecksWindow(TranslationDocument *document, const Glossary *glossary,
+                           const CharacterSubstitutes *substitutes, QWidget *parent)
+    : QWidget(parent, Qt::Window), document(document), glossary(glossary), substitutes(substitutes)
+{
+    setObjectName(QStringLiteral("checksWindow"));
+    setWindowTitle(tr("Checks"));
+    auto *layout = new QVBoxLayout(this);
+    auto *filters = new QHBoxLayout;
+    checkBox = new QComboBox(this);
+    checkBox->setObjectName(QStringLiteral("checkFilter"));
+    checkBox->addItem(tr("All checks"), QString());
+    for (const Check &check : checks()) {
+        checkBox->addItem(check.name, check.name);
+        checkBox->setItemData(checkBox->count() - 1, check.sentence, Qt::ToolTipRole);
+    }
+    severityBox = new QComboBox(this);
+    severityBox->setObjectName(QStringLiteral("severityFilter"));
+    severityBox->addItem(tr("All severities"), -1);
+    for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Info})
+        severityBox->addItem(severityName(severity), int(severity));
+    counts = new QLabel(this);
+    counts->setObjectName(QStringLiteral("checkCounts"));
+    silence = new QPushButton(tr("Silence for this record"), this);
+    silence->setObjectName(QStringLiteral("silenceCheck"));
+    filters->addWidget(checkBox);
+    filters->addWidget(severityBox);
+    filters->addWidget(counts, 1);
+    filters->addWidget(silence);
+    layout->addLayout(filters);
+    rows = new QTableWidget(0, 4, this);
+    rows->setObjectName(QStringLiteral("checkRows"));
+    rows->setHorizontalHeaderLabels({tr("Record"), tr("Severity"), tr("Check"), tr("Finding")});
+    rows->verticalHeader()->hide();
+    rows->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rows->setSelectionMode(QAbstractItemView::SingleSelection);
+    rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rows->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    layout->addWidget(rows, 1);
+    resize(760, 380);
+
+    later.setSingleShot(true);
+    later.setInterval(150);
+    connect(&later, &QTimer::timeout, this, &ChecksWindow::runChecks);
+    connect(document, &TranslationDocument::recordsChanged, this, [this] { later.start(); });
+    connect(document, &TranslationDocument::recordsReset, this, &ChecksWindow::runChecks);
+    connect(checkBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ChecksWindow::fillRows);
+    connect(severityBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &ChecksWindow::fillRows);
+    connect(rows, &QTableWidget::cellActivated, this, [this](int row, int) { activateRow(row); });
+    connect(rows, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { activateRow(row); });
+    connect(silence, &QPushButton::clicked, this, [this] { silenceRow(rows->currentRow()); });
+}
+
+ChecksWindow::~ChecksWindow() = default;
+
+void ChecksWindow::setCodec(QTextCodec *textCodec)
+{
+    codec = textCodec;
+    runChecks();
+}
+
+void ChecksWindow::runChecks()
+{
+    later.stop();
+    ScriptTexts script;
+    script.name = document->scriptPath();
+    script.marks = document->reviewMarks();
+    for (const int command : document->recordCommands())
+        script.records << RecordText{document->sourceText(command), document->text(command),
+                                     document->isTranslated(command)};
+    Settings settings;
+    settings.codec = codec;
+    settings.glossary = glossary;
+    settings.substitutes = substitutes;
+    all = checkScripts(settings, {script});
+    fillRows();
+}
+
+void ChecksWindow::fillRows()
+{
+    const QString check = checkBox->currentData().toString();
+    const int severity = severityBox->currentData().toInt();
+    shown.clear();
+    for (const Issue &issue : qAsConst(all)) {
+        if ((check.isEmpty() || issue.checkName() == check) &&
+            (severity < 0 || int(issue.severity()) == severity))
+            shown << issue;
+    }
+    rows->setRowCount(shown.size());
+    for (int row = 0; row < shown.size(); ++row) {
+        const Issue &issue = shown.at(row);
+        const QString detail =
+            issue.detail.isEmpty() ? checks().at(issue.check).sentence : issue.detail;
+        const QStringList cells = {QString::number(issue.record + 1),
+                                   severityName(issue.severity()), issue.checkName(), detail};
+        for (int column = 0; column < cells.size(); ++column) {
+            auto *item = new QTableWidgetItem(cells.at(column));
+            item->setToolTip(column == 2 ? checks().at(issue.check).sentence : cells.at(column));
+            rows->setItem(row, column, item);
+        }
+    }
+    rows->resizeColumnToContents(0);
+    rows->resizeColumnToContents(1);
+    rows->resizeColumnToContents(2);
+    const Tally tallied = tally(all);
+    counts->setText(tr("%1 errors, %2 warnings, %3 info")
+                        .arg(tallied.errors)
+                        .arg(tallied.warnings)
+                        .arg(tallied.infos));
+}
+
+int ChecksWindow::commandOfRow(int row) const
+{
+    if (row < 0 || row >= shown.size())
+        return -1;
+    return document->commandOfRecord(shown.at(row).record);
+}
+
+void ChecksWindow::setCheckFilter(const QString &check)
+{
+    const int index = checkBox->findData(check);
+    checkBox->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void ChecksWindow::setSeverityFilter(int severity)
+{
+    const int index = severityBox->findData(severity);
+    severityBox->setCurrentIndex(index < 0 ? 0 : index);
+}
+
+void ChecksWindow::activateRow(int row)
+{
+    const int command = commandOfRow(row);
+    if (command >= 0)
+        emit recordRequested(command);
+}
+
+bool ChecksWindow::silenceRow(int row)
+{
+    const int command = commandOfRow(row);
+    if (command < 0)
+        return false;
+    RecordReview review = document->review(command);
+    const QString check = shown.at(row).checkName();
+    if (!review.silencedChecks.contains(check)) {
+        review.silencedChecks << check;
+        review.silencedChecks.sort();
+    }
+    const bool changed = document->setReview(command, review, tr("Silence a check"));
+    runChecks();
+    return changed;
+}

@@ -1,0 +1,274 @@
+#include "WindowTestSupport.h"
+#include "app/ChecksWindow.h"
+#include "app/MemoryPanel.h"
+#include "parser/ScriptInterpreter.h"
+#include "script/Encodability.h"
+#include "script/TranslationDocument.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+
+namespace {
+
+const QStringList sources = {
+    QStringLiteral("待って！"),             // 0: translated
+    QStringLiteral("今日はいい天気だね。"), // 1: translated
+    QStringLiteral("今日もいい天気だね。"), // 2: a fuzzy match of 1
+    QStringLiteral("待って！"),             // 3: the same source as 0
+    QStringLiteral("アランが来た！"),       // 4: a glossary term
+    QStringLiteral("待って！"),             // 5: the same source as 0
+};
+
+// A document over a walked script of the lines above; the first two translated.
+struct Fixture {
+    TranslationDocument document;
+    TranslationMemory memory;
+    Glossary glossary;
+    QVector<int> records;
+    Fixture()
+    {
+        ScriptBuilder b;
+        int n = 0;
+        for (const QString &line : sources)
+            b.dialogue("V" + QByteArray::number(++n), ScriptBuilder::sjis(line));
+        b.end();
+        const QByteArray script = b.script();
+        DatObject &model = document.model();
+        model.sourceCodec = QTextCodec::codecForName("Shift-JIS");
+        int cursor = 8;
+        QVector<int> returnStack;
+        QString output;
+        WalkState state{script, cursor, model.sourceCodec, returnStack, false, true, model};
+        runInterpreter(state, output);
+        WalkFacts walk;
+        walk.ran = true;
+        walk.filled = true;
+        document.reset(QStringLiteral("s0001.dat"), walk);
+        records = document.recordCommands();
+        document.setText(r(0), QStringLiteral("Подожди!\n"), QStringLiteral("type"));
+        document.setText(r(1), QStringLiteral("Сегодня хорошая погода.\n"), QStringLiteral("type"));
+        glossary.addTerm(
+            {QStringLiteral("アラン"), QStringLiteral("Алан"), QStringLiteral("hero")});
+    }
+    int r(int number) const { return records.at(number); }
+};
+
+} // namespace
+
+class TestMemoryWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matchListShowsExactAndFuzzy();
+    void keyInsertsAMatch();
+    void fillTheOthersOffer_data();
+    void fillTheOthersOffer();
+    void preTranslateWithUndo();
+    void glossaryTermHighlightedAndAdded();
+    void checksWindowJumpsAndSilences();
+    void substituteAppliedFromTheOffer();
+};
+
+void TestMemoryWindows::matchListShowsExactAndFuzzy()
+{
+    Fixture f;
+    MemoryPanel panel(&f.document, &f.memory, &f.glossary);
+    panel.takeDocumentIntoMemory();
+    panel.showRecord(f.r(3));
+    QCOMPARE(panel.shownMatches().size(), 1);
+    QVERIFY(panel.shownMatches()[0].exact);
+    QCOMPARE(panel.shownMatches()[0].translation, QStringLiteral("Подожди!"));
+    QCOMPARE(panel.matchTable()->item(0, 1)->text(), QStringLiteral("exact"));
+
+    panel.showRecord(f.r(2));
+    QCOMPARE(panel.shownMatches().size(), 1);
+    QCOMPARE(panel.shownMatches()[0].percent, 90);
+    QCOMPARE(panel.matchTable()->item(0, 1)->text(), QStringLiteral("90 %"));
+    // The differing character of the match's source is highlighted.
+    auto *label = qobject_cast<QLabel *>(panel.matchTable()->cellWidget(0, 2));
+    QVERIFY(label);
+    QVERIFY2(label->text().contains(QStringLiteral("#ffe066\">は</span>")),
+             qPrintable(label->text()));
+
+    // A higher threshold drops the fuzzy match; the record on screen never suggests itself.
+    panel.setThreshold(91);
+    QVERIFY(panel.shownMatches().isEmpty());
+    panel.setThreshold(75);
+    panel.showRecord(f.r(0));
+    QVERIFY(panel.shownMatches().isEmpty());
+}
+
+void TestMemoryWindows::keyInsertsAMatch()
+{
+    Fixture f;
+    MemoryPanel panel(&f.document, &f.memory, &f.glossary);
+    panel.takeDocumentIntoMemory();
+    panel.showRecord(f.r(2));
+    panel.show();
+    panel.activateWindow();
+    panel.matchTable()->setFocus();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(QTest::qWaitForWindowActive(&panel));
+    QTest::keyClick(panel.matchTable(), Qt::Key_1, Qt::ControlModifier);
+    QCOMPARE(f.document.text(f.r(2)), QStringLiteral("Сегодня хорошая погода.\n"));
+    // One step, which undo takes back.
+    f.document.undo();
+    QVERIFY(!f.document.isTranslated(f.r(2)));
+    // Ctrl+2 names no match: nothing changes.
+    QTest::keyClick(panel.matchTable(), Qt::Key_2, Qt::ControlModifier);
+    QVERIFY(!f.document.isTranslated(f.r(2)));
+}
+
+void TestMemoryWindows::fillTheOthersOffer_data()
+{
+    QTest::addColumn<bool>("final");
+    QTest::newRow("needs review") << false;
+    QTest::newRow("final") << true;
+}
+
+void TestMemoryWindows::fillTheOthersOffer()
+{
+    QFETCH(bool, final);
+    Fixture f;
+    MemoryPanel panel(&f.document, &f.memory, &f.glossary);
+    panel.showRecord(f.r(0));
+    QVERIFY(!panel.isFillOffered());
+    // Leaving the translated record: two others have its source.
+    panel.showRecord(f.r(1));
+    QVERIFY(panel.isFillOffered());
+    QCOMPARE(panel.fillOfferText(), QStringLiteral("2 other records have this source"));
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("fillLabel"))->text(), panel.fillOfferText());
+    QPushButton *button = panel.findChild<QPushButton *>(final ? QStringLiteral("fillFinal")
+                                                               : QStringLiteral("fillNeedsReview"));
+    QVERIFY(button);
+    button->click();
+    for (const int n : {3, 5}) {
+        QCOMPARE(f.document.text(f.r(n)), QStringLiteral("Подожди!\n"));
+        QCOMPARE(f.document.needsReview(f.r(n)), !final);
+    }
+    QVERIFY(!panel.isFillOffered());
+    f.document.undo();
+    QVERIFY(!f.document.isTranslated(f.r(3)));
+    QVERIFY(!f.document.needsReview(f.r(5)));
+    // Leaving an untranslated record offers nothing.
+    panel.showRecord(f.r(2));
+    panel.showRecord(f.r(4));
+    QVERIFY(!panel.isFillOffered());
+}
+
+void TestMemoryWindows::preTranslateWithUndo()
+{
+    Fixture f;
+    f.memory.addEntries(
+        {{QStringLiteral("待って！"), QStringLiteral("Стой!"), QStringLiteral("old.tmx"), {}},
+         {QStringLiteral("今日はいい天気だね。"),
+          QStringLiteral("Сегодня хорошая погода."),
+          QStringLiteral("old.tmx"),
+          {}}});
+    const int before = f.document.historySize();
+    PreTranslateOptions options;
+    options.fuzzy = true;
+    options.fuzzyThreshold = 90;
+    PreTranslateSummary summary;
+    QCOMPARE(preTranslateDocument(f.document, f.memory, options, &summary), 3);
+    QCOMPARE(summary.exact, 2);
+    QCOMPARE(summary.fuzzy, 1);
+    QCOMPARE(f.document.historySize(), before + 1);
+    QCOMPARE(f.document.text(f.r(3)), QStringLiteral("Стой!\n"));
+    QCOMPARE(f.document.text(f.r(2)), QStringLiteral("Сегодня хорошая погода.\n"));
+    QVERIFY(f.document.needsReview(f.r(2)));
+    QVERIFY(f.document.needsReview(f.r(5)));
+    QVERIFY(!f.document.needsReview(f.r(0))); // translated before: untouched
+    QCOMPARE(f.document.text(f.r(0)), QStringLiteral("Подожди!\n"));
+    // One undo takes it all back, marks included.
+    f.document.undo();
+    for (const int n : {2, 3, 5}) {
+        QVERIFY(!f.document.isTranslated(f.r(n)));
+        QVERIFY(!f.document.needsReview(f.r(n)));
+    }
+}
+
+void TestMemoryWindows::glossaryTermHighlightedAndAdded()
+{
+    Fixture f;
+    MemoryPanel panel(&f.document, &f.memory, &f.glossary);
+    panel.showRecord(f.r(4));
+    QCOMPARE(panel.shownTerms().size(), 1);
+    QCOMPARE(panel.termsText(), QStringLiteral("アラン → Алан (hero)"));
+    QVERIFY2(panel.sourceView()->toHtml().contains(QStringLiteral("#c8e6ff")),
+             qPrintable(panel.sourceView()->toHtml()));
+    // "Add term" takes the selected words of the source.
+    QTextCursor cursor = panel.sourceView()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(6, QTextCursor::KeepAnchor);
+    panel.sourceView()->setTextCursor(cursor);
+    QCOMPARE(cursor.selectedText(), QStringLiteral("来た"));
+    panel.termTranslationEdit()->setText(QStringLiteral("пришёл"));
+    QSignalSpy changed(&panel, &MemoryPanel::glossaryChanged);
+    panel.findChild<QPushButton *>(QStringLiteral("addTerm"))->click();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(f.glossary.indexOf(QStringLiteral("来た")), 1);
+    QCOMPARE(f.glossary.terms().at(1).translation, QStringLiteral("пришёл"));
+    QCOMPARE(panel.shownTerms().size(), 2);
+    // Without a selection nothing is added, and the translator is told why.
+    UserStandIn user;
+    panel.sourceView()->moveCursor(QTextCursor::End);
+    QVERIFY(!panel.addTermFromSelection());
+    QCOMPARE(user.messages, QStringList({QStringLiteral("Select the term in the source first.")}));
+    QCOMPARE(f.glossary.size(), 2);
+}
+
+void TestMemoryWindows::checksWindowJumpsAndSilences()
+{
+    Fixture f;
+    f.document.setText(f.r(4), QStringLiteral("Он пришёл.\n"), QStringLiteral("type"));
+    ChecksWindow window(&f.document, &f.glossary, nullptr);
+    window.runChecks();
+    window.setCheckFilter(QStringLiteral("glossary"));
+    QCOMPARE(window.shownIssues().size(), 1);
+    QCOMPARE(window.table()->rowCount(), 1);
+    QCOMPARE(window.table()->item(0, 3)->text(), QStringLiteral("アラン → Алан"));
+    QSignalSpy jumps(&window, &ChecksWindow::recordRequested);
+    window.activateRow(0);
+    QCOMPARE(jumps.count(), 1);
+    QCOMPARE(jumps.at(0).at(0).toInt(), f.r(4));
+
+    window.setCheckFilter(QString());
+    window.setSeverityFilter(int(QualityChecks::Severity::Info));
+    QCOMPARE(window.shownIssues().size(), 3); // the three untranslated records
+    window.setSeverityFilter(-1);
+    window.setCheckFilter(QStringLiteral("punctuation"));
+    QCOMPARE(window.shownIssues().size(), 1); // ！ against .
+    QVERIFY(window.silenceRow(0));
+    QVERIFY(f.document.review(f.r(4)).silencedChecks.contains(QStringLiteral("punctuation")));
+    QVERIFY(window.shownIssues().isEmpty());
+    // The list follows typing: a fixed translation drops its finding.
+    window.setCheckFilter(QStringLiteral("glossary"));
+    f.document.setText(f.r(4), QStringLiteral("Алан пришёл!\n"), QStringLiteral("type"));
+    QTRY_VERIFY(window.shownIssues().isEmpty());
+}
+
+void TestMemoryWindows::substituteAppliedFromTheOffer()
+{
+    Fixture f;
+    QTextCodec *sjis = QTextCodec::codecForName("Shift-JIS");
+    const CharacterSubstitutes substitutes = CharacterSubstitutes::defaultsFor("Shift-JIS");
+    f.document.setText(f.r(4), QStringLiteral("«Алан» — пришёл!\n"), QStringLiteral("type"));
+    QCOMPARE(substitutesTooltip(f.document.text(f.r(4)), sjis, substitutes),
+             QStringLiteral("« U+00AB → “ U+201C\n» U+00BB → ” U+201D\n— U+2014 → ― U+2015"));
+    UserStandIn user;
+    // Said no: nothing changes.
+    user.decide.enqueue(Questions::Answer::No);
+    QVERIFY(!applySubstitutes(f.document, f.r(4), sjis, substitutes));
+    QCOMPARE(f.document.text(f.r(4)), QStringLiteral("«Алан» — пришёл!\n"));
+    user.decide.enqueue(Questions::Answer::Yes);
+    QVERIFY(applySubstitutes(f.document, f.r(4), sjis, substitutes));
+    QCOMPARE(f.document.text(f.r(4)), QStringLiteral("“Алан” ― пришёл!\n"));
+    QVERIFY(findUnencodableCharacters(sjis, f.document.text(f.r(4))).isEmpty());
+    QVERIFY(user.decisions.last().text.contains(QStringLiteral("Before: «Алан» — пришёл!")));
+}
+
+QTEST_MAIN(TestMemoryWindows)
+#include "tst_memory_windows.moc"
