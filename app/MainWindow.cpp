@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 #include "app/GameMenu.h"
+#include "app/QualityMenu.h"
 #include "ui_MainWindow.h"
 
 #include "app/CyrillicToLatin.h"
@@ -179,6 +180,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->textEdit_localized->installEventFilter(this);
     workspace = new TranslatorWorkspace(this);
     installGameMenu(this);
+    installQualityMenu(this);
 }
 
 MainWindow::~MainWindow()

@@ -78,6 +78,7 @@ set(ZELVAR_GUI_SOURCES
     app/GameMenu.cpp app/GameMenu.h
     app/MemoryPanel.cpp app/MemoryPanel.h
     app/ChecksWindow.cpp app/ChecksWindow.h
+    app/QualityMenu.cpp app/QualityMenu.h
     app/RecentFileCodecs.cpp app/RecentFileCodecs.h
     resources/AboutPicture.cpp resources/AboutPicture.h
     parser/DatParser.cpp parser/DatParser.h

@@ -1,11 +1,13 @@
 #include "WindowTestSupport.h"
 #include "app/ChecksWindow.h"
 #include "app/MemoryPanel.h"
+#include "app/QualityMenu.h"
 #include "parser/ScriptInterpreter.h"
 #include "script/Encodability.h"
 #include "script/TranslationDocument.h"
 
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -69,6 +71,7 @@ private slots:
     void glossaryTermHighlightedAndAdded();
     void checksWindowJumpsAndSilences();
     void substituteAppliedFromTheOffer();
+    void sessionFollowsTheMainWindow();
 };
 
 void TestMemoryWindows::matchListShowsExactAndFuzzy()
@@ -268,6 +271,42 @@ void TestMemoryWindows::substituteAppliedFromTheOffer()
     QCOMPARE(f.document.text(f.r(4)), QStringLiteral("“Алан” ― пришёл!\n"));
     QVERIFY(findUnencodableCharacters(sjis, f.document.text(f.r(4))).isEmpty());
     QVERIFY(user.decisions.last().text.contains(QStringLiteral("Before: «Алан» — пришёл!")));
+}
+
+void TestMemoryWindows::sessionFollowsTheMainWindow()
+{
+    TemporaryWorkingDirectory work;
+    UserStandIn user;
+    RecoveryFiles::setFolder(work.filePath(QStringLiteral("recovery")));
+    MainWindow window;
+    QVERIFY(window.openScript(QStringLiteral(ZELVAR_SAMPLES_DIR "/demo.dat")));
+    QualitySession *session = QualitySession::of(&window);
+    QVERIFY(session);
+    TranslationDocument &document = window.document();
+    const QVector<int> records = document.recordCommands();
+    QVERIFY(records.size() >= 3);
+    const QString source = document.sourceText(records.at(2));
+    session->memory().addEntries(
+        {{source, QStringLiteral("Перевод из памяти"), QStringLiteral("old.tmx"), {}}});
+    // The panel follows the record on screen; inserting a match reaches the record editor.
+    window.goToRecord(records.at(2));
+    QCOMPARE(session->memoryPanel().shownRecord(), records.at(2));
+    QCOMPARE(session->memoryPanel().shownMatches().size(), 1);
+    QVERIFY(session->memoryPanel().insertMatch(0));
+    auto *edit = window.findChild<QTextEdit *>(QStringLiteral("textEdit_localized"));
+    QCOMPARE(edit->toPlainText().trimmed(), QStringLiteral("Перевод из памяти"));
+    // A row of the Checks window opens its record in the main window.
+    session->showChecks();
+    ChecksWindow &checks = session->checksWindow();
+    checks.setCheckFilter(QStringLiteral("untranslated"));
+    QVERIFY(!checks.shownIssues().isEmpty());
+    const int target = checks.commandOfRow(checks.shownIssues().size() - 1);
+    checks.activateRow(checks.shownIssues().size() - 1);
+    QCOMPARE(window.shownRecord(), target);
+    QCOMPARE(session->memoryPanel().shownRecord(), target);
+    // The quality menu comes after the others.
+    QCOMPARE(window.menuBar()->actions().last()->text(), QStringLiteral("Quality"));
+    session->checksWindow().close();
 }
 
 QTEST_MAIN(TestMemoryWindows)

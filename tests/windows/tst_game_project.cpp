@@ -84,9 +84,17 @@ void TestGameProjectWindows::gameMenuComesAfterHelp()
     MainWindow window;
     const QList<QAction *> menus = window.menuBar()->actions();
     QVERIFY(menus.size() >= 2);
-    QCOMPARE(menus.last()->text(), QStringLiteral("Game"));
+    // After Help and the workspace's menu; the quality menu comes after it.
+    QAction *game = nullptr;
+    for (QAction *action : menus)
+        if (action->text() == QLatin1String("Game"))
+            game = action;
+    QVERIFY(game);
+    QVERIFY(menus.indexOf(game) >
+            menus.indexOf(
+                window.menuBar()->findChild<QMenu *>(QStringLiteral("menuHelp"))->menuAction()));
     QStringList items;
-    for (QAction *action : menus.last()->menu()->actions())
+    for (QAction *action : game->menu()->actions())
         if (!action->isSeparator())
             items << action->text();
     QCOMPARE(

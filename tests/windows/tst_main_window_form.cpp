@@ -265,9 +265,10 @@ void TestMainWindowForm::menus()
     QStringList bar;
     for (const QAction *action : window.menuBar()->actions())
         bar << (action->menu() ? action->menu()->objectName() : action->objectName());
-    // The specified menus, in their order; the translator's workspace and the game project add
-    // theirs after them.
-    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace", "menuGame"}));
+    // The specified menus, in their order; the translator's workspace, the game project and the
+    // quality tools add theirs after them.
+    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace", "menuGame",
+                               "menuQuality"}));
 
     auto *file = child<QMenu>(window, "menuFile");
     QCOMPARE(menuEntries(file),

@@ -1,0 +1,239 @@
+#include "app/QualityMenu.h"
+
+#include "app/ChecksWindow.h"
+#include "app/FileDialogs.h"
+#include "app/MainWindow.h"
+#include "app/MemoryPanel.h"
+#include "script/FileIO.h"
+#include "script/Messages.h"
+#include "script/Tmx.h"
+#include "script/TranslationDocument.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+
+QualitySession::QualitySession(MainWindow *window)
+    : QObject(window), window(window),
+      table(CharacterSubstitutes::defaultsFor(QByteArrayLiteral("Shift-JIS")))
+{
+    setObjectName(QStringLiteral("qualitySession"));
+    TranslationDocument *document = &window->document();
+    panel = new MemoryPanel(document, &translationMemory, &terms, window);
+    checks = new ChecksWindow(document, &terms, &table, window);
+    connect(window, &MainWindow::recordShown, panel, &MemoryPanel::showRecord);
+    connect(window, &MainWindow::scriptShown, panel,
+            [this] { panel->showRecord(this->window->shownRecord()); });
+    connect(window, &MainWindow::localizedCodecChanged, checks,
+            [this] { checks->setCodec(localizedTextCodec); });
+    connect(checks, &ChecksWindow::recordRequested, window, &MainWindow::goToRecord);
+    connect(panel, &MemoryPanel::glossaryChanged, this, [this] {
+        if (!glossaryPath.isEmpty())
+            saveGlossary(glossaryPath);
+        checks->runChecks();
+    });
+}
+
+QualitySession::~QualitySession() = default;
+
+QualitySession *QualitySession::of(MainWindow *window)
+{
+    return window->findChild<QualitySession *>(QStringLiteral("qualitySession"),
+                                               Qt::FindDirectChildrenOnly);
+}
+
+void QualitySession::showMemoryPanel()
+{
+    panel->showRecord(window->shownRecord());
+    panel->show();
+    panel->raise();
+}
+
+void QualitySession::showChecks()
+{
+    checks->setCodec(localizedTextCodec);
+    checks->show();
+    checks->raise();
+}
+
+int QualitySession::preTranslate(bool fuzzy, int threshold)
+{
+    PreTranslateOptions options;
+    options.fuzzy = fuzzy;
+    options.fuzzyThreshold = threshold;
+    PreTranslateSummary summary;
+    const int filled =
+        preTranslateDocument(window->document(), translationMemory, options, &summary);
+    showMessage(describePreTranslate(summary) +
+                (filled > 0 ? tr(" \"Undo\" takes it back whole.") : QString()));
+    return filled;
+}
+
+void QualitySession::preTranslateFromDialog()
+{
+    PreTranslateDialog dialog(window);
+    if (dialog.exec() == QDialog::Accepted)
+        preTranslate(dialog.fuzzyBox()->isChecked(), dialog.thresholdBox()->value());
+}
+
+bool QualitySession::addTmxFile(const QString &path)
+{
+    TmxDocument tmx;
+    QString error;
+    if (!loadTmxFile(path, &tmx, &error)) {
+        showMessage(error);
+        return false;
+    }
+    const int before = translationMemory.size();
+    translationMemory.addEntries(tmx.entries);
+    showMessage(tr("%1: %2 pairs %3 → %4 added to the translation memory.")
+                    .arg(shownPath(path))
+                    .arg(translationMemory.size() - before)
+                    .arg(tmx.sourceLanguage, tmx.targetLanguage));
+    panel->showRecord(window->shownRecord());
+    return true;
+}
+
+void QualitySession::addTmxFromDialog()
+{
+    const QString path = FileDialogs::getOpenFileName(tr("Add a TMX file to the memory"),
+                                                      tr("TMX files (*.tmx);;Any file (*)"));
+    if (!path.isEmpty())
+        addTmxFile(path);
+}
+
+bool QualitySession::saveMemoryAsTmx(const QString &path)
+{
+    TmxDocument tmx;
+    tmx.entries = translationMemory.entries();
+    QString error, reason;
+    if (!writeWholeFile(path, writeTmx(tmx), &error, &reason)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error +
+                    (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        return false;
+    }
+    return true;
+}
+
+void QualitySession::saveMemoryFromDialog()
+{
+    const QString path = FileDialogs::getSaveFileName(
+        tr("Save the memory as TMX"), tr("TMX files (*.tmx)"), QString(), QStringLiteral("tmx"));
+    if (!path.isEmpty())
+        saveMemoryAsTmx(path);
+}
+
+bool QualitySession::openGlossary(const QString &path)
+{
+    QByteArray data;
+    QString error, reason;
+    Glossary read;
+    if (!readWholeFile(path, &data, &error, &reason)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error +
+                    (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        return false;
+    }
+    if (!readGlossaryCsv(data, &read, &error)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error);
+        return false;
+    }
+    terms = read;
+    glossaryPath = path;
+    panel->showRecord(window->shownRecord());
+    checks->runChecks();
+    return true;
+}
+
+void QualitySession::openGlossaryFromDialog()
+{
+    const QString path =
+        FileDialogs::getOpenFileName(tr("Open a glossary"), tr("Glossary (*.csv);;Any file (*)"));
+    if (!path.isEmpty())
+        openGlossary(path);
+}
+
+bool QualitySession::saveGlossary(const QString &path)
+{
+    QString error, reason;
+    if (!writeWholeFile(path, writeGlossaryCsv(terms), &error, &reason)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error +
+                    (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        return false;
+    }
+    glossaryPath = path;
+    return true;
+}
+
+void QualitySession::saveGlossaryFromDialog()
+{
+    const QString path = FileDialogs::getSaveFileName(
+        tr("Save the glossary"), tr("Glossary (*.csv)"), glossaryPath, QStringLiteral("csv"));
+    if (!path.isEmpty())
+        saveGlossary(path);
+}
+
+int QualitySession::seedGlossary()
+{
+    const int added = terms.seedNames(speakerNames(window->document().model()));
+    showMessage(tr("%1 names of the name plates added to the glossary.").arg(added));
+    if (added > 0 && !glossaryPath.isEmpty())
+        saveGlossary(glossaryPath);
+    panel->showRecord(window->shownRecord());
+    return added;
+}
+
+bool QualitySession::substituteInShownRecord()
+{
+    return applySubstitutes(window->document(), window->shownRecord(), localizedTextCodec, table);
+}
+
+PreTranslateDialog::PreTranslateDialog(QWidget *parent) : QDialog(parent)
+{
+    setWindowTitle(tr("Pre-translate"));
+    auto *form = new QFormLayout(this);
+    fuzzy = new QCheckBox(tr("Also fuzzy matches"), this);
+    threshold = new QSpinBox(this);
+    threshold->setRange(1, 99);
+    threshold->setValue(90);
+    threshold->setSuffix(QStringLiteral(" %"));
+    form->addRow(fuzzy);
+    form->addRow(tr("From"), threshold);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void installQualityMenu(MainWindow *window)
+{
+    auto *session = new QualitySession(window);
+    QMenu *menu = window->menuBar()->addMenu(QStringLiteral("Quality"));
+    menu->setObjectName(QStringLiteral("menuQuality"));
+    QAction *memory = menu->addAction(QStringLiteral("Translation memory"), session,
+                                      &QualitySession::showMemoryPanel);
+    memory->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    QAction *checks =
+        menu->addAction(QStringLiteral("Checks"), session, &QualitySession::showChecks);
+    checks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    menu->addAction(QStringLiteral("Pre-translate script..."), session,
+                    &QualitySession::preTranslateFromDialog);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Add TMX file to the memory..."), session,
+                    &QualitySession::addTmxFromDialog);
+    menu->addAction(QStringLiteral("Save the memory as TMX..."), session,
+                    &QualitySession::saveMemoryFromDialog);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Open glossary..."), session,
+                    &QualitySession::openGlossaryFromDialog);
+    menu->addAction(QStringLiteral("Save glossary as..."), session,
+                    &QualitySession::saveGlossaryFromDialog);
+    menu->addAction(QStringLiteral("Add the name plates to the glossary"), session,
+                    &QualitySession::seedGlossary);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Substitute characters in this record..."), session,
+                    &QualitySession::substituteInShownRecord);
+}

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "script/CharacterSubstitutes.h"
+#include "script/Glossary.h"
+#include "script/TranslationMemory.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QString>
+
+class ChecksWindow;
+class MainWindow;
+class MemoryPanel;
+class QCheckBox;
+class QSpinBox;
+
+// Installs the "Quality" menu after the main window's other menus: the translation memory panel,
+// the Checks window, pre-translation, the memory's TMX files, the glossary and the character
+// substitutes. The session it makes is a child of the window.
+void installQualityMenu(MainWindow *window);
+
+// The memory, the glossary and the substitutes of the main window's work, with their windows.
+class QualitySession : public QObject {
+    Q_OBJECT
+public:
+    explicit QualitySession(MainWindow *window);
+    ~QualitySession() override;
+
+    static QualitySession *of(MainWindow *window);
+
+    TranslationMemory &memory() { return translationMemory; }
+    Glossary &glossary() { return terms; }
+    CharacterSubstitutes &substitutes() { return table; }
+    MemoryPanel &memoryPanel() { return *panel; }
+    ChecksWindow &checksWindow() { return *checks; }
+
+    void showMemoryPanel();
+    void showChecks();
+    // Pre-translates the open script from the memory as one step and reports the summary.
+    int preTranslate(bool fuzzy, int threshold);
+    void preTranslateFromDialog();
+    // Adds the TMX file to the memory (reported), or writes the memory as one.
+    bool addTmxFile(const QString &path);
+    void addTmxFromDialog();
+    bool saveMemoryAsTmx(const QString &path);
+    void saveMemoryFromDialog();
+    // The glossary's CSV file: read, or written (also after every term added).
+    bool openGlossary(const QString &path);
+    void openGlossaryFromDialog();
+    bool saveGlossary(const QString &path);
+    void saveGlossaryFromDialog();
+    int seedGlossary();
+    // The substitutes applied to the record on screen after a preview.
+    bool substituteInShownRecord();
+
+private:
+    MainWindow *window;
+    TranslationMemory translationMemory;
+    Glossary terms;
+    QString glossaryPath;
+    CharacterSubstitutes table;
+    MemoryPanel *panel;
+    ChecksWindow *checks;
+};
+
+// Pre-translation's choices: exact matches only, or fuzzy ones too from a percent.
+class PreTranslateDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit PreTranslateDialog(QWidget *parent = nullptr);
+    QCheckBox *fuzzyBox() const { return fuzzy; }
+    QSpinBox *thresholdBox() const { return threshold; }
+
+private:
+    QCheckBox *fuzzy;
+    QSpinBox *threshold;
+};
