@@ -1,3 +1,4 @@
+#include "app/CommandLineFile.h"
 #include "app/MainWindow.h"
 #include "app/MessageBox.h"
 #include "script/FileIO.h"
@@ -15,11 +16,12 @@
 namespace {
 
 const char HelpText[] =
-    "Usage: zelvar-tool [SCRIPT.dat]\n"
+    "Usage: zelvar-tool [SCRIPT.dat | PATCH.ztp]\n"
     "The desktop tool for translating the dialogue scripts of the game \"Bramoria Zelvar no\n"
     "Tindaleo\": each text record beside an editable translation with its byte count against the\n"
     "game's 156-byte limit, text patches (*.ztp) and the rebuilt script. SCRIPT.dat is opened\n"
-    "in Shift-JIS at start.\n"
+    "in Shift-JIS at start; PATCH.ztp opens with the script of the same name beside it (or\n"
+    "the one you choose) and its translations loaded.\n"
     "\n"
     "Options:\n"
     "  -h, --help     show this help and exit\n"
@@ -87,8 +89,9 @@ int main(int argc, char *argv[])
     installMessageBoxHandler();
     MainWindow window;
     window.show();
-    // QApplication has taken its own options out of argv; the first one left names the script.
+    // QApplication has taken its own options out of argv; the first one left names the script,
+    // or a text patch to open with its script.
     if (argc > 1)
-        window.openScript(QString::fromUtf8(argv[1]));
+        CommandLineFile::open(window, QString::fromUtf8(argv[1]));
     return app.exec();
 }

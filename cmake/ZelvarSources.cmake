@@ -56,6 +56,7 @@ set(ZELVAR_CORE_HEADER_FOLDERS script)
 # The windows: they keep the widgets and forward to the core.
 set(ZELVAR_GUI_SOURCES
     app/MainWindow.cpp app/MainWindow.h
+    app/CommandLineFile.cpp app/CommandLineFile.h
     app/AboutDialog.cpp app/AboutDialog.h
     app/FileDialogs.cpp app/FileDialogs.h
     app/Questions.cpp app/Questions.h
