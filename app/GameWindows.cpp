@@ -191,8 +191,12 @@ QVariant GameOverviewModel::data(const QModelIndex &index, int role) const
                 return QStringLiteral("reading...");
             return role == SortRole && done ? QVariant(percentOf(scan.translated, scan.records))
                                             : QVariant();
-        case Error:
-            return scan.error;
+        case Error: {
+            // The row names the script: the column says what went wrong with it.
+            const QString prefix = scan.relativePath + QStringLiteral(": ");
+            const int at = scan.error.indexOf(prefix);
+            return at >= 0 ? scan.error.mid(at + prefix.size()) : scan.error;
+        }
         }
     }
     if (role == Qt::ToolTipRole && index.column() == Error && !scan.error.isEmpty())

@@ -28,6 +28,9 @@ struct Options {
     int scriptsWithoutPatch = 0; // the last ones have no patch
     int brokenScripts = 0;       // the first ones stop their walk on an unknown command
     int chapters = 10;
+    // Each script translated to its own share (0 to 100 per cent, some whole), instead of
+    // translatedPercent everywhere.
+    bool varyTranslated = false;
 };
 
 // What was written, and what a scan of it must find.
@@ -164,10 +167,21 @@ inline bool write(const QString &root, const Options &options, Written *written,
         if (s >= options.scripts - options.scriptsWithoutPatch)
             continue;
         QStringList texts;
-        const int translatedCount = sources.size() * options.translatedPercent / 100;
+        const int percent = qMin(100, (s * 37) % 130);
+        const int translatedCount = !options.varyTranslated
+                                        ? sources.size() * options.translatedPercent / 100
+                                    : percent >= 100 ? sources.size() - 1
+                                                     : (sources.size() - 1) * percent / 100;
         for (int r = 0; r < sources.size(); ++r) {
-            if (r == 0 || r > translatedCount) {
+            // A script translated whole has its scene title translated too.
+            const bool whole = options.varyTranslated && percent >= 100;
+            if ((r == 0 && !whole) || r > translatedCount) {
                 texts << sources[r];
+                continue;
+            }
+            if (r == 0) {
+                ++written->translated;
+                texts << QStringLiteral("Глава %1. Утро в порту\n").arg(s + 1);
                 continue;
             }
             ++written->translated;
