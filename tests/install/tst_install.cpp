@@ -129,8 +129,8 @@ void InstallTest::programsRunFromThePrefix_data()
         // Both answer without a display, as help2man and a terminal need.
         QTest::addRow("zelvar-tool --version")
             << "zelvar-tool" << QStringList{"--version"} << "zelvar-tool " + version;
-        QTest::addRow("zelvar-tool --help")
-            << "zelvar-tool" << QStringList{"--help"} << "Usage: zelvar-tool [SCRIPT.dat]\n";
+        QTest::addRow("zelvar-tool --help") << "zelvar-tool" << QStringList{"--help"}
+                                            << "Usage: zelvar-tool [SCRIPT.dat | PATCH.ztp]\n";
     }
 }
 
