@@ -410,6 +410,8 @@ void MainWindow::storeShownText()
                   ? int(localizedTextCodec->fromUnicode(text).size())
                   : RecordStatus::writtenBytes(
                         localizedTextCodec, datParser.datObject.sourceText(currentRecord), text)));
+    // The characters behind "?×N", each with its substitute.
+    ui->label_translate_info->setToolTip(unencodableTooltip(this, text));
     if (currentRecord != -1) {
         const bool edited = withClosingLineFeed(translation->text(currentRecord)) != text;
         {

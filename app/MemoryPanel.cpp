@@ -149,14 +149,16 @@ MemoryPanel::MemoryPanel(TranslationDocument *document, TranslationMemory *memor
 
 MemoryPanel::~MemoryPanel() = default;
 
-void MemoryPanel::setScriptName(const QString &name)
+void MemoryPanel::setScriptNamer(const std::function<QString(const QString &)> &namer)
 {
-    scriptName = name;
+    scriptNamer = namer;
 }
 
 QString MemoryPanel::origin(int command) const
 {
-    const QString name = scriptName.isEmpty() ? document->scriptPath() : scriptName;
+    const QString path = document->scriptPath();
+    const QString named = scriptNamer ? scriptNamer(path) : QString();
+    const QString name = named.isEmpty() ? path : named;
     return recordOrigin(name, document->recordNumber(command));
 }
 

@@ -5,6 +5,8 @@
 #include "script/TranslationMemory.h"
 
 #include <QVector>
+
+#include <functional>
 #include <QWidget>
 
 class QLabel;
@@ -60,8 +62,9 @@ public:
     QLineEdit *termTranslationEdit() const { return termTranslation; }
     QTableWidget *matchTable() const { return table; }
 
-    // The script's name in the memory's origins ("chapter1/s0001.dat").
-    void setScriptName(const QString &name);
+    // The script's name in the memory's origins ("chapter1/s0001.dat" in a game project), from
+    // the document's script path; by default the path itself.
+    void setScriptNamer(const std::function<QString(const QString &scriptPath)> &namer);
     // Takes every translated record of the document into the memory.
     void takeDocumentIntoMemory();
 
@@ -77,7 +80,7 @@ private:
     TranslationDocument *document;
     TranslationMemory *memory;
     Glossary *glossary;
-    QString scriptName;
+    std::function<QString(const QString &)> scriptNamer;
     int current = -1;
     int fillSource = -1; // the record whose source the offer is about
     QVector<int> fillTargets;

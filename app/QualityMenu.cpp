@@ -2,8 +2,11 @@
 
 #include "app/ChecksWindow.h"
 #include "app/FileDialogs.h"
+#include "app/GameMenu.h"
+#include "app/GameWindows.h"
 #include "app/MainWindow.h"
 #include "app/MemoryPanel.h"
+#include "project/GameQuality.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
 #include "script/Tmx.h"
@@ -16,10 +19,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QTextCodec>
 
 QualitySession::QualitySession(MainWindow *window)
     : QObject(window), window(window),
-      table(CharacterSubstitutes::defaultsFor(QByteArrayLiteral("Shift-JIS")))
+      table(CharacterSubstitutes::defaultsFor(QByteArrayLiteral("Shift-JIS"))),
+      tableCodec(QTextCodec::codecForName("Shift-JIS"))
 {
     setObjectName(QStringLiteral("qualitySession"));
     TranslationDocument *document = &window->document();
@@ -28,9 +33,27 @@ QualitySession::QualitySession(MainWindow *window)
     connect(window, &MainWindow::recordShown, panel, &MemoryPanel::showRecord);
     connect(window, &MainWindow::scriptShown, panel,
             [this] { panel->showRecord(this->window->shownRecord()); });
-    connect(window, &MainWindow::localizedCodecChanged, checks,
-            [this] { checks->setCodec(localizedTextCodec); });
+    connect(window, &MainWindow::localizedCodecChanged, checks, [this] {
+        // The defaults follow the codec; a table the translator changed stays.
+        if (table == CharacterSubstitutes::defaultsFor(tableCodec))
+            table = CharacterSubstitutes::defaultsFor(localizedTextCodec);
+        tableCodec = localizedTextCodec;
+        checks->setCodec(localizedTextCodec);
+    });
     connect(checks, &ChecksWindow::recordRequested, window, &MainWindow::goToRecord);
+    // With a game project open, the memory holds the translations of the whole game, taken from
+    // its overview each time the game has been read; the open script's records are named as
+    // the overview names them, so that none counts twice.
+    if (GameProjectSession *game = GameProjectSession::of(window)) {
+        connect(game, &GameProjectSession::scanFinished, this, [this, game] {
+            translationMemory.setRecordTranslations(memoryEntriesOf(
+                game->overviewModel()->allScans(), QDateTime::currentDateTimeUtc()));
+            panel->showRecord(this->window->shownRecord());
+        });
+        panel->setScriptNamer([game](const QString &scriptPath) {
+            return game->hasProject() ? game->project().relativePathOf(scriptPath) : QString();
+        });
+    }
     connect(panel, &MemoryPanel::glossaryChanged, this, [this] {
         if (!glossaryPath.isEmpty())
             saveGlossary(glossaryPath);
@@ -236,4 +259,17 @@ void installQualityMenu(MainWindow *window)
     menu->addSeparator();
     menu->addAction(QStringLiteral("Substitute characters in this record..."), session,
                     &QualitySession::substituteInShownRecord);
+}
+
+QString unencodableTooltip(MainWindow *window, const QString &text)
+{
+    QualitySession *session = QualitySession::of(window);
+    const CharacterSubstitutes defaults = CharacterSubstitutes::defaultsFor(localizedTextCodec);
+    const QString lines =
+        substitutesTooltip(text, localizedTextCodec, session ? session->substitutes() : defaults);
+    if (lines.isEmpty())
+        return QString();
+    return QObject::tr("Saved as \"?\":\n%1\n\"Quality\", \"Substitute characters in this "
+                       "record...\" replaces them.")
+        .arg(lines);
 }

@@ -13,6 +13,7 @@ class MainWindow;
 class MemoryPanel;
 class QCheckBox;
 class QSpinBox;
+class QTextCodec;
 
 // Installs the "Quality" menu after the main window's other menus: the translation memory panel,
 // the Checks window, pre-translation, the memory's TMX files, the glossary and the character
@@ -59,6 +60,7 @@ private:
     Glossary terms;
     QString glossaryPath;
     CharacterSubstitutes table;
+    QTextCodec *tableCodec;
     MemoryPanel *panel;
     ChecksWindow *checks;
 };
@@ -75,3 +77,8 @@ private:
     QCheckBox *fuzzy;
     QSpinBox *threshold;
 };
+
+// The tooltip of the record editor's length: the characters the codec cannot hold, each with
+// the substitute the window's quality session has for it ("« U+00AB → “ U+201C"), and where to
+// apply them; empty when the codec holds the whole text.
+QString unencodableTooltip(MainWindow *window, const QString &text);

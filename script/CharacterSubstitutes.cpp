@@ -72,6 +72,18 @@ CharacterSubstitutes CharacterSubstitutes::defaultsFor(const QByteArray &codecNa
     return defaults;
 }
 
+CharacterSubstitutes CharacterSubstitutes::defaultsFor(QTextCodec *codec)
+{
+    if (!codec)
+        return CharacterSubstitutes();
+    for (const QByteArray &name : {QByteArrayLiteral("Shift-JIS"), QByteArrayLiteral("CP1251")}) {
+        QTextCodec *known = QTextCodec::codecForName(name);
+        if (known && known->mibEnum() == codec->mibEnum())
+            return defaultsFor(name);
+    }
+    return CharacterSubstitutes();
+}
+
 QString CharacterSubstitutes::apply(const QString &text, QTextCodec *codec, int *replaced) const
 {
     int count = 0;

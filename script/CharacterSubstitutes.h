@@ -17,6 +17,9 @@ public:
     // the Japanese punctuation of an untouched line becomes its Russian counterpart. Every
     // substitute of the defaults is one the codec holds.
     static CharacterSubstitutes defaultsFor(const QByteArray &codecName);
+    // The same for a codec, by what it is rather than the name it goes by ("Shift_JIS",
+    // "windows-1251"); none for another codec.
+    static CharacterSubstitutes defaultsFor(QTextCodec *codec);
 
     bool isEmpty() const { return table.isEmpty(); }
     int size() const { return table.size(); }

@@ -233,6 +233,25 @@ void TranslationMemory::setRecordTranslation(const QString &origin, const QStrin
         buildIndex();
 }
 
+void TranslationMemory::setRecordTranslations(const QVector<MemoryEntry> &entries)
+{
+    for (const MemoryEntry &entry : entries) {
+        const auto found = originEntry.constFind(entry.origin);
+        if (found != originEntry.constEnd() && live[found.value()] &&
+            entryList.at(found.value()).translation == entry.translation &&
+            entryList.at(found.value()).source == entry.source)
+            continue;
+        removeOrigin(entry.origin);
+        if (RecordStatus::isUntranslatedText(entry.source, entry.translation))
+            continue;
+        const int number = addLive(entry);
+        if (number >= 0)
+            originEntry.insert(entry.origin, number);
+    }
+    if (int(sources.size()) > indexedSources)
+        buildIndex();
+}
+
 QVector<MemoryEntry> TranslationMemory::entries() const
 {
     QVector<MemoryEntry> out;

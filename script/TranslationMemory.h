@@ -81,6 +81,8 @@ public:
     void setRecordTranslation(const QString &origin, const QString &source,
                               const QString &translation, const QDateTime &when);
     void removeOrigin(const QString &origin);
+    // The same for many records at once (a game's overview read again), the index built once.
+    void setRecordTranslations(const QVector<MemoryEntry> &entries);
 
     int size() const { return liveEntries; }
     int distinctSources() const { return int(sources.size()); }

@@ -1,13 +1,17 @@
+#include "GeneratedGame.h"
 #include "WindowTestSupport.h"
+#include "app/GameMenu.h"
 #include "app/ChecksWindow.h"
 #include "app/MemoryPanel.h"
 #include "app/QualityMenu.h"
 #include "parser/ScriptInterpreter.h"
 #include "script/Encodability.h"
+#include "script/GameProject.h"
 #include "script/TranslationDocument.h"
 
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -72,6 +76,7 @@ private slots:
     void checksWindowJumpsAndSilences();
     void substituteAppliedFromTheOffer();
     void sessionFollowsTheMainWindow();
+    void gameMemoryFromTheOverview();
 };
 
 void TestMemoryWindows::matchListShowsExactAndFuzzy()
@@ -304,9 +309,65 @@ void TestMemoryWindows::sessionFollowsTheMainWindow()
     checks.activateRow(checks.shownIssues().size() - 1);
     QCOMPARE(window.shownRecord(), target);
     QCOMPARE(session->memoryPanel().shownRecord(), target);
+    // The length's "?×N" names the characters with their substitutes, which the menu applies.
+    edit->setPlainText(QStringLiteral("«Стой» — да"));
+    auto *length = window.findChild<QLabel *>(QStringLiteral("label_translate_info"));
+    QVERIFY(length->text().contains(QStringLiteral("?\u00D73")));
+    QVERIFY2(length->toolTip().contains(QStringLiteral("« U+00AB → “ U+201C\n» U+00BB → ” "
+                                                       "U+201D\n— U+2014 → ― U+2015")),
+             qPrintable(length->toolTip()));
+    user.decide.enqueue(Questions::Answer::Yes);
+    QVERIFY(session->substituteInShownRecord());
+    QCOMPARE(edit->toPlainText().trimmed(), QStringLiteral("“Стой” ― да"));
+    QVERIFY(!length->text().contains(QStringLiteral("?\u00D7")));
+    QVERIFY(length->toolTip().isEmpty());
     // The quality menu comes after the others.
     QCOMPARE(window.menuBar()->actions().last()->text(), QStringLiteral("Quality"));
     session->checksWindow().close();
+}
+
+void TestMemoryWindows::gameMemoryFromTheOverview()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    TemporaryWorkingDirectory work;
+    UserStandIn user;
+    RecoveryFiles::setFolder(work.filePath(QStringLiteral("recovery")));
+    GeneratedGame::Options options;
+    options.scripts = 4;
+    options.recordsPerScript = 30;
+    options.tooLongEvery = 0;
+    options.unencodableEvery = 0;
+    GeneratedGame::Written written;
+    QString error;
+    QVERIFY2(GeneratedGame::write(work.path(), options, &written, &error), qPrintable(error));
+    GameProject project;
+    project.scriptFolder = written.gameFolder;
+    project.patchFolder = written.patchFolder;
+    project.outputFolder = work.filePath(QStringLiteral("out"));
+    const QString path = work.filePath(QStringLiteral("game.zgp"));
+    QVERIFY2(writeGameProject(path, project, &error), qPrintable(error));
+
+    MainWindow window;
+    QualitySession *session = QualitySession::of(&window);
+    GameProjectSession *game = GameProjectSession::of(&window);
+    QVERIFY(session && game);
+    QSignalSpy scanned(game, &GameProjectSession::scanFinished);
+    QVERIFY(game->openProject(path));
+    QVERIFY(scanned.wait(30000));
+    // Every translated record of the game is in the memory, once.
+    QCOMPARE(session->memory().size(), written.translated);
+    const QString line = GeneratedGame::sourceLines().at(4); // 待って！
+    const QVector<MemoryMatch> found = session->memory().matches(line);
+    QVERIFY(!found.isEmpty());
+    QVERIFY(found[0].exact);
+    QCOMPARE(found[0].translation, QStringLiteral("Подожди!"));
+    QVERIFY(found[0].origin.startsWith(QStringLiteral("chapter")));
+    // Read again, nothing counts twice.
+    const int uses = found[0].uses;
+    game->rescan();
+    QVERIFY(scanned.wait(30000));
+    QCOMPARE(session->memory().size(), written.translated);
+    QCOMPARE(session->memory().matches(line)[0].uses, uses);
 }
 
 QTEST_MAIN(TestMemoryWindows)

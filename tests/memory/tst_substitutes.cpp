@@ -32,6 +32,8 @@ void TestSubstitutes::defaultsAreSound()
     QVERIFY(textCodec);
     const CharacterSubstitutes defaults = CharacterSubstitutes::defaultsFor(codec);
     QVERIFY(defaults.size() >= 3);
+    // Known by the codec itself as well as by its name.
+    QVERIFY(CharacterSubstitutes::defaultsFor(textCodec) == defaults);
     for (auto it = defaults.entries().constBegin(); it != defaults.entries().constEnd(); ++it) {
         const char32_t from = it.key();
         const QString fromText = QString::fromUcs4(&from, 1);

@@ -38,6 +38,7 @@ private slots:
     void closingLineFeedIsNoDifference();
     void recordTranslationFollowsTyping();
     void ownRecordIsNoSuggestion();
+    void recordTranslationsReplacedInBulk();
     void untranslatedPairsAreNotKept();
     void differingSpans_data();
     void differingSpans();
@@ -258,6 +259,25 @@ void TestTranslationMemory::ownRecordIsNoSuggestion()
     const QVector<MemoryMatch> found = memory.matches(QStringLiteral("待って！"), options);
     QCOMPARE(found.size(), 1);
     QCOMPARE(found[0].translation, QStringLiteral("Подожди!"));
+}
+
+void TestTranslationMemory::recordTranslationsReplacedInBulk()
+{
+    TranslationMemory memory;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    memory.setRecordTranslations(
+        {{QStringLiteral("待って！"), QStringLiteral("Стой!"), QStringLiteral("a.dat#1"), now},
+         {QStringLiteral("はい"), QStringLiteral("Да"), QStringLiteral("a.dat#2"), now}});
+    // Read again: one record changed, one untranslated now; nothing counted twice.
+    memory.setRecordTranslations(
+        {{QStringLiteral("待って！"), QStringLiteral("Подожди!"), QStringLiteral("a.dat#1"), now},
+         {QStringLiteral("はい"), QStringLiteral("はい"), QStringLiteral("a.dat#2"), now}});
+    QCOMPARE(memory.size(), 1);
+    const QVector<MemoryMatch> found = memory.matches(QStringLiteral("待って！"));
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].translation, QStringLiteral("Подожди!"));
+    QCOMPARE(found[0].uses, 1);
+    QVERIFY(memory.matches(QStringLiteral("はい")).isEmpty());
 }
 
 void TestTranslationMemory::untranslatedPairsAreNotKept()
