@@ -6,6 +6,10 @@
 #include "app/UserSettings.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
+#include "script/exchange/CsvFormat.h"
+#include "script/exchange/ExchangeFormat.h"
+#include "script/exchange/PoFormat.h"
+#include "project/GameExchange.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -310,6 +314,61 @@ void GameProjectSession::updateRecentMenu()
     recentMenu->setEnabled(!recent.isEmpty());
 }
 
+namespace {
+
+QString exchangeReport(const QVector<ScriptExchange> &results)
+{
+    QStringList lines;
+    for (const ScriptExchange &result : results)
+        lines += result.messages;
+    lines << exchangeTotalText(results);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+void GameProjectSession::exportGameFromDialog(const ExchangeFormat &format)
+{
+    if (!hasProject())
+        return;
+    const QString folder = FileDialogs::getExistingDirectory(
+        QStringLiteral("Export the game to %1 files into").arg(format.name().toUpper()),
+        QFileInfo(projectFile).path());
+    if (folder.isEmpty())
+        return;
+    QVector<ScriptExchange> results;
+    QString error;
+    if (!exportGame(current, format, folder, &results, &error)) {
+        showMessage(error);
+        return;
+    }
+    showMessage(exchangeReport(results));
+}
+
+void GameProjectSession::importGameFromDialog()
+{
+    if (!hasProject())
+        return;
+    const QString folder = FileDialogs::getExistingDirectory(
+        QStringLiteral("Import the game from the PO or CSV files in"),
+        QFileInfo(projectFile).path());
+    if (folder.isEmpty())
+        return;
+    if (!Questions::confirm(QStringLiteral("The import writes the text patch of every script that "
+                                           "has a PO or CSV file in %1 into %2, replacing the "
+                                           "patch there. Go on?")
+                                .arg(shownPath(folder), shownPath(current.patchFolder))))
+        return;
+    QVector<ScriptExchange> results;
+    QString error;
+    if (!importGame(current, folder, &results, &error)) {
+        showMessage(error);
+        return;
+    }
+    showMessage(exchangeReport(results));
+    rescan();
+}
+
 void GameProjectSession::openScriptChanged()
 {
     const int before = openIndex;
@@ -355,10 +414,18 @@ void installGameMenu(MainWindow *window)
                                       &GameProjectSession::showSearch);
     QAction *build =
         menu->addAction(QStringLiteral("Build game..."), session, &GameProjectSession::showBuild);
-    for (QAction *action : {overview, search, build})
+    menu->addSeparator();
+    QAction *po = menu->addAction(QStringLiteral("Export game to PO..."), session,
+                                  [session] { session->exportGameFromDialog(poFormat()); });
+    QAction *csv = menu->addAction(QStringLiteral("Export game to CSV..."), session,
+                                   [session] { session->exportGameFromDialog(csvFormat()); });
+    QAction *import = menu->addAction(QStringLiteral("Import game from PO or CSV..."), session,
+                                      &GameProjectSession::importGameFromDialog);
+    const QList<QAction *> needProject = {overview, search, build, po, csv, import};
+    for (QAction *action : needProject)
         action->setEnabled(false);
-    QObject::connect(menu, &QMenu::aboutToShow, session, [session, overview, search, build] {
-        for (QAction *action : {overview, search, build})
+    QObject::connect(menu, &QMenu::aboutToShow, session, [session, needProject] {
+        for (QAction *action : needProject)
             action->setEnabled(session->hasProject());
     });
 }

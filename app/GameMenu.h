@@ -11,6 +11,7 @@
 class MainWindow;
 class QComboBox;
 class QLineEdit;
+class ExchangeFormat;
 class QMenu;
 
 // Installs the "Game" menu after the main window's other menus: "New game project...", "Open
@@ -81,6 +82,11 @@ public:
     void showBuild();
 
     QStringList recentProjects() const;
+
+    // The whole game to PO or CSV files in a folder the user chooses, and back into the patch
+    // folder; one summary line per script and the total.
+    void exportGameFromDialog(const ExchangeFormat &format);
+    void importGameFromDialog();
 
 signals:
     void scanFinished();

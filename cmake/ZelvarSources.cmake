@@ -43,6 +43,7 @@ set(ZELVAR_CORE_SOURCES
     project/GameScan.cpp project/GameScan.h
     project/GameSearch.cpp project/GameSearch.h
     project/GameBuild.cpp project/GameBuild.h
+    project/GameExchange.cpp project/GameExchange.h
     script/TranslationMemory.cpp
     script/Tmx.cpp
     script/Glossary.cpp

@@ -1,11 +1,14 @@
 #include "GeneratedGame.h"
 #include "project/GameBuild.h"
+#include "project/GameExchange.h"
 #include "project/GameScan.h"
 #include "project/GameSearch.h"
 #include "script/FileIO.h"
 #include "script/GameProject.h"
 #include "script/RecordStatus.h"
 #include "script/ReviewMarks.h"
+#include "script/exchange/CsvFormat.h"
+#include "script/exchange/PoFormat.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -33,6 +36,8 @@ private slots:
     void buildRefusesLossyScriptsUnlessAsked();
     void cancelledBuildLeavesNoHalfWrittenFile();
     void checksBeforeTheBuildListEveryProblem();
+    void wholeGameExchangeRoundTrips_data();
+    void wholeGameExchangeRoundTrips();
 
 private:
     // A small generated game: 12 scripts of 40 records in ROOT/game and ROOT/patches.
@@ -550,6 +555,67 @@ void TestGameProject::checksBeforeTheBuildListEveryProblem()
     QCOMPARE(broken, 1);
     QCOMPARE(tooLong, written.tooLong);
     QCOMPARE(unencodable, written.unencodable);
+}
+
+void TestGameProject::wholeGameExchangeRoundTrips_data()
+{
+    QTest::addColumn<bool>("csv");
+    QTest::newRow("po") << false;
+    QTest::newRow("csv") << true;
+}
+
+void TestGameProject::wholeGameExchangeRoundTrips()
+{
+    QFETCH(bool, csv);
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scriptsWithoutPatch = 1;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    ReviewMarks marks;
+    marks.setNeedsReview(2, true);
+    const QString marked = project.patchPath(written.scripts.at(4));
+    QByteArray patch;
+    QString error;
+    QVERIFY(readWholeFile(marked, &patch, &error));
+    QVERIFY(writePatchWithReview(marked, patch, marks, &error));
+    QVector<ScriptScan> before;
+    GameScanOptions scanOptions;
+    scanOptions.useCache = false;
+    QVERIFY(scanGame(project, scanOptions, &before, &error));
+
+    // Never into the game's own folder.
+    QVector<ScriptExchange> results;
+    QVERIFY(!exportGame(project, poFormat(), project.scriptFolder, &results, &error));
+    QVERIFY(error.contains(QStringLiteral("must lie apart from the game's folder")));
+
+    const QString folder = dir.filePath(QStringLiteral("exchange"));
+    QVERIFY2(exportGame(project, csv ? csvFormat() : poFormat(), folder, &results, &error),
+             qPrintable(error));
+    QCOMPARE(results.size(), written.scripts.size());
+    const QString extension = csv ? QStringLiteral(".csv") : QStringLiteral(".po");
+    for (const QString &relative : qAsConst(written.scripts))
+        QVERIFY(QFileInfo::exists(QDir(folder).filePath(withExtension(relative, extension))));
+
+    // Back into a patch folder of its own: the same translations and the same marks.
+    GameProject back = project;
+    back.patchFolder = dir.filePath(QStringLiteral("patches-back"));
+    QVERIFY2(importGame(back, folder, &results, &error), qPrintable(error));
+    for (const ScriptExchange &result : qAsConst(results)) {
+        QVERIFY2(!result.failed, qPrintable(result.messages.join(QLatin1Char('\n'))));
+        QVERIFY(result.messages.last().contains(QStringLiteral("translated")));
+    }
+    QVERIFY(exchangeTotalText(results).startsWith(
+        QStringLiteral("%1 scripts done, 0 skipped, 0 failed").arg(written.scripts.size())));
+    QVector<ScriptScan> after;
+    QVERIFY(scanGame(back, scanOptions, &after, &error));
+    for (int i = 0; i < before.size(); ++i) {
+        QCOMPARE(after.at(i).translated, before.at(i).translated);
+        QCOMPARE(after.at(i).needsReview, before.at(i).needsReview);
+        for (int r = 0; r < before.at(i).rows.size(); ++r)
+            QCOMPARE(after.at(i).rows.at(r).translation, before.at(i).rows.at(r).translation);
+    }
+    QCOMPARE(after.at(4).needsReview, 1);
 }
 
 QTEST_GUILESS_MAIN(TestGameProject)

@@ -2,6 +2,7 @@
 #include "WindowTestSupport.h"
 #include "app/GameMenu.h"
 #include "script/GameProject.h"
+#include "script/exchange/PoFormat.h"
 #include "script/RecordStatus.h"
 
 #include <QComboBox>
@@ -29,6 +30,7 @@ private slots:
     void searchOpensTheRecordChosen();
     void buildWritesTheOutputFolderAndRefusesTheGame();
     void cancelledBuildLeavesNothingHalfWritten();
+    void wholeGameGoesToPoAndBack();
 
 private:
     // A generated game below the working directory, and its project file.
@@ -97,11 +99,13 @@ void TestGameProjectWindows::gameMenuComesAfterHelp()
     for (QAction *action : game->menu()->actions())
         if (!action->isSeparator())
             items << action->text();
-    QCOMPARE(
-        items,
-        (QStringList{QStringLiteral("New game project..."), QStringLiteral("Open game project..."),
-                     QStringLiteral("Open Recent"), QStringLiteral("Game overview"),
-                     QStringLiteral("Search the game..."), QStringLiteral("Build game...")}));
+    QCOMPARE(items,
+             (QStringList{QStringLiteral("New game project..."),
+                          QStringLiteral("Open game project..."), QStringLiteral("Open Recent"),
+                          QStringLiteral("Game overview"), QStringLiteral("Search the game..."),
+                          QStringLiteral("Build game..."), QStringLiteral("Export game to PO..."),
+                          QStringLiteral("Export game to CSV..."),
+                          QStringLiteral("Import game from PO or CSV...")}));
     QStringList names;
     for (QAction *action : menus)
         names << (action->menu() ? action->menu()->objectName() : QString());
@@ -355,6 +359,45 @@ void TestGameProjectWindows::cancelledBuildLeavesNothingHalfWritten()
         QVERIFY2(complete.value(it.key()) == it.value(), qPrintable(it.key()));
     QVERIFY(user->messages.last().contains(QStringLiteral("Cancelled")));
     QVERIFY(build->isVisible());
+}
+
+void TestGameProjectWindows::wholeGameGoesToPoAndBack()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    const QString folder = workingDirectory->filePath(QStringLiteral("po"));
+    QVERIFY(QDir().mkpath(folder));
+    user->answer(folder);
+    session->exportGameFromDialog(poFormat());
+    QCOMPARE(user->questions.last().kind, FileDialogs::Kind::Folder);
+    QVERIFY(user->messages.last().endsWith(
+        QStringLiteral("%1 scripts done, 0 skipped, 0 failed; translated 0, untranslated 0, fuzzy "
+                       "0, moved 0, left out 0")
+            .arg(written.scripts.size())));
+    QCOMPARE(filesBelow(folder).size(), written.scripts.size());
+    const QMap<QString, QByteArray> patches = filesBelow(written.patchFolder);
+
+    // The import asks before it replaces the patches; no changes nothing.
+    user->answer(folder);
+    session->importGameFromDialog();
+    QCOMPARE(user->decisions.size(), 1);
+    QCOMPARE(filesBelow(written.patchFolder), patches);
+    user->answer(folder);
+    user->reply(Questions::Answer::Yes);
+    session->importGameFromDialog();
+    QVERIFY(user->messages.last().contains(
+        QStringLiteral("%1 scripts done, 0 skipped, 0 failed").arg(written.scripts.size())));
+    // The script without a patch has one now, holding its sources.
+    QCOMPARE(filesBelow(written.patchFolder).size(), written.scripts.size());
+    QVERIFY(waitForScan(session));
+    int translated = 0;
+    for (const ScriptScan &scan : session->overviewModel()->allScans())
+        translated += scan.translated;
+    QCOMPARE(translated, written.translated);
 }
 
 QTEST_MAIN(TestGameProjectWindows)
