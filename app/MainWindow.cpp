@@ -27,6 +27,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QSignalBlocker>
 #include <QTextCursor>
 #include <QFileInfo>
@@ -179,6 +181,7 @@ MainWindow::MainWindow(QWidget *parent)
     ui->textEdit_localized->setUndoRedoEnabled(false);
     ui->textEdit_localized->installEventFilter(this);
     workspace = new TranslatorWorkspace(this);
+    buildTranslationActions();
     installGameMenu(this);
     installQualityMenu(this);
 }
@@ -991,4 +994,198 @@ void MainWindow::updateRecentFileActions()
     }
     for (int i = files.size(); i < maxRecentFiles; ++i)
         recentFileActions[i]->setVisible(false);
+}
+
+QAction *MainWindow::addTranslationAction(QMenu *menu, const char *name, const QString &text,
+                                          const QKeySequence &shortcut)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    menu->addAction(action);
+    // The same action in the records window, so that its key works there too.
+    workspace->window().addAction(action);
+    return action;
+}
+
+void MainWindow::buildTranslationActions()
+{
+    // After the specified items of "File".
+    ui->menuFile->addSeparator();
+    QAction *save =
+        addTranslationAction(ui->menuFile, "actionSave_patch", QStringLiteral("Save patch"),
+                             QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    connect(save, &QAction::triggered, this,
+            [this] { ToolWindow::runHandler([this] { savePatch(); }); });
+    QAction *saveAs = addTranslationAction(ui->menuFile, "actionSave_patch_as",
+                                           QStringLiteral("Save patch as..."), QKeySequence());
+    connect(saveAs, &QAction::triggered, this,
+            [this] { ToolWindow::runHandler([this] { savePatchFromDialog(); }); });
+
+    translationMenu = menuBar()->addMenu(QStringLiteral("Translation"));
+    translationMenu->setObjectName(QStringLiteral("menuTranslation"));
+    const auto add = [this](const char *name, const QString &text, const QString &keys,
+                            void (MainWindow::*work)()) {
+        QAction *action = addTranslationAction(translationMenu, name, text, QKeySequence(keys));
+        if (work)
+            connect(action, &QAction::triggered, this,
+                    [this, work] { ToolWindow::runHandler([this, work] { (this->*work)(); }); });
+        return action;
+    };
+    add("actionCopy_source", QStringLiteral("Copy source into translation"),
+        QStringLiteral("Ctrl+Shift+C"), &MainWindow::copySourceIntoTranslation);
+    add("actionRevert_to_source", QStringLiteral("Revert to source"),
+        QStringLiteral("Ctrl+Shift+R"), &MainWindow::revertToSource);
+    translationMenu->addSeparator();
+    QAction *done = add("actionDone_next", QStringLiteral("Done, next"),
+                        QStringLiteral("Ctrl+Return"), &MainWindow::doneNext);
+    done->setShortcuts(
+        {QKeySequence(QStringLiteral("Ctrl+Return")), QKeySequence(QStringLiteral("Ctrl+Enter"))});
+    QAction *next = add("actionNext_to_do", QStringLiteral("Next untranslated or needs review"),
+                        QStringLiteral("Alt+Down"), nullptr);
+    connect(next, &QAction::triggered, this,
+            [this] { ToolWindow::runHandler([this] { stepToDo(1); }); });
+    QAction *previous =
+        add("actionPrevious_to_do", QStringLiteral("Previous untranslated or needs review"),
+            QStringLiteral("Alt+Up"), nullptr);
+    connect(previous, &QAction::triggered, this,
+            [this] { ToolWindow::runHandler([this] { stepToDo(-1); }); });
+    translationMenu->addSeparator();
+    needsReviewAction = add("actionNeeds_review", QStringLiteral("Needs review"),
+                            QStringLiteral("Ctrl+Shift+N"), &MainWindow::toggleNeedsReview);
+    needsReviewAction->setCheckable(true);
+    add("actionEdit_note", QStringLiteral("Edit note..."), QStringLiteral("Ctrl+Shift+M"),
+        &MainWindow::editNote);
+
+    // After "About".
+    QAction *keys = addTranslationAction(ui->menuHelp, "actionKeyboard_shortcuts",
+                                         QStringLiteral("Keyboard shortcuts"),
+                                         QKeySequence(QStringLiteral("F1")));
+    connect(keys, &QAction::triggered, this, &MainWindow::showShortcuts);
+
+    connect(this, &MainWindow::recordShown, this, &MainWindow::updateReviewAction);
+    connect(translation.get(), &TranslationDocument::reviewChanged, this,
+            &MainWindow::updateReviewAction);
+    updateReviewAction();
+}
+
+void MainWindow::updateReviewAction()
+{
+    // The check shows the record on screen; a click changes it, not this.
+    const QSignalBlocker quiet(needsReviewAction);
+    needsReviewAction->setChecked(currentRecord != -1 && translation->needsReview(currentRecord));
+    needsReviewAction->setEnabled(currentRecord != -1);
+}
+
+void MainWindow::copySourceIntoTranslation()
+{
+    if (currentRecord == -1)
+        return;
+    // One step of its own, put where the caret is, over the selection.
+    translation->endTyping();
+    ui->textEdit_localized->textCursor().insertText(datParser.datObject.sourceText(currentRecord));
+    translation->endTyping();
+}
+
+void MainWindow::revertToSource()
+{
+    if (currentRecord == -1)
+        return;
+    translation->setText(currentRecord,
+                         withClosingLineFeed(datParser.datObject.sourceText(currentRecord)),
+                         QStringLiteral("revert to source"));
+}
+
+void MainWindow::doneNext()
+{
+    if (currentRecord == -1)
+        return;
+    // The text is stored with every keystroke; done takes the mark away and moves on.
+    translation->endTyping();
+    if (translation->needsReview(currentRecord))
+        translation->setNeedsReview(currentRecord, false);
+    stepToDo(1);
+}
+
+int MainWindow::nextToDo(int direction) const
+{
+    const QVector<int> &records = translation->recordCommands();
+    const int count = records.size();
+    const int from = translation->recordNumber(currentRecord);
+    for (int step = 1; step <= count; ++step) {
+        const int number = ((from + direction * step) % count + count) % count;
+        if (number == from)
+            break;
+        const int command = records.at(number);
+        if (!translation->isTranslated(command) || translation->needsReview(command))
+            return command;
+    }
+    return -1;
+}
+
+void MainWindow::stepToDo(int direction)
+{
+    if (currentRecord == -1)
+        return;
+    const int target = nextToDo(direction);
+    if (target != -1)
+        stepTo(target);
+}
+
+void MainWindow::toggleNeedsReview()
+{
+    if (currentRecord != -1)
+        translation->setNeedsReview(currentRecord, !translation->needsReview(currentRecord));
+    updateReviewAction();
+}
+
+void MainWindow::editNote()
+{
+    if (currentRecord == -1)
+        return;
+    QString note = translation->note(currentRecord);
+    const QString label = QStringLiteral("Note on command %1 (record %2):")
+                              .arg(currentRecord)
+                              .arg(translation->recordNumber(currentRecord) + 1);
+    if (Questions::editText(label, &note))
+        translation->setNote(currentRecord, note);
+}
+
+void MainWindow::savePatch()
+{
+    // Once the translations have a patch, they are saved to it without a question.
+    const QString patch = translation->patchPath();
+    if (patch.isEmpty())
+        savePatchFromDialog();
+    else
+        savePatchTo(patch);
+}
+
+void MainWindow::showShortcuts()
+{
+    QStringList lines;
+    const auto list = [&lines](const QString &menu, const QList<QAction *> &actions) {
+        for (QAction *action : actions) {
+            if (action->menu() || action->isSeparator())
+                continue;
+            QStringList keys;
+            for (const QKeySequence &key : action->shortcuts())
+                keys << key.toString(QKeySequence::NativeText);
+            if (keys.isEmpty())
+                continue;
+            QString text = action->text();
+            text.remove(QLatin1Char('&'));
+            lines << QStringLiteral("%1\t%2: %3").arg(keys.join(QStringLiteral(", ")), menu, text);
+        }
+    };
+    for (QAction *menuAction : menuBar()->actions()) {
+        if (QMenu *menu = menuAction->menu()) {
+            QString title = menu->title();
+            list(title.remove(QLatin1Char('&')), menu->actions());
+        }
+    }
+    lines << QStringLiteral("Ctrl+Z, Ctrl+Shift+Z\tundo, redo in the record on screen");
+    lines << QStringLiteral("Tab, Shift+Tab\tmove the focus on from the translation");
+    lines << QStringLiteral("Ctrl+Tab\ttype a tab character in the translation");
+    showMessage(QStringLiteral("Keyboard shortcuts:\n") + lines.join(QLatin1Char('\n')));
 }

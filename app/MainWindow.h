@@ -18,6 +18,8 @@
 #include <memory>
 
 class QAction;
+class QKeySequence;
+class QMenu;
 class TranslationDocument;
 class TranslatorWorkspace;
 class QCloseEvent;
@@ -151,6 +153,25 @@ private:
     // Ctrl+Z and Ctrl+Shift+Z in the translation edit: the steps of the record on screen.
     void undoInShownRecord(bool redo);
 
+    // The translator's keys beside the specified ones: "Save patch" and "Save patch as..." at
+    // the end of "File", the menu "Translation" after the other menus, the list of keys in
+    // "Help". Each works in the records window too.
+    void buildTranslationActions();
+    QAction *addTranslationAction(QMenu *menu, const char *name, const QString &text,
+                                  const QKeySequence &shortcut);
+    void copySourceIntoTranslation();
+    void revertToSource();
+    void doneNext();
+    // The next (direction 1) or previous (-1) record after the one on screen that is
+    // untranslated or needs review, round the end of the script; -1 when there is none.
+    int nextToDo(int direction) const;
+    void stepToDo(int direction);
+    void toggleNeedsReview();
+    void editNote();
+    void savePatch();
+    void showShortcuts();
+    void updateReviewAction();
+
     // Recovery: the translations go to a recovery patch a few seconds after a change and on
     // every record change while they differ from the last save; a save or a discard removes it.
     void scheduleRecovery();
@@ -189,4 +210,6 @@ private:
     // The recovery patch of the script holds this window's work, not one still to be offered.
     bool recoveryOwned = false;
     TranslatorWorkspace *workspace = nullptr;
+    QMenu *translationMenu = nullptr;
+    QAction *needsReviewAction = nullptr;
 };

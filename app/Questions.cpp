@@ -1,5 +1,6 @@
 #include "app/Questions.h"
 
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -9,6 +10,12 @@ namespace {
 Handler &installedHandler()
 {
     static Handler handler;
+    return handler;
+}
+
+TextHandler &installedTextHandler()
+{
+    static TextHandler handler;
     return handler;
 }
 
@@ -73,6 +80,25 @@ Handler setHandler(Handler handler)
 {
     Handler previous = installedHandler();
     installedHandler() = std::move(handler);
+    return previous;
+}
+
+bool editText(const QString &label, QString *text)
+{
+    if (installedTextHandler())
+        return installedTextHandler()(label, text);
+    bool ok = false;
+    const QString edited =
+        QInputDialog::getMultiLineText(nullptr, QStringLiteral("Note"), label, *text, &ok);
+    if (ok)
+        *text = edited;
+    return ok;
+}
+
+TextHandler setTextHandler(TextHandler handler)
+{
+    TextHandler previous = installedTextHandler();
+    installedTextHandler() = std::move(handler);
     return previous;
 }
 

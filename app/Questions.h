@@ -29,4 +29,10 @@ bool confirm(const QString &text);
 // Installs a handler and returns the one it replaces; an empty handler restores the boxes.
 Handler setHandler(Handler handler);
 
+// Asks for a text of several lines (a record's note), starting from the one given: false when
+// the user cancels, and the text is then unchanged.
+using TextHandler = std::function<bool(const QString &label, QString *text)>;
+bool editText(const QString &label, QString *text);
+TextHandler setTextHandler(TextHandler handler);
+
 } // namespace Questions

@@ -12,6 +12,7 @@
 #include "parser/ScriptLoader.h"
 #include "script/DatObject.h"
 #include "script/Messages.h"
+#include "script/TranslationDocument.h"
 #include "script/exchange/ExchangeFormat.h"
 
 #include <QAction>
@@ -96,6 +97,11 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
             &TranslatorWorkspace::recordTextStored);
     connect(mainWindow, &MainWindow::translationsReplaced, this,
             &TranslatorWorkspace::translationsReplaced);
+    // Needs review and notes, as the document changes them.
+    TranslationDocument *document = &mainWindow->document();
+    connect(document, &TranslationDocument::reviewChanged, this, [this, document](int command) {
+        records->reviewChanged(document->recordNumber(command));
+    });
     connect(mainWindow, &MainWindow::localizedCodecChanged, this,
             &TranslatorWorkspace::codecChanged);
     connect(records.get(), &WorkspaceWindow::recordActivated, mainWindow, &MainWindow::goToRecord);
@@ -111,7 +117,8 @@ TranslatorWorkspace::~TranslatorWorkspace() = default;
 
 void TranslatorWorkspace::scriptShown()
 {
-    records->setScript(&mainWindow->model(), localizedTextCodec, mainWindow->scriptFilePath());
+    records->setScript(&mainWindow->model(), localizedTextCodec, mainWindow->scriptFilePath(),
+                       &mainWindow->document().reviewMarks());
     records->setCurrentRecord(mainWindow->shownRecord());
     // The records come up with every script until the translator closes their window.
     // It comes up without taking the keyboard from the editor.

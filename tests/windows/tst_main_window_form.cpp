@@ -265,20 +265,25 @@ void TestMainWindowForm::menus()
     QStringList bar;
     for (const QAction *action : window.menuBar()->actions())
         bar << (action->menu() ? action->menu()->objectName() : action->objectName());
-    // The specified menus, in their order; the translator's workspace, the game project and the
-    // quality tools add theirs after them.
-    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace", "menuGame",
-                               "menuQuality"}));
+    // The specified menus, in their order; the translator's workspace, the translation keys, the
+    // game project and the quality tools add theirs after them.
+    QCOMPARE(bar, QStringList({"menuFile", "menuTools", "menuHelp", "menuWorkspace",
+                               "menuTranslation", "menuGame", "menuQuality"}));
 
     auto *file = child<QMenu>(window, "menuFile");
     QCOMPARE(menuEntries(file),
              QStringLiteral("actionLoad_obj,actionOpen_script_file_in_CP1251,menuOpenRecent,-,"
                             "actionSave_localized_file,-,actionLoad_patch_from_file,"
-                            "actionSave_patch_to_file"));
+                            "actionSave_patch_to_file,-,actionSave_patch,actionSave_patch_as"));
     QCOMPARE(child<QMenu>(window, "menuOpenRecent")->parent(), file);
     QCOMPARE(menuEntries(child<QMenu>(window, "menuTools")),
              QStringLiteral("actionParser_Window,actionShift_JIS_to_hex,actionBoot_bin_patcher"));
-    QCOMPARE(menuEntries(child<QMenu>(window, "menuHelp")), QStringLiteral("actionAbout"));
+    QCOMPARE(menuEntries(child<QMenu>(window, "menuHelp")),
+             QStringLiteral("actionAbout,actionKeyboard_shortcuts"));
+    QCOMPARE(menuEntries(child<QMenu>(window, "menuTranslation")),
+             QStringLiteral("actionCopy_source,actionRevert_to_source,-,actionDone_next,"
+                            "actionNext_to_do,actionPrevious_to_do,-,actionNeeds_review,"
+                            "actionEdit_note"));
 
     QCOMPARE(child<QAction>(window, "actionSave_localized_file")->shortcut(),
              QKeySequence(QStringLiteral("Ctrl+S")));

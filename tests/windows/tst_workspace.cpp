@@ -1,4 +1,8 @@
 #include "WindowTestSupport.h"
+#include <QAction>
+#include "app/Questions.h"
+#include "script/ReviewMarks.h"
+#include "script/TranslationDocument.h"
 #include "app/RecordsModel.h"
 #include "app/TranslatorWorkspace.h"
 #include "app/UserSettings.h"
@@ -35,6 +39,7 @@ private slots:
     void steppingKeysFromTheTranslationEdit();
     void tabLeavesTheTranslationEdit();
     void keysClashWithNoStandardKey();
+    void keyboardFlow();
     void findAndGoToBringTheRecordsWindow_data();
     void findAndGoToBringTheRecordsWindow();
     void cyrillicToLatinIsOneUndoStep();
@@ -261,39 +266,135 @@ void TestWorkspace::tabLeavesTheTranslationEdit()
 void TestWorkspace::keysClashWithNoStandardKey()
 {
     MainWindow window;
-    QMenu *menu = workspaceOf(window)->menu();
-    QList<QKeySequence> taken;
-    for (const QAction *action : menu->actions()) {
-        if (action->shortcut().isEmpty())
-            continue;
-        QVERIFY2(!taken.contains(action->shortcut()), qPrintable(action->text()));
-        taken << action->shortcut();
-        // Every key the platform gives a text edit: editing, and every move and selection.
-        QList<int> editKeys = {QKeySequence::Delete,
-                               QKeySequence::Cut,
-                               QKeySequence::Copy,
-                               QKeySequence::Paste,
-                               QKeySequence::Undo,
-                               QKeySequence::Redo,
-                               QKeySequence::ZoomIn,
-                               QKeySequence::ZoomOut,
-                               QKeySequence::SelectAll,
-                               QKeySequence::Deselect,
-                               QKeySequence::InsertParagraphSeparator,
-                               QKeySequence::InsertLineSeparator,
-                               QKeySequence::DeleteCompleteLine,
-                               QKeySequence::Backspace};
-        for (int key = QKeySequence::MoveToNextChar; key <= QKeySequence::DeleteEndOfLine; ++key)
-            editKeys << key;
-        for (int key : qAsConst(editKeys)) {
-            const QList<QKeySequence> bindings =
-                QKeySequence::keyBindings(QKeySequence::StandardKey(key));
-            QVERIFY2(!bindings.contains(action->shortcut()),
-                     qPrintable(action->text() + QStringLiteral(" is standard key ") +
-                                QString::number(key)));
+    // The workspace's keys, the translation keys, and those added to the specified menus.
+    QList<QAction *> actions = workspaceOf(window)->menu()->actions();
+    actions += child<QMenu>(window, "menuTranslation")->actions();
+    actions << child<QAction>(window, "actionSave_patch")
+            << child<QAction>(window, "actionSave_patch_as")
+            << child<QAction>(window, "actionKeyboard_shortcuts");
+    // The specified "Save script file" keeps its key.
+    QList<QKeySequence> taken{QKeySequence(QStringLiteral("Ctrl+S"))};
+    for (const QAction *action : qAsConst(actions)) {
+        QVERIFY(action);
+        for (const QKeySequence &shortcut : action->shortcuts()) {
+            QVERIFY2(!taken.contains(shortcut), qPrintable(action->text()));
+            taken << shortcut;
+            // Every key the platform gives a text edit: editing, and every move and selection.
+            QList<int> editKeys = {QKeySequence::Delete,
+                                   QKeySequence::Cut,
+                                   QKeySequence::Copy,
+                                   QKeySequence::Paste,
+                                   QKeySequence::Undo,
+                                   QKeySequence::Redo,
+                                   QKeySequence::ZoomIn,
+                                   QKeySequence::ZoomOut,
+                                   QKeySequence::SelectAll,
+                                   QKeySequence::Deselect,
+                                   QKeySequence::InsertParagraphSeparator,
+                                   QKeySequence::InsertLineSeparator,
+                                   QKeySequence::DeleteCompleteLine,
+                                   QKeySequence::Backspace};
+            for (int key = QKeySequence::MoveToNextChar; key <= QKeySequence::DeleteEndOfLine;
+                 ++key)
+                editKeys << key;
+            for (int key : qAsConst(editKeys)) {
+                const QList<QKeySequence> bindings =
+                    QKeySequence::keyBindings(QKeySequence::StandardKey(key));
+                QVERIFY2(!bindings.contains(shortcut),
+                         qPrintable(action->text() + QStringLiteral(" is standard key ") +
+                                    QString::number(key)));
+            }
         }
     }
-    QCOMPARE(taken.size(), 8);
+    // Ctrl+S, the workspace's 8 and the translator's 10.
+    QCOMPARE(taken.size(), 19);
+}
+
+void TestWorkspace::keyboardFlow()
+{
+    MainWindow window;
+    const QString script = writeScript();
+    open(window, script);
+    TranslationDocument &document = window.document();
+    QTextEdit *edit = localized(window);
+    focus(edit);
+    QTest::keyClicks(edit, QStringLiteral("Glava"));
+    // Done, next: on to the next record still untranslated.
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(window.shownRecord(), 2);
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Glava第一話\n"));
+
+    QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(document.needsReview(2));
+    QVERIFY(child<QAction>(window, "actionNeeds_review")->isChecked());
+    const Questions::TextHandler previous =
+        Questions::setTextHandler([](const QString &label, QString *text) {
+            *text = QStringLiteral("проверить: ") + label;
+            return true;
+        });
+    QTest::keyClick(edit, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    Questions::setTextHandler(previous);
+    QCOMPARE(document.note(2), QStringLiteral("проверить: Note on command 2 (record 2):"));
+
+    // The source goes in at the caret; reverting makes the record untranslated again.
+    QTest::keyClick(edit, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！おはよう！\n"));
+    QTest::keyClick(edit, Qt::Key_R, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！\n"));
+    QVERIFY(!document.isTranslated(2));
+    // Both were steps of the record.
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！おはよう！\n"));
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+
+    // Next and previous untranslated or needs review, round the end.
+    QTest::keyClick(edit, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(window.shownRecord(), 3);
+    QTest::keyClick(edit, Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(window.shownRecord(), 2);
+    // The same keys work in the records window.
+    QTableView *table = child<QTableView>(workspaceOf(window)->window(), "tableView_records");
+    focus(table);
+    QTest::keyClick(table, Qt::Key_Down, Qt::AltModifier);
+    QCOMPARE(window.shownRecord(), 3);
+    QTest::keyClick(table, Qt::Key_Up, Qt::AltModifier);
+    QCOMPARE(window.shownRecord(), 2);
+    focus(edit);
+    // Done takes the mark away; the note stays.
+    QTest::keyClick(edit, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(!document.needsReview(2));
+    QVERIFY(!document.note(2).isEmpty());
+    QCOMPARE(window.shownRecord(), 3);
+    document.setNeedsReview(5, true);
+
+    // Save patch asks for a name once, then writes there without a dialog.
+    const QString patch = workingDirectory->filePath("s0001.ztp");
+    user->answer(patch);
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(user->questions.size(), 1);
+    QVERIFY(QFile::exists(patch));
+    QVERIFY(QFile::exists(reviewFilePath(patch)));
+    QVERIFY(!window.hasUnsavedTranslations());
+    QTest::keyClicks(edit, QStringLiteral("Da"));
+    QVERIFY(window.hasUnsavedTranslations());
+    QTest::keyClick(edit, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(user->questions.size(), 1);
+    QVERIFY(!window.hasUnsavedTranslations());
+
+    // The list of keys names them all.
+    QVERIFY(triggerAction(window, "actionKeyboard_shortcuts"));
+    for (const char *text : {"Done, next", "Save patch", "Needs review", "Edit note...",
+                             "Copy source into translation", "Revert to source"})
+        QVERIFY2(user->messages.last().contains(QLatin1String(text)), text);
+
+    // The marks come back with the patch.
+    MainWindow again;
+    user->reply(Questions::Answer::Yes);
+    open(again, script);
+    QCOMPARE(again.document().note(2), document.note(2));
+    QVERIFY(again.document().needsReview(5));
+    QVERIFY(!again.document().needsReview(2));
+    QCOMPARE(again.model().localizedText(3), QStringLiteral("Daいい天気だね。\n"));
 }
 
 void TestWorkspace::findAndGoToBringTheRecordsWindow_data()
