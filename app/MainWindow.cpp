@@ -12,6 +12,7 @@
 #include "app/TranslationEditing.h"
 #include "app/TranslatorWorkspace.h"
 #include "app/WindowFiles.h"
+#include "app/WindowGeometry.h"
 #include "app/WorkspaceWindow.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
@@ -182,6 +183,12 @@ MainWindow::MainWindow(QWidget *parent)
     ui->textEdit_localized->installEventFilter(this);
     workspace = new TranslatorWorkspace(this);
     buildTranslationActions();
+    // Where the translator left them last time (per-user settings, not config.ini).
+    WindowGeometry::remember(this, QStringLiteral("mainWindow"));
+    WindowGeometry::remember(&datParser, QStringLiteral("parserWindow"));
+    WindowGeometry::remember(&bootBinEditor, QStringLiteral("bootBinEditor"));
+    WindowGeometry::remember(&shiftJisCoder, QStringLiteral("shiftJisCoder"));
+    WindowGeometry::remember(&aboutDialog, QStringLiteral("aboutDialog"));
     installGameMenu(this);
     installQualityMenu(this);
 }

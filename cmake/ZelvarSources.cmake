@@ -64,6 +64,7 @@ set(ZELVAR_GUI_SOURCES
     app/RecordTextMapping.cpp app/RecordTextMapping.h
     app/RecoveryFiles.cpp app/RecoveryFiles.h
     app/WindowFiles.cpp app/WindowFiles.h
+    app/WindowGeometry.cpp app/WindowGeometry.h
     app/MessageBox.cpp app/MessageBox.h
     app/OutputBox.h
     app/RecordsModel.cpp app/RecordsModel.h

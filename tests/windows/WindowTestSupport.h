@@ -20,6 +20,7 @@
 #include <QTextCodec>
 #include <QTextEdit>
 #include <QVector>
+#include <QSettings>
 #include <QtTest>
 
 #include <functional>
@@ -119,6 +120,14 @@ class WindowTestCase : public QObject {
     Q_OBJECT
 
 private slots:
+    // The per-user settings of the suite (window places among them), away from the user's own.
+    // A suite with an initTestCase of its own sets them itself.
+    void initTestCase()
+    {
+        QVERIFY(userSettingsFolder.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           userSettingsFolder.path());
+    }
     void init()
     {
         workingDirectory = std::make_unique<TemporaryWorkingDirectory>();
@@ -137,6 +146,7 @@ private slots:
     }
 
 protected:
+    QTemporaryDir userSettingsFolder;
     std::unique_ptr<TemporaryWorkingDirectory> workingDirectory;
     std::unique_ptr<QTemporaryDir> recoveryFolder;
     std::unique_ptr<UserStandIn> user;

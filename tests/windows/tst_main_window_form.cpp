@@ -107,6 +107,7 @@ private slots:
     void messageBox();
     void commandLineOpensFirstArgumentOnly();
     void lengthLabelKeepsItsTextUntilAScriptOpens();
+    void windowsKeepTheirPlaces();
 };
 
 void TestMainWindowForm::widgetTexts_data()
@@ -594,3 +595,32 @@ void TestMainWindowForm::runningWindowNamesTheDesktopEntry()
 
 QTEST_MAIN(TestMainWindowForm)
 #include "tst_main_window_form.moc"
+
+void TestMainWindowForm::windowsKeepTheirPlaces()
+{
+    const QRect mainPlace(60, 80, 820, 330);
+    const QRect parserPlace(700, 120, 520, 410);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(mainPlace);
+        QVERIFY(triggerAction(window, "actionParser_Window"));
+        DatParser *parser = parserWindowOf(window);
+        QVERIFY(QTest::qWaitForWindowExposed(parser));
+        parser->setGeometry(parserPlace);
+        QTRY_COMPARE(window.geometry(), mainPlace);
+        QTRY_COMPARE(parser->geometry(), parserPlace);
+        parser->hide();
+        QVERIFY(window.close());
+    }
+    // Kept in the per-user settings, never in config.ini.
+    QVERIFY(!readFile(QStringLiteral("config.ini")).contains("geometry"));
+    MainWindow window;
+    QCOMPARE(window.geometry().size(), mainPlace.size());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.geometry(), mainPlace);
+    QVERIFY(triggerAction(window, "actionParser_Window"));
+    QTRY_COMPARE(parserWindowOf(window)->geometry(), parserPlace);
+}
