@@ -61,3 +61,42 @@ private:
     QTableWidget *rows;
     QTimer later;
 };
+
+class GameProject;
+struct ScriptScan;
+
+// The same checks over every script of a game project, from its overview, on all cores, with
+// the review marks beside each patch silencing theirs. A row names its script; activating it
+// asks for that script's record (scriptRecordRequested: the script's position in the overview,
+// the record's among its records).
+class GameChecksWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    GameChecksWindow(const Glossary *glossary, const CharacterSubstitutes *substitutes,
+                     QWidget *parent = nullptr);
+    ~GameChecksWindow() override;
+
+    void setGame(const GameProject &project, const QVector<ScriptScan> &scans, QTextCodec *codec);
+    const QVector<QualityChecks::Issue> &shownIssues() const { return shown; }
+    void setCheckFilter(const QString &check);
+    void setSeverityFilter(int severity);
+    void activateRow(int row);
+    QTableWidget *table() const { return rows; }
+
+signals:
+    void scriptRecordRequested(int script, int record);
+
+private:
+    void fillRows();
+
+    const Glossary *glossary;
+    const CharacterSubstitutes *substitutes;
+    QStringList names;
+    QVector<QualityChecks::Issue> all;
+    QVector<QualityChecks::Issue> shown;
+    QComboBox *checkBox;
+    QComboBox *severityBox;
+    QLabel *counts;
+    QTableWidget *rows;
+};

@@ -414,3 +414,40 @@ bool applySubstitutes(TranslationDocument &document, int command, QTextCodec *co
         return false;
     return document.setText(command, after, QObject::tr("Substitute characters"));
 }
+
+int applySubstitutesToAll(TranslationDocument &document, QTextCodec *codec,
+                          const CharacterSubstitutes &substitutes)
+{
+    QVector<RecordChange> changes;
+    QVector<char32_t> replacedCharacters;
+    int replacedTotal = 0;
+    for (const int command : document.recordCommands()) {
+        if (!document.isTranslated(command))
+            continue;
+        const QString before = document.text(command);
+        int replaced = 0;
+        const QString after = substitutes.apply(before, codec, &replaced);
+        if (replaced == 0)
+            continue;
+        for (const char32_t lost : findUnencodableCharacters(codec, before).characters) {
+            if (substitutes.has(lost) && !replacedCharacters.contains(lost))
+                replacedCharacters << lost;
+        }
+        replacedTotal += replaced;
+        RecordChange change;
+        change.command = command;
+        change.text = after;
+        changes << change;
+    }
+    if (changes.isEmpty()) {
+        showMessage(QObject::tr("No translation holds a character that has a substitute."));
+        return 0;
+    }
+    const QString question = QObject::tr("Replace %1 characters in %2 records?\n\n%3")
+                                 .arg(replacedTotal)
+                                 .arg(changes.size())
+                                 .arg(substitutes.describeAll(replacedCharacters));
+    if (!Questions::confirm(question))
+        return 0;
+    return document.changeRecords(QObject::tr("Substitute characters"), changes);
+}

@@ -111,3 +111,8 @@ QString substitutesTooltip(const QString &text, QTextCodec *codec,
 // said no).
 bool applySubstitutes(TranslationDocument &document, int command, QTextCodec *codec,
                       const CharacterSubstitutes &substitutes);
+
+// The same for every record of the document, as one step, after one question that names the
+// records and the replacements. The number of records changed.
+int applySubstitutesToAll(TranslationDocument &document, QTextCodec *codec,
+                          const CharacterSubstitutes &substitutes);

@@ -30,6 +30,7 @@ QualitySession::QualitySession(MainWindow *window)
     TranslationDocument *document = &window->document();
     panel = new MemoryPanel(document, &translationMemory, &terms, window);
     checks = new ChecksWindow(document, &terms, &table, window);
+    gameChecks = new GameChecksWindow(&terms, &table, window);
     connect(window, &MainWindow::recordShown, panel, &MemoryPanel::showRecord);
     connect(window, &MainWindow::scriptShown, panel,
             [this] { panel->showRecord(this->window->shownRecord()); });
@@ -49,6 +50,12 @@ QualitySession::QualitySession(MainWindow *window)
             translationMemory.setRecordTranslations(memoryEntriesOf(
                 game->overviewModel()->allScans(), QDateTime::currentDateTimeUtc()));
             panel->showRecord(this->window->shownRecord());
+        });
+        connect(gameChecks, &GameChecksWindow::scriptRecordRequested, game,
+                [game](int script, int record) { game->openScript(script, record); });
+        connect(game, &GameProjectSession::scanFinished, this, [this] {
+            if (gameChecks->isVisible())
+                showGameChecks();
         });
         panel->setScriptNamer([game](const QString &scriptPath) {
             return game->hasProject() ? game->project().relativePathOf(scriptPath) : QString();
@@ -81,6 +88,20 @@ void QualitySession::showChecks()
     checks->setCodec(localizedTextCodec);
     checks->show();
     checks->raise();
+}
+
+bool QualitySession::showGameChecks()
+{
+    GameProjectSession *game = GameProjectSession::of(window);
+    if (!game || !game->hasProject()) {
+        showMessage(tr("Open a game project first (\"Game\", \"Open game project...\")."));
+        return false;
+    }
+    gameChecks->setGame(game->project(), game->overviewModel()->allScans(),
+                        game->project().codec());
+    gameChecks->show();
+    gameChecks->raise();
+    return true;
 }
 
 int QualitySession::preTranslate(bool fuzzy, int threshold)
@@ -214,6 +235,11 @@ bool QualitySession::substituteInShownRecord()
     return applySubstitutes(window->document(), window->shownRecord(), localizedTextCodec, table);
 }
 
+int QualitySession::substituteInScript()
+{
+    return applySubstitutesToAll(window->document(), localizedTextCodec, table);
+}
+
 PreTranslateDialog::PreTranslateDialog(QWidget *parent) : QDialog(parent)
 {
     setWindowTitle(tr("Pre-translate"));
@@ -242,6 +268,7 @@ void installQualityMenu(MainWindow *window)
     QAction *checks =
         menu->addAction(QStringLiteral("Checks"), session, &QualitySession::showChecks);
     checks->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K));
+    menu->addAction(QStringLiteral("Checks of the game"), session, &QualitySession::showGameChecks);
     menu->addAction(QStringLiteral("Pre-translate script..."), session,
                     &QualitySession::preTranslateFromDialog);
     menu->addSeparator();
@@ -259,6 +286,8 @@ void installQualityMenu(MainWindow *window)
     menu->addSeparator();
     menu->addAction(QStringLiteral("Substitute characters in this record..."), session,
                     &QualitySession::substituteInShownRecord);
+    menu->addAction(QStringLiteral("Substitute characters in the script..."), session,
+                    &QualitySession::substituteInScript);
 }
 
 QString unencodableTooltip(MainWindow *window, const QString &text)

@@ -9,6 +9,7 @@
 #include <QString>
 
 class ChecksWindow;
+class GameChecksWindow;
 class MainWindow;
 class MemoryPanel;
 class QCheckBox;
@@ -37,6 +38,9 @@ public:
 
     void showMemoryPanel();
     void showChecks();
+    // The checks over every script of the open game project; false without one.
+    bool showGameChecks();
+    GameChecksWindow &gameChecksWindow() { return *gameChecks; }
     // Pre-translates the open script from the memory as one step and reports the summary.
     int preTranslate(bool fuzzy, int threshold);
     void preTranslateFromDialog();
@@ -53,6 +57,7 @@ public:
     int seedGlossary();
     // The substitutes applied to the record on screen after a preview.
     bool substituteInShownRecord();
+    int substituteInScript();
 
 private:
     MainWindow *window;
@@ -63,6 +68,7 @@ private:
     QTextCodec *tableCodec;
     MemoryPanel *panel;
     ChecksWindow *checks;
+    GameChecksWindow *gameChecks;
 };
 
 // Pre-translation's choices: exact matches only, or fuzzy ones too from a percent.

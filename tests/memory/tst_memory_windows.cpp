@@ -276,6 +276,19 @@ void TestMemoryWindows::substituteAppliedFromTheOffer()
     QCOMPARE(f.document.text(f.r(4)), QStringLiteral("“Алан” ― пришёл!\n"));
     QVERIFY(findUnencodableCharacters(sjis, f.document.text(f.r(4))).isEmpty());
     QVERIFY(user.decisions.last().text.contains(QStringLiteral("Before: «Алан» — пришёл!")));
+
+    // The whole script as one step: two records, the untranslated ones left alone.
+    f.document.setText(f.r(0), QStringLiteral("«Стой»\n"), QStringLiteral("type"));
+    f.document.setText(f.r(1), QStringLiteral("Погода — чудо\n"), QStringLiteral("type"));
+    user.decide.enqueue(Questions::Answer::Yes);
+    QCOMPARE(applySubstitutesToAll(f.document, sjis, substitutes), 2);
+    QVERIFY(user.decisions.last().text.startsWith(QStringLiteral("Replace 3 characters in 2 "
+                                                                 "records?")));
+    QCOMPARE(f.document.text(f.r(0)), QStringLiteral("“Стой”\n"));
+    QCOMPARE(f.document.text(f.r(1)), QStringLiteral("Погода ― чудо\n"));
+    f.document.undo();
+    QCOMPARE(f.document.text(f.r(0)), QStringLiteral("«Стой»\n"));
+    QCOMPARE(f.document.text(f.r(1)), QStringLiteral("Погода — чудо\n"));
 }
 
 void TestMemoryWindows::sessionFollowsTheMainWindow()
@@ -368,6 +381,26 @@ void TestMemoryWindows::gameMemoryFromTheOverview()
     QVERIFY(scanned.wait(30000));
     QCOMPARE(session->memory().size(), written.translated);
     QCOMPARE(session->memory().matches(line)[0].uses, uses);
+
+    // The checks of the whole game; a row opens its script at its record.
+    QVERIFY(session->showGameChecks());
+    GameChecksWindow &checks = session->gameChecksWindow();
+    checks.setCheckFilter(QStringLiteral("untranslated"));
+    int untranslated = 0;
+    for (int i = 0; i < game->overviewModel()->allScans().size(); ++i) {
+        const ScriptScan &scan = game->overviewModel()->allScans().at(i);
+        untranslated += scan.records - scan.translated;
+    }
+    QCOMPARE(checks.shownIssues().size(), untranslated);
+    const int last = checks.shownIssues().size() - 1;
+    const QualityChecks::Issue issue = checks.shownIssues().at(last);
+    QVERIFY(issue.script > 0);
+    checks.activateRow(last);
+    const QString opened = window.document().scriptPath();
+    QCOMPARE(QFileInfo(opened).fileName(),
+             QFileInfo(game->overviewModel()->allScans().at(issue.script).relativePath).fileName());
+    QCOMPARE(window.shownRecord(), window.document().commandOfRecord(issue.record));
+    checks.close();
 }
 
 QTEST_MAIN(TestMemoryWindows)
