@@ -116,6 +116,10 @@ QVariant RecordsFilterProxy::sortValue(const QModelIndex &sourceIndex) const
 
 bool RecordsFilterProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const
 {
+    // Numbers and command ids grow with the rows, and no edit changes them: the rows' order,
+    // without asking the model for every pair that a sort of thousands of rows compares.
+    if (left.column() == RecordsModel::NumberColumn || left.column() == RecordsModel::CommandColumn)
+        return left.row() < right.row();
     if (left.row() != pinned && right.row() != pinned)
         return QSortFilterProxyModel::lessThan(left, right);
     // The pinned row sorts by the keys it had when it was pinned, so that an edit never moves it.

@@ -5,6 +5,7 @@
 #include "script/RecordSpeakers.h"
 #include "script/RecordStatus.h"
 #include "script/ReviewMarks.h"
+#include "script/TextCodecs.h"
 
 #include <QColor>
 
@@ -31,7 +32,7 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec, const ReviewM
     reviewMarks = marks;
     rows.clear();
     rowByCommand.clear();
-    sourceChanged.clear();
+    carriedTexts.clear();
     counts = RecordProgress();
     if (datObject) {
         const QVector<int> speakers = speakerCodesOfCommands(*datObject);
@@ -130,12 +131,13 @@ void RecordsModel::touchRow(int row)
 
 void RecordsModel::markSourceChanged(int command, bool changed)
 {
-    if (rowOfCommand(command) == -1 || sourceChanged.contains(command) == changed)
+    const int r = rowOfCommand(command);
+    if (r == -1)
         return;
     if (changed)
-        sourceChanged.insert(command);
+        carriedTexts.insert(command, storedTranslation(rows[r]));
     else
-        sourceChanged.remove(command);
+        carriedTexts.remove(command);
     refreshRecord(command);
 }
 
@@ -163,7 +165,9 @@ void RecordsModel::measureRow(WorkspaceRecord &row)
         RecordStatus::measure(measureCodec, row.source, row.translation, false);
     row.bytes = measure.bytes;
     row.flags = measure.flags;
-    if (sourceChanged.contains(row.command))
+    const auto carried = carriedTexts.constFind(row.command);
+    if (carried != carriedTexts.cend() &&
+        withClosingLineFeed(*carried) == withClosingLineFeed(row.translation))
         row.flags |= RecordStatus::SourceChanged;
 }
 

@@ -2,7 +2,6 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
-#include <QSet>
 #include <QString>
 #include <QVector>
 
@@ -63,7 +62,7 @@ public:
 
     explicit RecordsModel(QObject *parent = nullptr);
 
-    // Takes every record of the model anew; the changed sources are dropped. The review marks,
+    // Takes every record of the model anew; the changed-source marks are dropped. The review marks,
     // when given, are read by record number (the row) and stay the caller's.
     void setScript(DatObject *datObject, QTextCodec *codec, const ReviewMarks *marks = nullptr);
     DatObject *script() const { return datObject; }
@@ -78,8 +77,10 @@ public:
     // Reads the review marks of one record (by its number, the row) or of every record again.
     void refreshReview(int recordNumber);
     void refreshReviews();
+    // The record's source changed since its translation was made (a migration carried it over):
+    // it is listed as *changed source* while it keeps the translation it has now, so that an undo
+    // of the migration takes the mark back with the text, and a redo brings both.
     void markSourceChanged(int command, bool changed = true);
-    bool isSourceChanged(int command) const { return sourceChanged.contains(command); }
     // Tells the views the row changed without reading it again: the filter takes it anew.
     void touchRow(int row);
 
@@ -111,6 +112,6 @@ private:
     QVector<WorkspaceRecord> rows;
     QHash<int, int> rowByCommand;
     const ReviewMarks *reviewMarks = nullptr;
-    QSet<int> sourceChanged;
+    QHash<int, QString> carriedTexts;
     RecordProgress counts;
 };

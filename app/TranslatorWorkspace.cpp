@@ -51,6 +51,8 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
 {
     makeTabMoveFocus(localizedEdit);
     records->setPlaceBeside(mainWindow);
+    // The records window follows the document the main window edits, not the main window.
+    records->setDocument(&mainWindow->document(), localizedTextCodec);
     speller = new TranslationSpelling(localizedEdit);
 
     workspaceMenu = mainWindow->menuBar()->addMenu(QStringLiteral("Workspace"));
@@ -93,22 +95,11 @@ TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
 
     connect(mainWindow, &MainWindow::scriptShown, this, &TranslatorWorkspace::scriptShown);
     connect(mainWindow, &MainWindow::recordShown, this, &TranslatorWorkspace::recordShown);
-    connect(mainWindow, &MainWindow::recordTextStored, this,
-            &TranslatorWorkspace::recordTextStored);
     connect(mainWindow, &MainWindow::translationsReplaced, this,
             &TranslatorWorkspace::translationsReplaced);
-    // Needs review and notes, as the document changes them.
-    TranslationDocument *document = &mainWindow->document();
-    connect(document, &TranslationDocument::reviewChanged, this, [this, document](int command) {
-        records->reviewChanged(document->recordNumber(command));
-    });
     connect(mainWindow, &MainWindow::localizedCodecChanged, this,
             &TranslatorWorkspace::codecChanged);
     connect(records.get(), &WorkspaceWindow::recordActivated, mainWindow, &MainWindow::goToRecord);
-    connect(records.get(), &WorkspaceWindow::translationsChanged, mainWindow,
-            [mainWindow](const QVector<int> &commands) {
-                mainWindow->translationsChangedInModel(commands);
-            });
     connect(records.get(), &WorkspaceWindow::translationMatchFound, this,
             &TranslatorWorkspace::showMatchInEditor);
 }
@@ -117,8 +108,6 @@ TranslatorWorkspace::~TranslatorWorkspace() = default;
 
 void TranslatorWorkspace::scriptShown()
 {
-    records->setScript(&mainWindow->model(), localizedTextCodec, mainWindow->scriptFilePath(),
-                       &mainWindow->document().reviewMarks());
     records->setCurrentRecord(mainWindow->shownRecord());
     // The records come up with every script until the translator closes their window.
     // It comes up without taking the keyboard from the editor.
@@ -135,14 +124,6 @@ void TranslatorWorkspace::recordShown(int record)
     // The edit shows the record's own document; the underlining follows it there.
     speller->followDocument();
     records->setCurrentRecord(record);
-}
-
-void TranslatorWorkspace::recordTextStored(int record, bool edited)
-{
-    if (edited)
-        records->recordEdited(record);
-    else
-        records->recordsModel()->refreshRecord(record);
 }
 
 void TranslatorWorkspace::translationsReplaced()
@@ -179,7 +160,8 @@ bool TranslatorWorkspace::exportTranslations()
     const ExchangeFormat *format = exportFormatFor(fileName);
     QStringList notes;
     const QByteArray bytes =
-        ::exportTranslations(mainWindow->model(), localizedTextCodec, scriptPath, format, &notes);
+        ::exportTranslations(mainWindow->model(), localizedTextCodec, scriptPath, format, &notes,
+                             &mainWindow->document().reviewMarks());
     QString message;
     if (!writeWindowFile(fileName, bytes, &message)) {
         showMessage(message);
@@ -266,8 +248,10 @@ bool TranslatorWorkspace::importTranslations()
         showMessage(error);
         return false;
     }
-    // One undoable step in the records window; the editor shows the new text.
-    records->changeTranslations(QStringLiteral("import"), plan.changes);
+    // One step of the document's history, the fuzzy entries with their "needs review" marks and
+    // the notes of the file; the editor shows the new text.
+    records->changeTranslations(QStringLiteral("import"), plan.changes + plan.reviewChanges,
+                                &plan.marks);
     showMessage(plan.messages.join(QLatin1Char('\n')));
     return true;
 }

@@ -38,7 +38,6 @@ public:
 private:
     void scriptShown();
     void recordShown(int record);
-    void recordTextStored(int record, bool edited);
     void translationsReplaced();
     void codecChanged();
     void showMatchInEditor(int start, int length);

@@ -6,7 +6,9 @@
 #include "script/DatObject.h"
 #include "script/LocalizedTextOrder.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
 #include "script/TextCodecs.h"
+#include "script/TranslationDocument.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -27,27 +29,7 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTreeWidget>
-#include <QUndoCommand>
 #include <QVBoxLayout>
-
-// One change of many translations (a replace, an import), undone as a whole.
-class ChangeTranslationsCommand : public QUndoCommand {
-public:
-    using Stored = QVector<WorkspaceWindow::StoredTranslation>;
-
-    ChangeTranslationsCommand(WorkspaceWindow *window, const QString &what, Stored before,
-                              Stored after)
-        : QUndoCommand(what), window(window), before(std::move(before)), after(std::move(after))
-    {
-    }
-    void redo() override { window->storeTranslations(after); }
-    void undo() override { window->storeTranslations(before); }
-
-private:
-    WorkspaceWindow *window;
-    Stored before;
-    Stored after;
-};
 
 namespace {
 
@@ -88,16 +70,6 @@ WorkspaceWindow::WorkspaceWindow(QWidget *parent)
     connect(proxy, &QAbstractItemModel::rowsRemoved, this, &WorkspaceWindow::updateShown);
     connect(proxy, &QAbstractItemModel::modelReset, this, &WorkspaceWindow::updateShown);
     connect(proxy, &QAbstractItemModel::layoutChanged, this, &WorkspaceWindow::updateShown);
-    connect(&replaceHistory, &QUndoStack::canUndoChanged, undoButton, &QWidget::setEnabled);
-    connect(&replaceHistory, &QUndoStack::canRedoChanged, redoButton, &QWidget::setEnabled);
-    connect(&replaceHistory, &QUndoStack::redoTextChanged, redoButton, [this](const QString &what) {
-        redoButton->setText(what.isEmpty() ? QStringLiteral("Redo")
-                                           : QStringLiteral("Redo ") + what);
-    });
-    connect(&replaceHistory, &QUndoStack::undoTextChanged, undoButton, [this](const QString &what) {
-        undoButton->setText(QStringLiteral("Undo ") +
-                            (what.isEmpty() ? QStringLiteral("replace") : what));
-    });
     resize(980, 560);
     updateProgress();
     updateContext();
@@ -108,8 +80,6 @@ WorkspaceWindow::~WorkspaceWindow()
 {
     if (isVisible())
         saveGeometry();
-    // The undo commands point at this window; they go before its members do.
-    replaceHistory.clear();
 }
 
 void WorkspaceWindow::buildWidgets()
@@ -273,8 +243,14 @@ void WorkspaceWindow::buildWidgets()
     connect(findNextButton, &QPushButton::clicked, this, &WorkspaceWindow::findNextMatch);
     connect(previewButton, &QPushButton::clicked, this, &WorkspaceWindow::previewReplace);
     connect(replaceAllButton, &QPushButton::clicked, this, &WorkspaceWindow::replaceAll);
-    connect(undoButton, &QPushButton::clicked, &replaceHistory, &QUndoStack::undo);
-    connect(redoButton, &QPushButton::clicked, &replaceHistory, &QUndoStack::redo);
+    connect(undoButton, &QPushButton::clicked, this, [this] {
+        if (doc)
+            doc->undo();
+    });
+    connect(redoButton, &QPushButton::clicked, this, [this] {
+        if (doc)
+            doc->redo();
+    });
     connect(jumpEdit, &QLineEdit::returnPressed, this, &WorkspaceWindow::onJumpRequested);
     connect(jumpButton, &QPushButton::clicked, this, &WorkspaceWindow::onJumpRequested);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -325,14 +301,33 @@ void WorkspaceWindow::buildActions()
     addActions(navigation);
 }
 
-void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QString &fileName,
-                                const ReviewMarks *marks)
+void WorkspaceWindow::setDocument(TranslationDocument *document, QTextCodec *codec)
 {
-    datObject = script;
-    scriptFileName = fileName;
+    if (doc)
+        disconnect(doc, nullptr, this, nullptr);
+    doc = document;
+    measureCodec = codec;
+    if (doc) {
+        connect(doc, &TranslationDocument::recordsReset, this, &WorkspaceWindow::listDocument);
+        connect(doc, &TranslationDocument::recordTextChanged, records,
+                &RecordsModel::refreshRecord);
+        connect(doc, &TranslationDocument::reviewChanged, this,
+                [this](int command) { records->refreshReview(doc->recordNumber(command)); });
+        connect(doc, &TranslationDocument::recordsChanged, this,
+                &WorkspaceWindow::updateHistoryButtons);
+        connect(doc, &TranslationDocument::canUndoChanged, this,
+                &WorkspaceWindow::updateHistoryButtons);
+        connect(doc, &TranslationDocument::canRedoChanged, this,
+                &WorkspaceWindow::updateHistoryButtons);
+    }
+    listDocument();
+}
+
+void WorkspaceWindow::listDocument()
+{
+    scriptFileName = doc ? doc->scriptPath() : QString();
     current = -1;
     lastStop = MatchStop();
-    replaceHistory.clear();
     pendingChanges.clear();
     previewTree->clear();
     previewTree->hide();
@@ -348,18 +343,27 @@ void WorkspaceWindow::setScript(DatObject *script, QTextCodec *codec, const QStr
     proxy->setStateFilter(RecordsFilterProxy::AllRecords);
     proxy->setSearch(TextSearch(QString(), regexBox->isChecked(), caseBox->isChecked()),
                      searchFieldBox->currentData().toInt());
-    records->setScript(script, codec, marks);
+    if (doc)
+        records->setScript(&doc->model(), measureCodec, &doc->reviewMarks());
+    else
+        records->setScript(nullptr, measureCodec);
     showStatus(pendingNotice);
     pendingNotice.clear();
     updateContext();
+    updateHistoryButtons();
 }
 
-void WorkspaceWindow::reviewChanged(int recordNumber)
+void WorkspaceWindow::updateHistoryButtons()
 {
-    if (recordNumber < 0)
-        records->refreshReviews();
-    else
-        records->refreshReview(recordNumber);
+    // The buttons take the document's history, one for every record: they say which step.
+    const bool canUndo = doc && doc->canUndo();
+    const bool canRedo = doc && doc->canRedo();
+    undoButton->setEnabled(canUndo);
+    redoButton->setEnabled(canRedo);
+    undoButton->setText(canUndo ? QStringLiteral("Undo ") + doc->undoText()
+                                : QStringLiteral("Undo replace"));
+    redoButton->setText(canRedo ? QStringLiteral("Redo ") + doc->redoText()
+                                : QStringLiteral("Redo"));
 }
 
 void WorkspaceWindow::closeEvent(QCloseEvent *event)
@@ -445,6 +449,7 @@ void WorkspaceWindow::saveGeometry()
 
 void WorkspaceWindow::setCodec(QTextCodec *codec)
 {
+    measureCodec = codec;
     records->setCodec(codec);
 }
 
@@ -471,11 +476,6 @@ void WorkspaceWindow::setCurrentRecord(int command)
     followingEditor = false;
     updateContext();
     updateShown();
-}
-
-void WorkspaceWindow::recordEdited(int command)
-{
-    records->refreshRecord(command);
 }
 
 void WorkspaceWindow::applySearch()
@@ -587,8 +587,8 @@ void WorkspaceWindow::activate(int command)
         return;
     // The entries must keep covering the records from the first one, or a saved patch would put
     // this record's text on the wrong record.
-    if (datObject)
-        fillLocalizedTextsThrough(*datObject, command);
+    if (doc)
+        fillLocalizedTextsThrough(doc->model(), command);
     setCurrentRecord(command);
     emit recordActivated(command);
 }
@@ -886,38 +886,58 @@ int WorkspaceWindow::replaceAll()
 }
 
 int WorkspaceWindow::changeTranslations(const QString &what,
-                                        const QVector<TranslationChange> &changes)
+                                        const QVector<TranslationChange> &changes,
+                                        const ReviewMarks *reviews)
 {
-    QVector<StoredTranslation> before;
-    QVector<StoredTranslation> after;
-    for (const TranslationChange &change : changes) {
-        const int row = records->rowOfCommand(change.command);
-        if (row == -1 || records->record(row).translation == change.after)
-            continue;
-        const bool wasChanged = records->isSourceChanged(change.command);
-        before.append({change.command, records->record(row).translation, wasChanged});
-        after.append({change.command, change.after, wasChanged || change.sourceChanged});
-    }
-    if (after.isEmpty())
+    if (!doc)
         return 0;
-    replaceHistory.push(new ChangeTranslationsCommand(this, what, before, after));
-    return after.size();
-}
-
-void WorkspaceWindow::storeTranslations(const QVector<StoredTranslation> &texts)
-{
-    if (!datObject)
-        return;
-    int last = -1;
-    for (const StoredTranslation &text : texts)
-        last = qMax(last, text.command);
-    fillLocalizedTextsThrough(*datObject, last);
-    QVector<int> commands;
-    for (const StoredTranslation &text : texts) {
-        datObject->setLocalizedText(text.command, text.text);
-        records->markSourceChanged(text.command, text.sourceChanged);
-        records->refreshRecord(text.command);
-        commands << text.command;
+    QVector<RecordChange> step;
+    QVector<int> carried;
+    QSet<int> named;
+    const auto reviewOf = [this, reviews](int command) {
+        RecordReview review = doc->review(command);
+        const RecordReview read = reviews->at(doc->recordNumber(command));
+        review.needsReview = read.needsReview;
+        review.note = read.note;
+        return review;
+    };
+    for (const TranslationChange &change : changes) {
+        if (!doc->isRecord(change.command) || named.contains(change.command))
+            continue;
+        named.insert(change.command);
+        RecordChange made;
+        made.command = change.command;
+        made.text = change.after;
+        if (reviews) {
+            made.changesReview = true;
+            made.review = reviewOf(change.command);
+        }
+        step << made;
+        if (change.sourceChanged)
+            carried << change.command;
     }
-    emit translationsChanged(commands);
+    if (reviews) {
+        for (int number : reviews->records()) {
+            const int command = doc->commandOfRecord(number);
+            if (command == -1 || named.contains(command))
+                continue;
+            RecordChange made;
+            made.command = command;
+            made.changesText = false;
+            made.changesReview = true;
+            made.review = reviewOf(command);
+            step << made;
+        }
+    }
+    // The records up to the last one changed get their entries first, as stepping there would
+    // give them: an undo then gives each the very text it had, not its source with a line feed.
+    int last = -1;
+    for (const RecordChange &made : qAsConst(step))
+        last = made.changesText ? qMax(last, made.command) : last;
+    if (last != -1)
+        fillLocalizedTextsThrough(doc->model(), last);
+    const int changed = doc->changeRecords(what, step);
+    for (int command : qAsConst(carried))
+        records->markSourceChanged(command);
+    return changed;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/RecordSearch.h"
+#include "script/TranslationDocument.h"
 
+#include <QPointer>
 #include <QString>
-#include <QUndoStack>
 #include <QVector>
 #include <QWidget>
 
@@ -29,8 +30,10 @@ class ReviewMarks;
 
 // The translator's workspace beside the main window: every record of the open script in a table,
 // with a state filter, search, replace in translations, jumps and the progress of the script.
-// It shows and changes the model; the record editor follows it through recordActivated and
-// tells it which record it shows and what the translator typed.
+// It shows the translation document and changes it through its history (a replace, an import or
+// a migration is one step of it, which the record editor's undo and this window's both see); it
+// follows the document's signals for every change made elsewhere. The record editor follows it
+// through recordActivated and tells it which record it shows.
 class WorkspaceWindow : public QWidget {
     Q_OBJECT
 
@@ -41,20 +44,15 @@ public:
     explicit WorkspaceWindow(QWidget *parent = nullptr);
     ~WorkspaceWindow() override;
 
-    // Lists the records of the walked model; the file name is shown with the record on screen.
-    // The filter and the search start afresh with every script. The review marks, when given,
-    // stay the caller's; reviewChanged tells of a change to them.
-    void setScript(DatObject *datObject, QTextCodec *codec, const QString &fileName,
-                   const ReviewMarks *marks = nullptr);
+    // Lists the records of the document, now and after every new walk it holds (its
+    // recordsReset); the filter and the search start afresh with every script. The document
+    // outlives the window or is replaced first.
+    void setDocument(TranslationDocument *document, QTextCodec *codec);
+    TranslationDocument *document() const { return doc; }
     void setCodec(QTextCodec *codec);
     // The record the editor shows: selected here, named in the context line.
     void setCurrentRecord(int command);
     int currentRecord() const { return current; }
-    // The translator changed the record's text in the editor.
-    void recordEdited(int command);
-    // The review marks of the record (by its number, 0 for the first record) or, with -1, of
-    // every record changed.
-    void reviewChanged(int recordNumber);
 
     // The record a step goes to from the current one, or -1 when there is none. Next and
     // previous stay on the last and first record, as the editor's buttons do; the searches wrap.
@@ -69,9 +67,13 @@ public:
     // still the source's) are left alone unless "Also untranslated" is ticked.
     QVector<TranslationChange> previewReplace();
     int replaceAll();
-    // Stores new translations for the records as one undoable step named what ("replace",
-    // "import"). Returns how many translations changed.
-    int changeTranslations(const QString &what, const QVector<TranslationChange> &changes);
+    // Stores new translations for the records as one step of the document's history named what
+    // ("replace", "import"); a change marked sourceChanged lists its record as *changed source*
+    // while it keeps that text. With reviews (by record number, as an import reads them), the
+    // "needs review" mark and the note of every record they or the changes name become theirs,
+    // in the same step. Returns how many records changed.
+    int changeTranslations(const QString &what, const QVector<TranslationChange> &changes,
+                           const ReviewMarks *reviews = nullptr);
 
     RecordsModel *recordsModel() const { return records; }
     RecordsFilterProxy *filterProxy() const { return proxy; }
@@ -93,8 +95,6 @@ signals:
     void recordActivated(int command);
     // After recordActivated, when the match that find stepped to lies in the translation.
     void translationMatchFound(int start, int length);
-    // A replace or its undo changed these translations behind the editor.
-    void translationsChanged(const QVector<int> &commands);
     // The translator closed the window (it is only hidden).
     void closedByUser();
 
@@ -104,12 +104,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    friend class ChangeTranslationsCommand;
-    struct StoredTranslation {
-        int command;
-        QString text;
-        bool sourceChanged;
-    };
     // Where find next stopped last: the record, the field and the match.
     struct MatchStop {
         int command = -1;
@@ -136,19 +130,20 @@ private:
     void updateShown();
     void placeWindow();
     void saveGeometry();
-    // Stores the texts and edited marks and refreshes their rows.
-    void storeTranslations(const QVector<StoredTranslation> &texts);
+    // The document holds another walk: its records listed anew.
+    void listDocument();
+    void updateHistoryButtons();
     int nextMatchingRow(int fromSourceRow, int direction, const std::function<bool(int)> &accept,
                         bool wrap) const;
     int sourceRowOfCurrent() const;
 
-    DatObject *datObject = nullptr;
+    QPointer<TranslationDocument> doc;
+    QTextCodec *measureCodec = nullptr;
     QString scriptFileName;
     int current = -1;
     bool followingEditor = false;
     RecordsModel *records;
     RecordsFilterProxy *proxy;
-    QUndoStack replaceHistory;
     QVector<TranslationChange> pendingChanges;
     MatchStop lastStop;
     QVector<int> matchesOfRow; // per row of the records model, 0 where the filter leaves it out

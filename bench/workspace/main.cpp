@@ -17,6 +17,7 @@
 #include "parser/ScriptInterpreter.h"
 #include "script/DatObject.h"
 #include "script/Messages.h"
+#include "script/TranslationDocument.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -150,15 +151,20 @@ int main(int argc, char *argv[])
     const QByteArray script = SyntheticScript::build(36000);
     DatObject datObject;
     walk(script, datObject);
+    TranslationDocument document(datObject);
+    WalkFacts walked;
+    walked.ran = true;
+    walked.filled = true;
+    document.reset(QStringLiteral("synthetic.dat"), walked);
     WorkspaceWindow window;
-    window.setScript(&datObject, sjis(), QStringLiteral("synthetic.dat"));
+    window.setDocument(&document, sjis());
     std::printf("records: %d\n", window.recordsModel()->rowCount());
 
     const Pair open = bestOf(
         Runs,
         [&] {
             return secondsOf([&] {
-                window.setScript(&datObject, sjis(), QStringLiteral("synthetic.dat"));
+                document.reset(QStringLiteral("synthetic.dat"), walked);
                 window.setCurrentRecord(window.recordsModel()->commandAt(0));
                 window.show();
                 QApplication::processEvents();
@@ -173,11 +179,14 @@ int main(int argc, char *argv[])
     auto *table = window.findChild<QTableView *>(QStringLiteral("tableView_records"));
     auto fullRepaint = [&] { return secondsOf([&] { table->viewport()->repaint(); }); };
     // Every other record translated, so that a filter changes what is listed.
+    QVector<RecordChange> translated;
     for (int row = 0; row < window.recordsModel()->rowCount(); row += 2) {
-        const int command = window.recordsModel()->commandAt(row);
-        datObject.setLocalizedText(command, QStringLiteral("Перевод строки %1\n").arg(row));
-        window.recordEdited(command);
+        RecordChange change;
+        change.command = window.recordsModel()->commandAt(row);
+        change.text = QStringLiteral("Перевод строки %1\n").arg(row);
+        translated << change;
     }
+    document.changeRecords(QStringLiteral("import"), translated);
     auto *filter = window.findChild<QComboBox *>(QStringLiteral("comboBox_filter"));
     auto *search = window.findChild<QLineEdit *>(QStringLiteral("lineEdit_search"));
     const Pair filtering = bestOf(
@@ -236,8 +245,7 @@ int main(int argc, char *argv[])
             return secondsOf([&] {
                        for (int i = 0; i < Keys; ++i) {
                            edit.insertPlainText(QStringLiteral("я"));
-                           datObject.setLocalizedText(command, edit.toPlainText());
-                           window.recordEdited(command);
+                           document.typeText(command, edit.toPlainText());
                            QApplication::processEvents();
                        }
                    }) /

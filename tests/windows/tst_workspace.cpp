@@ -10,6 +10,7 @@
 #include "script/SpeakerNameTable.h"
 #include "script/FileIO.h"
 #include "script/RecordStatus.h"
+#include "script/TranslationDocument.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -58,6 +59,9 @@ private slots:
     void editedAndUndoneIsUntranslatedInWindowAndExport();
     void recordsWindowOpensBesideAndKeepsItsPlace();
     void missingDictionaryIsToldOnce();
+    void reviewMarksGoThroughExchangeFiles_data();
+    void reviewMarksGoThroughExchangeFiles();
+    void replaceAndImportAreStepsOfOneHistory();
 
 private:
     // The per-user settings of this suite, away from the user's own.
@@ -716,6 +720,10 @@ void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
     QCOMPARE(model->progress().translated, 0);
     QCOMPARE(model->progress().sourceChanged, 0);
     QCOMPARE(window.model().localizedText(3), QStringLiteral("いい天気だったね。"));
+    // Redone, the carried translation comes back with its mark.
+    child<QPushButton>(workspaceOf(window)->window(), "pushButton_redoChange")->click();
+    QCOMPARE(model->progress().sourceChanged, 1);
+    QCOMPARE(window.model().localizedText(3), QStringLiteral("Хорошая погода.\n"));
 }
 
 void TestWorkspace::filteredTypingStaysInTheChosenRecord()
@@ -859,6 +867,92 @@ void TestWorkspace::missingDictionaryIsToldOnce()
     open(window, writeScript(QStringLiteral("s0002.dat")));
     QCOMPARE(records.statusText(), QString());
     QVERIFY(!user->messages.contains(told->text()));
+}
+
+void TestWorkspace::reviewMarksGoThroughExchangeFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addRow("PO") << "s0001.po";
+    QTest::addRow("CSV") << "s0001.csv";
+}
+
+void TestWorkspace::reviewMarksGoThroughExchangeFiles()
+{
+    QFETCH(QString, name);
+    const QString exchange = workingDirectory->filePath(name);
+    {
+        MainWindow window;
+        open(window, writeScript());
+        localized(window)->setPlainText(QStringLiteral("Глава первая"));
+        TranslationDocument *document = workspaceOf(window)->window().document();
+        QVERIFY(document);
+        QVERIFY(document->setNeedsReview(0, true));
+        QVERIFY(document->setNote(3, QStringLiteral("Погода: проверить тон")));
+        user->answer(exchange);
+        QVERIFY(workspaceOf(window)->exportTranslations());
+    }
+    MainWindow window;
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    user->answer(exchange);
+    QVERIFY(workspaceOf(window)->importTranslations());
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
+    RecordsModel *model = records.recordsModel();
+    QCOMPARE(model->progress().needsReview, 1);
+    QCOMPARE(model->index(0, RecordsModel::StateColumn).data().toString(),
+             QStringLiteral("translated, needs review"));
+    QCOMPARE(model->index(2, RecordsModel::NoteColumn).data().toString(),
+             QStringLiteral("Погода: проверить тон"));
+    child<QComboBox>(records, "comboBox_filter")->setCurrentText(QStringLiteral("Needs review"));
+    QCOMPARE(child<QTableView>(records, "tableView_records")->model()->rowCount(), 1);
+    // The import is one step: its undo takes the marks back with the texts.
+    QCOMPARE(child<QPushButton>(records, "pushButton_undoReplace")->text(),
+             QStringLiteral("Undo import"));
+    child<QPushButton>(records, "pushButton_undoReplace")->click();
+    QCOMPARE(model->progress().needsReview, 0);
+    QCOMPARE(model->index(2, RecordsModel::NoteColumn).data().toString(), QString());
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("第一話\n"));
+}
+
+void TestWorkspace::replaceAndImportAreStepsOfOneHistory()
+{
+    MainWindow window;
+    open(window, writeScript());
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    localized(window)->setPlainText(QStringLiteral("Глава первая"));
+    child<QLineEdit>(records, "lineEdit_search")->setText(QStringLiteral("первая"));
+    child<QLineEdit>(records, "lineEdit_replace")->setText(QStringLiteral("вторая"));
+    child<QPushButton>(records, "pushButton_previewReplace")->click();
+    child<QPushButton>(records, "pushButton_replaceAll")->click();
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава вторая\n"));
+    QCOMPARE(records.document()->undoText(), QStringLiteral("replace"));
+
+    // A migration next, then back through the history step by step.
+    const QString older = writeScript(QStringLiteral("old.dat"));
+    QByteArray patch("ZTP\0\x04\0", 6);
+    for (const char *text : {"Глава 1\n", "Доброе утро!\n", "Хорошая погода.\n", "Ага!\n"})
+        patch += QByteArray(text) + '\0';
+    const QString olderPatch = workingDirectory->filePath("old.ztp");
+    writeFile(olderPatch, patch);
+    user->answer(older);
+    user->answer(olderPatch);
+    QVERIFY(workspaceOf(window)->migrateTranslations());
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("Доброе утро!\n"));
+    QPushButton *undo = child<QPushButton>(records, "pushButton_undoReplace");
+    QPushButton *redo = child<QPushButton>(records, "pushButton_redoChange");
+    QCOMPARE(undo->text(), QStringLiteral("Undo migration"));
+    undo->click();
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("おはよう！"));
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава вторая\n"));
+    QCOMPARE(undo->text(), QStringLiteral("Undo replace"));
+    undo->click();
+    QCOMPARE(window.model().localizedText(0), QStringLiteral("Глава первая\n"));
+    QCOMPARE(localized(window)->toPlainText().trimmed(), QStringLiteral("Глава первая"));
+    QCOMPARE(redo->text(), QStringLiteral("Redo replace"));
+    redo->click();
+    redo->click();
+    QCOMPARE(window.model().localizedText(2), QStringLiteral("Доброе утро!\n"));
+    QVERIFY(window.hasUnsavedTranslations());
 }
 
 QTEST_MAIN(TestWorkspace)

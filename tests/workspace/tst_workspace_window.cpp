@@ -5,6 +5,7 @@
 #include "script/DatObject.h"
 #include "script/LocalizedTextOrder.h"
 #include "script/SpeakerNameTable.h"
+#include "script/TranslationDocument.h"
 #include "script/RecordStatus.h"
 #include "script/ReviewMarks.h"
 
@@ -62,7 +63,11 @@ private:
     }
     void setTranslation(int command, const QString &text);
 
+    // Opens another script in the document, as the main window's walk does.
+    void reopen(const QString &path);
+
     std::unique_ptr<DatObject> datObject;
+    std::unique_ptr<TranslationDocument> document;
     std::unique_ptr<WorkspaceWindow> window;
     QTextCodec *sjis = QTextCodec::codecForName("Shift-JIS");
 };
@@ -71,14 +76,25 @@ void TestWorkspaceWindow::init()
 {
     datObject = std::make_unique<DatObject>();
     walkInto(*datObject, fiveRecordScript());
+    document = std::make_unique<TranslationDocument>(*datObject);
+    reopen(QStringLiteral("/games/zelvar/s0001.dat"));
     window = std::make_unique<WorkspaceWindow>();
-    window->setScript(datObject.get(), sjis, QStringLiteral("/games/zelvar/s0001.dat"));
+    window->setDocument(document.get(), sjis);
 }
 
 void TestWorkspaceWindow::cleanup()
 {
     window.reset();
+    document.reset();
     datObject.reset();
+}
+
+void TestWorkspaceWindow::reopen(const QString &path)
+{
+    WalkFacts walk;
+    walk.ran = true;
+    walk.filled = true;
+    document->reset(path, walk);
 }
 
 QVector<int> TestWorkspaceWindow::shownCommands() const
@@ -90,12 +106,13 @@ QVector<int> TestWorkspaceWindow::shownCommands() const
     return commands;
 }
 
-// As the editor stores a text: the records before it have been shown on the way there.
+// As the editor stores what the translator typed: the records before it have been shown on the
+// way there.
 void TestWorkspaceWindow::setTranslation(int command, const QString &text)
 {
     fillLocalizedTextsThrough(*datObject, command);
-    datObject->setLocalizedText(command, text);
-    window->recordEdited(command);
+    document->typeText(command, text);
+    document->endTyping();
 }
 
 void TestWorkspaceWindow::listsEveryRecord()
@@ -306,7 +323,7 @@ void TestWorkspaceWindow::shownLineCountsRecordsAndMatches()
     QCOMPARE(shown->text(), QStringLiteral("2 of 5 shown · 4 matches"));
 
     // Another script starts with every record listed, the search empty.
-    window->setScript(datObject.get(), sjis, QStringLiteral("/games/zelvar/s0002.dat"));
+    reopen(QStringLiteral("/games/zelvar/s0002.dat"));
     QCOMPARE(child<QComboBox>("comboBox_filter")->currentIndex(), 0);
     QCOMPARE(child<QLineEdit>("lineEdit_search")->text(), QString());
     QCOMPARE(shownCommands().size(), 5);
@@ -457,11 +474,9 @@ void TestWorkspaceWindow::replaceLeavesUntranslatedRecordsAlone()
 
 void TestWorkspaceWindow::needsReviewAndNotesAreListed()
 {
-    ReviewMarks marks;
-    marks.setNeedsReview(1, true);
-    marks.setNote(1, QStringLiteral("Проверить\nтон"));
-    marks.setNote(3, QStringLiteral("Имя героя"));
-    window->setScript(datObject.get(), sjis, QStringLiteral("/games/zelvar/s0001.dat"), &marks);
+    document->setNeedsReview(2, true);
+    document->setNote(2, QStringLiteral("Проверить\nтон"));
+    document->setNote(6, QStringLiteral("Имя героя"));
     RecordsModel *model = window->recordsModel();
     QCOMPARE(model->progress().needsReview, 1);
     QCOMPARE(model->index(1, RecordsModel::StateColumn).data().toString(),
@@ -479,12 +494,12 @@ void TestWorkspaceWindow::needsReviewAndNotesAreListed()
     QVERIFY(child<QLabel>("label_progress")->text().endsWith(QStringLiteral("needs review 1")));
 
     // The marks changed elsewhere (the editor's actions): the window follows.
-    marks.setNeedsReview(3, true);
-    window->reviewChanged(3);
+    document->setNeedsReview(6, true);
     QCOMPARE(shownCommands(), (QVector<int>{2, 6}));
     QCOMPARE(model->progress().needsReview, 2);
-    marks.clear();
-    window->reviewChanged(-1);
+    QCOMPARE(document->undoText(), QStringLiteral("needs review"));
+    while (document->canUndo())
+        document->undo();
     QCOMPARE(shownCommands(), QVector<int>{});
     QCOMPARE(model->progress().needsReview, 0);
     QCOMPARE(model->index(3, RecordsModel::NoteColumn).data().toString(), QString());
@@ -495,7 +510,7 @@ void TestWorkspaceWindow::replaceShowsEveryChangeAndUndoesAsOne()
 {
     setTranslation(2, QStringLiteral("Доброе утро!\n"));
     setTranslation(3, QStringLiteral("Утро, капитан. Утро!\n"));
-    QSignalSpy changedBehindEditor(window.get(), &WorkspaceWindow::translationsChanged);
+    QSignalSpy changedBehindEditor(document.get(), &TranslationDocument::recordsChanged);
     child<QLineEdit>("lineEdit_search")->setText(QStringLiteral("утро"));
     child<QLineEdit>("lineEdit_replace")->setText(QStringLiteral("день"));
     child<QPushButton>("pushButton_previewReplace")->click();
@@ -522,7 +537,8 @@ void TestWorkspaceWindow::replaceShowsEveryChangeAndUndoesAsOne()
     undo->click();
     QCOMPARE(datObject->localizedText(2), QStringLiteral("Доброе утро!\n"));
     QCOMPARE(datObject->localizedText(3), QStringLiteral("Утро, капитан. Утро!\n"));
-    QVERIFY(!undo->isEnabled());
+    // One history for the document: the typing before the replace comes next.
+    QCOMPARE(undo->text(), QStringLiteral("Undo typing"));
     QCOMPARE(window->recordsModel()->progress().translated, 2);
 
     QPushButton *redo = child<QPushButton>("pushButton_redoChange");
@@ -668,9 +684,8 @@ void TestWorkspaceWindow::longContextKeepsTheWindowOnScreen()
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const int shortWidth = window->width();
-    window->setScript(datObject.get(), sjis,
-                      QStringLiteral("/games/zelvar/") + QString(300, QLatin1Char('x')) +
-                          QStringLiteral(".dat"));
+    reopen(QStringLiteral("/games/zelvar/") + QString(300, QLatin1Char('x')) +
+           QStringLiteral(".dat"));
     window->setCurrentRecord(2);
     QCoreApplication::processEvents();
     QVERIFY(child<QLabel>("label_context")->text().size() > 300);
