@@ -181,7 +181,7 @@ MainWindow::MainWindow(QWidget *parent)
     // Ctrl+Z and Ctrl+Shift+Z in it take the steps of the record on screen.
     ui->textEdit_localized->setUndoRedoEnabled(false);
     ui->textEdit_localized->installEventFilter(this);
-    workspace = new TranslatorWorkspace(this);
+    workspace = new TranslatorWorkspace(this, ui->textEdit_localized);
     buildTranslationActions();
     // Where the translator left them last time (per-user settings, not config.ini).
     WindowGeometry::remember(this, QStringLiteral("mainWindow"));

@@ -44,9 +44,8 @@ QString besideScript(const QString &scriptPath, const QString &extension)
 
 } // namespace
 
-TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow)
-    : QObject(mainWindow), mainWindow(mainWindow),
-      localizedEdit(mainWindow->findChild<QTextEdit *>(QStringLiteral("textEdit_localized"))),
+TranslatorWorkspace::TranslatorWorkspace(MainWindow *mainWindow, QTextEdit *translationEdit)
+    : QObject(mainWindow), mainWindow(mainWindow), localizedEdit(translationEdit),
       records(std::make_unique<WorkspaceWindow>())
 {
     makeTabMoveFocus(localizedEdit);

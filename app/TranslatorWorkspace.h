@@ -14,13 +14,15 @@ class WorkspaceWindow;
 
 // Joins the records window, the workspace menu, spelling and the exchange files to the main
 // window without touching its specified form: the menu "Workspace" comes after "Help", the
-// records window is a window of its own, and the record editor is followed through the main
-// window's signals.
+// records window is a window of its own that follows the main window's translation document,
+// and the record on screen is followed through the main window's signals.
 class TranslatorWorkspace : public QObject {
     Q_OBJECT
 
 public:
-    explicit TranslatorWorkspace(MainWindow *mainWindow);
+    // The main window hands over its translation edit, for spelling, the Tab keys and the
+    // matches that find selects; nothing else of its form is touched.
+    TranslatorWorkspace(MainWindow *mainWindow, QTextEdit *translationEdit);
     ~TranslatorWorkspace() override;
 
     WorkspaceWindow &window() { return *records; }

@@ -45,6 +45,8 @@ private slots:
     void replaceLeavesUntranslatedRecordsAlone_data();
     void replaceLeavesUntranslatedRecordsAlone();
     void needsReviewAndNotesAreListed();
+    void recordsWindowKnowsNoOtherWindow_data();
+    void recordsWindowKnowsNoOtherWindow();
     void replaceShowsEveryChangeAndUndoesAsOne();
     void replaceKeepsATranslationEditedSincePreview();
     void stepping_data();
@@ -504,6 +506,29 @@ void TestWorkspaceWindow::needsReviewAndNotesAreListed()
     QCOMPARE(model->progress().needsReview, 0);
     QCOMPARE(model->index(3, RecordsModel::NoteColumn).data().toString(), QString());
     QVERIFY(child<QLabel>("label_progress")->text().endsWith(QStringLiteral("needs review 0")));
+}
+
+void TestWorkspaceWindow::recordsWindowKnowsNoOtherWindow_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char *name :
+         {"WorkspaceWindow", "RecordsModel", "RecordsFilterProxy", "RecordSearch"}) {
+        QTest::addRow("%s.h", name) << QString::fromLatin1(name) + QStringLiteral(".h");
+        QTest::addRow("%s.cpp", name) << QString::fromLatin1(name) + QStringLiteral(".cpp");
+    }
+}
+
+void TestWorkspaceWindow::recordsWindowKnowsNoOtherWindow()
+{
+    // It works on the translation document alone: no include of the main window, no look for a
+    // widget of another window's form by its name.
+    QFETCH(QString, file);
+    QFile source(QStringLiteral(ZELVAR_SAMPLES_DIR "/../app/") + file);
+    QVERIFY2(source.open(QIODevice::ReadOnly), qPrintable(source.fileName()));
+    const QByteArray text = source.readAll();
+    QVERIFY(!text.isEmpty());
+    QVERIFY(!text.contains("MainWindow.h"));
+    QVERIFY(!text.contains("findChild"));
 }
 
 void TestWorkspaceWindow::replaceShowsEveryChangeAndUndoesAsOne()
