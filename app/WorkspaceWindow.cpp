@@ -59,17 +59,20 @@ WorkspaceWindow::WorkspaceWindow(QWidget *parent)
     proxy->setRecordsModel(records);
     buildWidgets();
     buildActions();
-    connect(records, &RecordsModel::progressChanged, this, &WorkspaceWindow::updateProgress);
+    labelTimer.setSingleShot(true);
+    labelTimer.setInterval(0);
+    connect(&labelTimer, &QTimer::timeout, this, &WorkspaceWindow::writeLabels);
+    connect(records, &RecordsModel::progressChanged, this, &WorkspaceWindow::scheduleLabels);
     // The match count follows the rows that change, so that typing never counts every record.
     connect(records, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
                 countMatchesOfRows(topLeft.row(), bottomRight.row());
             });
     connect(records, &QAbstractItemModel::modelReset, this, &WorkspaceWindow::countMatches);
-    connect(proxy, &QAbstractItemModel::rowsInserted, this, &WorkspaceWindow::updateShown);
-    connect(proxy, &QAbstractItemModel::rowsRemoved, this, &WorkspaceWindow::updateShown);
-    connect(proxy, &QAbstractItemModel::modelReset, this, &WorkspaceWindow::updateShown);
-    connect(proxy, &QAbstractItemModel::layoutChanged, this, &WorkspaceWindow::updateShown);
+    connect(proxy, &QAbstractItemModel::rowsInserted, this, &WorkspaceWindow::scheduleLabels);
+    connect(proxy, &QAbstractItemModel::rowsRemoved, this, &WorkspaceWindow::scheduleLabels);
+    connect(proxy, &QAbstractItemModel::modelReset, this, &WorkspaceWindow::scheduleLabels);
+    connect(proxy, &QAbstractItemModel::layoutChanged, this, &WorkspaceWindow::scheduleLabels);
     resize(980, 560);
     updateProgress();
     updateContext();
@@ -313,8 +316,11 @@ void WorkspaceWindow::setDocument(TranslationDocument *document, QTextCodec *cod
                 &RecordsModel::refreshRecord);
         connect(doc, &TranslationDocument::reviewChanged, this,
                 [this](int command) { records->refreshReview(doc->recordNumber(command)); });
-        connect(doc, &TranslationDocument::recordsChanged, this,
-                &WorkspaceWindow::updateHistoryButtons);
+        // A step is over: its counts are shown at once.
+        connect(doc, &TranslationDocument::recordsChanged, this, [this] {
+            writeLabels();
+            updateHistoryButtons();
+        });
         connect(doc, &TranslationDocument::canUndoChanged, this,
                 &WorkspaceWindow::updateHistoryButtons);
         connect(doc, &TranslationDocument::canRedoChanged, this,
@@ -475,7 +481,7 @@ void WorkspaceWindow::setCurrentRecord(int command)
         records->touchRow(unpinned);
     followingEditor = false;
     updateContext();
-    updateShown();
+    writeLabels();
 }
 
 void WorkspaceWindow::applySearch()
@@ -494,7 +500,7 @@ void WorkspaceWindow::countMatches()
     matchTotal = 0;
     if (!proxy->search().isEmpty())
         countMatchesOfRows(0, records->rowCount() - 1);
-    updateShown();
+    writeLabels();
 }
 
 void WorkspaceWindow::countMatchesOfRows(int first, int last)
@@ -511,6 +517,19 @@ void WorkspaceWindow::countMatchesOfRows(int first, int last)
                 : 0;
         matchTotal += matchesOfRow[row];
     }
+    scheduleLabels();
+}
+
+void WorkspaceWindow::scheduleLabels()
+{
+    if (!labelTimer.isActive())
+        labelTimer.start();
+}
+
+void WorkspaceWindow::writeLabels()
+{
+    labelTimer.stop();
+    updateProgress();
     updateShown();
 }
 
@@ -939,5 +958,6 @@ int WorkspaceWindow::changeTranslations(const QString &what,
     const int changed = doc->changeRecords(what, step);
     for (int command : qAsConst(carried))
         records->markSourceChanged(command);
+    writeLabels();
     return changed;
 }

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -128,6 +129,10 @@ private:
     void countMatches();
     void countMatchesOfRows(int first, int last);
     void updateShown();
+    // The counts above the table after a change of many records are written once: writing
+    // them for each record of an import would cost more than the import itself.
+    void scheduleLabels();
+    void writeLabels();
     void placeWindow();
     void saveGeometry();
     // The document holds another walk: its records listed anew.
@@ -150,6 +155,7 @@ private:
     int matchTotal = 0;
     QWidget *besideWidget = nullptr;
     QString pendingNotice;
+    QTimer labelTimer;
     bool placed = false;
     QList<QAction *> navigation;
 
