@@ -314,8 +314,11 @@ void WorkspaceWindow::setDocument(TranslationDocument *document, QTextCodec *cod
         connect(doc, &TranslationDocument::recordsReset, this, &WorkspaceWindow::listDocument);
         connect(doc, &TranslationDocument::recordTextChanged, records,
                 &RecordsModel::refreshRecord);
-        connect(doc, &TranslationDocument::reviewChanged, this,
-                [this](int command) { records->refreshReview(doc->recordNumber(command)); });
+        connect(doc, &TranslationDocument::reviewChanged, this, [this](int command) {
+            records->refreshReview(doc->recordNumber(command));
+            if (command == current)
+                updateContext();
+        });
         // A step is over: its counts are shown at once.
         connect(doc, &TranslationDocument::recordsChanged, this, [this] {
             writeLabels();
@@ -587,6 +590,10 @@ void WorkspaceWindow::updateContext()
         text += QStringLiteral(" · speaker: ") + record.speaker;
     if (!record.voice.isEmpty())
         text += QStringLiteral(" · voice: ") + record.voice;
+    if (record.needsReview)
+        text += QStringLiteral(" · needs review");
+    if (!record.note.isEmpty())
+        text += QStringLiteral(" · note: ") + oneLine(record.note);
     contextLabel->setText(text);
 }
 

@@ -494,6 +494,16 @@ void TestWorkspaceWindow::needsReviewAndNotesAreListed()
     filter->setCurrentIndex(RecordsFilterProxy::NeedsReview);
     QCOMPARE(shownCommands(), QVector<int>{2});
     QVERIFY(child<QLabel>("label_progress")->text().endsWith(QStringLiteral("needs review 1")));
+    // The record on screen names its mark and its note on the line above the table.
+    window->setCurrentRecord(2);
+    QVERIFY2(child<QLabel>("label_context")
+                 ->text()
+                 .endsWith(QStringLiteral(" · needs review · note: Проверить") + QChar(0x21B5) +
+                           QStringLiteral("тон")),
+             qPrintable(child<QLabel>("label_context")->text()));
+    document->setNote(2, QStringLiteral("Готово"));
+    QVERIFY(child<QLabel>("label_context")->text().endsWith(QStringLiteral("note: Готово")));
+    document->undo();
 
     // The marks changed elsewhere (the editor's actions): the window follows.
     document->setNeedsReview(6, true);
@@ -502,7 +512,9 @@ void TestWorkspaceWindow::needsReviewAndNotesAreListed()
     QCOMPARE(document->undoText(), QStringLiteral("needs review"));
     while (document->canUndo())
         document->undo();
-    QCOMPARE(shownCommands(), QVector<int>{});
+    // No record needs review now; the one on screen stays listed, greyed, until left.
+    QCOMPARE(shownCommands(), QVector<int>{2});
+    QVERIFY(window->filterProxy()->isPinnedOutsideFilter());
     QCOMPARE(model->progress().needsReview, 0);
     QCOMPARE(model->index(3, RecordsModel::NoteColumn).data().toString(), QString());
     QVERIFY(child<QLabel>("label_progress")->text().endsWith(QStringLiteral("needs review 0")));
