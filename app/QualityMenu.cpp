@@ -47,6 +47,7 @@ QualitySession::QualitySession(MainWindow *window)
     // the overview names them, so that none counts twice.
     if (GameProjectSession *game = GameProjectSession::of(window)) {
         connect(game, &GameProjectSession::scanFinished, this, [this, game] {
+            takeProjectFiles(game->projectFilePath());
             translationMemory.setRecordTranslations(memoryEntriesOf(
                 game->overviewModel()->allScans(), QDateTime::currentDateTimeUtc()));
             panel->showRecord(this->window->shownRecord());
@@ -88,6 +89,33 @@ void QualitySession::showChecks()
     checks->setCodec(localizedTextCodec);
     checks->show();
     checks->raise();
+}
+
+void QualitySession::takeProjectFiles(const QString &projectFile)
+{
+    if (projectFile.isEmpty() || projectFile == takenProject)
+        return;
+    takenProject = projectFile;
+    // Beside PROJECT.zgp, as zelvar-cli qa finds them.
+    const QString stem = projectFile.left(projectFile.lastIndexOf(QLatin1Char('.')));
+    const QString glossaryFile = stem + QStringLiteral(".glossary.csv");
+    if (pathStatus(glossaryFile).kind == PathKind::Regular)
+        openGlossary(glossaryFile);
+    else if (terms.isEmpty())
+        glossaryPath = glossaryFile; // made by the first term added
+    const QString substitutesFile = stem + QStringLiteral(".substitutes.csv");
+    if (pathStatus(substitutesFile).kind == PathKind::Regular) {
+        QByteArray data;
+        QString error, reason;
+        CharacterSubstitutes read;
+        if (!readWholeFile(substitutesFile, &data, &error, &reason))
+            showMessage(shownPath(substitutesFile) + QStringLiteral(": ") + error +
+                        (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        else if (!readSubstitutesCsv(data, &read, &error))
+            showMessage(shownPath(substitutesFile) + QStringLiteral(": ") + error);
+        else
+            table = read;
+    }
 }
 
 bool QualitySession::showGameChecks()

@@ -60,7 +60,12 @@ public:
     int substituteInScript();
 
 private:
+    // The glossary and the substitutes of a game project: PROJECT.glossary.csv and
+    // PROJECT.substitutes.csv beside PROJECT.zgp, taken once when the project is first read.
+    void takeProjectFiles(const QString &projectFile);
+
     MainWindow *window;
+    QString takenProject;
     TranslationMemory translationMemory;
     Glossary terms;
     QString glossaryPath;

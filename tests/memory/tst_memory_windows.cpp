@@ -360,6 +360,16 @@ void TestMemoryWindows::gameMemoryFromTheOverview()
     const QString path = work.filePath(QStringLiteral("game.zgp"));
     QVERIFY2(writeGameProject(path, project, &error), qPrintable(error));
 
+    // The project's glossary and substitutes beside its file.
+    QFile glossaryFile(work.filePath(QStringLiteral("game.glossary.csv")));
+    QVERIFY(glossaryFile.open(QIODevice::WriteOnly));
+    glossaryFile.write("term,translation,note\r\n港町,порт,\r\n");
+    glossaryFile.close();
+    QFile substitutesFile(work.filePath(QStringLiteral("game.substitutes.csv")));
+    QVERIFY(substitutesFile.open(QIODevice::WriteOnly));
+    substitutesFile.write("character,substitute\r\n«,<<\r\n");
+    substitutesFile.close();
+
     MainWindow window;
     QualitySession *session = QualitySession::of(&window);
     GameProjectSession *game = GameProjectSession::of(&window);
@@ -367,6 +377,23 @@ void TestMemoryWindows::gameMemoryFromTheOverview()
     QSignalSpy scanned(game, &GameProjectSession::scanFinished);
     QVERIFY(game->openProject(path));
     QVERIFY(scanned.wait(30000));
+    QCOMPARE(session->glossary().size(), 1);
+    QCOMPARE(session->glossary().terms().at(0).translation, QStringLiteral("порт"));
+    QCOMPARE(session->substitutes().substitute(U'«'), QStringLiteral("<<"));
+    // A term added goes into the project's glossary file.
+    QVERIFY(game->openScript(0, 1));
+    session->showMemoryPanel();
+    QVERIFY(session->memoryPanel().shownRecord() >= 0);
+    session->memoryPanel().termTranslationEdit()->setText(QStringLiteral("подожди"));
+    QTextCursor cursor(session->memoryPanel().sourceView()->document());
+    cursor.select(QTextCursor::Document);
+    session->memoryPanel().sourceView()->setTextCursor(cursor);
+    QVERIFY(!cursor.selectedText().isEmpty());
+    QVERIFY(session->memoryPanel().addTermFromSelection());
+    QVERIFY(glossaryFile.open(QIODevice::ReadOnly));
+    QVERIFY(glossaryFile.readAll().contains("подожди"));
+    glossaryFile.close();
+    session->memoryPanel().close();
     // Every translated record of the game is in the memory, once.
     QCOMPARE(session->memory().size(), written.translated);
     const QString line = GeneratedGame::sourceLines().at(4); // 待って！
