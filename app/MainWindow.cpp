@@ -462,29 +462,18 @@ void MainWindow::saveScriptFromDialog()
                                                           folder, QStringLiteral("dat"));
     if (fileName.isEmpty())
         return;
-    // The script the translation is made from stays as it is.
-    if (pathStatus(fileName).sameFileAs(pathStatus(scriptPath))) {
-        showMessage(fileFailureMessage(
-            QStringLiteral("Error opening file for writing."), fileName,
-            QStringLiteral("this is the script the translation was opened from; choose another "
-                           "name")));
+    // The model's own writer, with the rules of a window: a regular file only, never the script
+    // the translation is made from, and the length reported once the file is written.
+    DatObject &datObject = datParser.datObject;
+    datObject.localizedCodec = localizedTextCodec;
+    UserFileWrite rules;
+    rules.keptFile = scriptPath;
+    if (!datObject.writeLocalizedScript(fileName, rules))
         return;
-    }
-    QByteArray script;
-    QString error;
-    if (!translation->buildScript(localizedTextCodec, &script, &error)) {
-        showMessage(error);
-        return;
-    }
-    if (!writeWindowFile(fileName, script, &error)) {
-        showMessage(error);
-        return;
-    }
     translation->markScriptSaved(localizedTextCodec, fileName);
     dropRecoveryIfSaved();
     if (!hasUnsavedTranslations())
         RecoveryFiles::removeKept(scriptPath);
-    showMessage(QStringLiteral("length=") + QString::number(script.size()));
 }
 
 void MainWindow::on_actionParser_Window_triggered()
@@ -547,12 +536,11 @@ bool MainWindow::savePatchFromDialog()
 
 bool MainWindow::savePatchTo(QString fileName)
 {
-    QString error;
-    // Only a regular file is replaced: a FIFO would hold the window, a device takes no patch.
-    if (!checkWindowFileTarget(fileName, &error) || !translation->savePatch(fileName, &error)) {
-        showMessage(error);
+    // The model's own patch writer, with the rules of a window: a regular file only, a text for
+    // every record, the review marks beside it; it reports a failure itself.
+    if (!datParser.datObject.writeTextPatch(fileName, translation->patchWriteRules()))
         return false;
-    }
+    translation->markPatchSaved(fileName);
     dropRecoveryIfSaved();
     if (!hasUnsavedTranslations())
         RecoveryFiles::removeKept(translation->scriptPath());

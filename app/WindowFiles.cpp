@@ -53,12 +53,3 @@ bool writeWindowFile(const QString &path, const QByteArray &data, QString *messa
     *message = fileFailureMessage(error, path, reason);
     return false;
 }
-
-bool checkWindowFileTarget(const QString &path, QString *message)
-{
-    QString reason;
-    if (isPlainFile(path, true, &reason))
-        return true;
-    *message = fileFailureMessage(QStringLiteral("Error opening file for writing."), path, reason);
-    return false;
-}

@@ -8,8 +8,6 @@
 // replaced. A failure comes back as one message that names the file and the system's reason.
 bool readWindowFile(const QString &path, QByteArray *data, QString *message);
 bool writeWindowFile(const QString &path, const QByteArray &data, QString *message);
-// The check of writeWindowFile alone, for a caller that writes the file itself.
-bool checkWindowFileTarget(const QString &path, QString *message);
 
 // "Can't open this file." and so on, then the path and the reason on a line of their own.
 QString fileFailureMessage(const QString &error, const QString &path, const QString &reason);

@@ -77,6 +77,18 @@ QString patchCountMismatchText(int texts, int records);
 // "3 texts of the text patch beyond the script's 2 records were ignored."
 QString ignoredPatchTextsText(const TextPatchLoad &load);
 
+class ReviewMarks;
+
+// How the desktop tool's saves differ from the plain user-facing writers. Only a regular file (or
+// a new one) is written, never the kept file; a failure names the file and the system's reason;
+// "length=N" is reported once the script is written, not before. A patch holds a text for every
+// record (an untranslated one as its source), and the review marks, when given, go beside it.
+struct UserFileWrite {
+    QString keptFile;
+    bool everyRecord = true;
+    const ReviewMarks *marks = nullptr;
+};
+
 // The model of the last interpreter run: every command walked, the links of its jumps, and the
 // localized texts of its records. Plain data plus index look-ups; it never touches a widget.
 class DatObject {
@@ -111,6 +123,11 @@ public:
     void writeLocalizedScript(const QString &fileName);
     void writeTextPatch(const QString &fileName);
     void readTextPatch(const QString &fileName);
+    // The same as the desktop tool saves: see UserFileWrite. True when the file was written.
+    bool writeLocalizedScript(const QString &fileName, const UserFileWrite &rules);
+    bool writeTextPatch(const QString &fileName, const UserFileWrite &rules);
+    // The patch of writeTextPatch with the rules, without a message: false plus the error.
+    bool saveTextPatch(const QString &fileName, const UserFileWrite &rules, QString *error) const;
 
     // The format operations under them: false plus an error text, no message shown.
     // Rebuilds every outBytes and returns the whole script file, header size included. Refuses,

@@ -514,3 +514,23 @@ void DatObject::writeLocalizedScript(const QString &fileName)
     if (!writeWholeFile(fileName, script, &error))
         showMessage(error);
 }
+
+bool DatObject::writeLocalizedScript(const QString &fileName, const UserFileWrite &rules)
+{
+    QByteArray script;
+    QString error;
+    if (!buildLocalizedScript(&script, &error)) {
+        showMessage(error);
+        return false;
+    }
+    error = QStringLiteral("Error opening file for writing.");
+    QString reason;
+    if (!ModelSupport::mayWriteUserFile(fileName, rules.keptFile, &reason) ||
+        !writeWholeFile(fileName, script, &error, &reason)) {
+        showMessage(ModelSupport::userFileFailure(error, fileName, reason));
+        return false;
+    }
+    // Reported once it is true.
+    showMessage(QStringLiteral("length=") + QString::number(script.size()));
+    return true;
+}

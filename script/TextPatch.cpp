@@ -1,4 +1,6 @@
 #include "script/DatObject.h"
+#include "script/LocalizedTextOrder.h"
+#include "script/ReviewMarks.h"
 
 #include "script/FileIO.h"
 #include "script/Messages.h"
@@ -261,6 +263,33 @@ void DatObject::writeTextPatch(const QString &fileName)
     QString error;
     if (!buildTextPatch(&patch, &error) || !writeWholeFile(fileName, patch, &error))
         showMessage(error);
+}
+
+bool DatObject::saveTextPatch(const QString &fileName, const UserFileWrite &rules,
+                              QString *error) const
+{
+    QByteArray patch;
+    if (!(rules.everyRecord ? buildTextPatchOfEveryRecord(*this, &patch, error)
+                            : buildTextPatch(&patch, error)))
+        return false;
+    QString reason;
+    if (!ModelSupport::mayWriteUserFile(fileName, rules.keptFile, &reason)) {
+        ModelSupport::setError(
+            error, ModelSupport::userFileFailure(QStringLiteral("Error opening file for writing."),
+                                                 fileName, reason));
+        return false;
+    }
+    const ReviewMarks none;
+    return writePatchWithReview(fileName, patch, rules.marks ? *rules.marks : none, error);
+}
+
+bool DatObject::writeTextPatch(const QString &fileName, const UserFileWrite &rules)
+{
+    QString error;
+    if (saveTextPatch(fileName, rules, &error))
+        return true;
+    showMessage(error);
+    return false;
 }
 
 void DatObject::readTextPatch(const QString &fileName)

@@ -616,11 +616,29 @@ bool TranslationDocument::buildPatch(QByteArray *out, QString *error) const
     return buildTextPatchOfEveryRecord(*datObject, out, error);
 }
 
+UserFileWrite TranslationDocument::patchWriteRules() const
+{
+    UserFileWrite rules;
+    rules.keptFile = script;
+    rules.everyRecord = true;
+    rules.marks = &marks;
+    return rules;
+}
+
 bool TranslationDocument::savePatch(const QString &path, QString *error)
 {
-    QByteArray bytes;
-    if (!buildPatch(&bytes, error) || !writePatchWithReview(path, bytes, marks, error))
+    if (commandsOfRecords.isEmpty()) {
+        QByteArray none;
+        return buildPatch(&none, error);
+    }
+    if (!datObject->saveTextPatch(path, patchWriteRules(), error))
         return false;
+    markPatchSaved(path);
+    return true;
+}
+
+void TranslationDocument::markPatchSaved(const QString &path)
+{
     const bool wasModified = isModified();
     patch = path;
     savedTexts.clear();
@@ -630,7 +648,6 @@ bool TranslationDocument::savePatch(const QString &path, QString *error)
     compareAll();
     emit patchSaved(path);
     emitState(wasModified, canUndo(), canRedo());
-    return true;
 }
 
 bool TranslationDocument::parsePatch(const QString &path, const QByteArray &bytes, PatchFile *file,

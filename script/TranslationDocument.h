@@ -159,6 +159,10 @@ public:
     // the error naming the file; nothing counts as saved then.
     bool buildPatch(QByteArray *out, QString *error) const;
     bool savePatch(const QString &path, QString *error);
+    // The rules the patch of this document is written by (DatObject::writeTextPatch).
+    UserFileWrite patchWriteRules() const;
+    // The patch of patchWriteRules was written to the path by the caller.
+    void markPatchSaved(const QString &path);
 
     // Loading a patch: read and check it, ask about the counts when they differ (the question is
     // empty when they agree), then load it as one step. The loaded texts and marks count as

@@ -82,6 +82,8 @@ private slots:
     void patchCountQuestion();
     void aRefusedPatchChangesNothing();
     void recoveryIsRestoredAsAnUnsavedStep();
+    void userWritesReportOnceWritten_data();
+    void userWritesReportOnceWritten();
 };
 
 void TestTranslationDocument::recordsAreNumberedInCommandOrder()
@@ -557,6 +559,64 @@ void TestTranslationDocument::recoveryIsRestoredAsAnUnsavedStep()
     QCOMPARE(f.document.undoText(), QStringLiteral("restore"));
     f.document.undo();
     QVERIFY(!f.document.isModified());
+}
+
+void TestTranslationDocument::userWritesReportOnceWritten_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("reason");
+    QTest::addRow("a new file") << "out" << true << QString();
+    QTest::addRow("a folder") << "folder" << false << "this is a folder, not a file";
+    QTest::addRow("the script itself")
+        << "s.dat" << false << "this is the script the translation was opened from";
+}
+
+void TestTranslationDocument::userWritesReportOnceWritten()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, written);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString script = dir.filePath(QStringLiteral("s.dat"));
+    writeFile(script, "the game's script");
+    TranslationDocument document;
+    fillScript(document.model());
+    document.reset(script, plainWalk());
+    document.typeText(document.commandOfRecord(0), QStringLiteral("Раз\n"));
+    document.setNote(document.commandOfRecord(1), QStringLiteral("заметка"));
+    DatObject &model = document.model();
+    model.localizedCodec = shiftJis();
+    UserFileWrite rules = document.patchWriteRules();
+
+    for (const QString &extension : {QStringLiteral(".dat"), QStringLiteral(".ztp")}) {
+        const QString path =
+            dir.filePath(target == QLatin1String("out") ? target + extension : target);
+        MessageRecorder recorder;
+        const bool done = extension == QLatin1String(".dat")
+                              ? model.writeLocalizedScript(path, rules)
+                              : model.writeTextPatch(path, rules);
+        QCOMPARE(done, written);
+        QCOMPARE(recorder.messages.size(), written && extension == QLatin1String(".ztp") ? 0 : 1);
+        if (written) {
+            const QByteArray bytes = readFile(path);
+            if (extension == QLatin1String(".dat"))
+                QCOMPARE(recorder.messages.first(), QStringLiteral("length=%1").arg(bytes.size()));
+            else
+                // A text for every record, and the marks beside it.
+                QCOMPARE(bytes.mid(4, 2), QByteArray("\4\0", 2));
+            if (extension == QLatin1String(".ztp"))
+                QVERIFY(QFile::exists(reviewFilePath(path)));
+        } else {
+            QVERIFY2(recorder.messages.first().startsWith(
+                         QStringLiteral("Error opening file for writing.\n")),
+                     qPrintable(recorder.messages.first()));
+            QVERIFY2(recorder.messages.first().contains(QStringLiteral(": ") + reason),
+                     qPrintable(recorder.messages.first()));
+            QCOMPARE(readFile(script), QByteArray("the game's script"));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTranslationDocument)
