@@ -294,8 +294,8 @@ const QVector<Check> &checks()
         {QStringLiteral("untranslated"), Severity::Info,
          QStringLiteral("The record still shows its source text.")},
         {QStringLiteral("too-long"), Severity::Error,
-         QStringLiteral("The translation takes more than 156 bytes in the codec, its closing line "
-                        "feed included, as the record editor counts.")},
+         QStringLiteral("The translation takes more than 156 bytes in the codec as the script "
+                        "will hold it, the line feed the record editor adds included.")},
         {QStringLiteral("unencodable"), Severity::Error,
          QStringLiteral("The translation holds characters the codec cannot encode (they would be "
                         "saved as \"?\"); the substitute of each is named.")},
