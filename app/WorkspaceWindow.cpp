@@ -2,7 +2,7 @@
 
 #include "app/RecordsFilterProxy.h"
 #include "app/RecordsModel.h"
-#include "app/UserSettings.h"
+#include "app/WindowGeometry.h"
 #include "script/DatObject.h"
 #include "script/LocalizedTextOrder.h"
 #include "script/RecordStatus.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-const char geometryKey[] = "workspace/recordsGeometry";
+const char geometryName[] = "recordsWindow";
 
 QString oneLine(QString text)
 {
@@ -398,8 +398,7 @@ void WorkspaceWindow::hideEvent(QHideEvent *event)
 void WorkspaceWindow::placeWindow()
 {
     placed = true;
-    const QByteArray kept = userSettings().value(QLatin1String(geometryKey)).toByteArray();
-    if (!kept.isEmpty() && restoreGeometry(kept))
+    if (WindowGeometry::restore(this, QLatin1String(geometryName)))
         return;
     if (!besideWidget)
         return;
@@ -453,7 +452,7 @@ void WorkspaceWindow::placeWindow()
 void WorkspaceWindow::saveGeometry()
 {
     if (placed)
-        userSettings().setValue(QLatin1String(geometryKey), QWidget::saveGeometry());
+        WindowGeometry::save(this, QLatin1String(geometryName));
 }
 
 void WorkspaceWindow::setCodec(QTextCodec *codec)

@@ -806,7 +806,7 @@ void TestWorkspace::editedAndUndoneIsUntranslatedInWindowAndExport()
 void TestWorkspace::recordsWindowOpensBesideAndKeepsItsPlace()
 {
     userSettings().remove(QStringLiteral("workspace/recordsWindow"));
-    userSettings().remove(QStringLiteral("workspace/recordsGeometry"));
+    userSettings().remove(QStringLiteral("windows/recordsWindow"));
     QRect placed;
     {
         MainWindow window;
@@ -839,7 +839,8 @@ void TestWorkspace::recordsWindowOpensBesideAndKeepsItsPlace()
     WorkspaceWindow &records = workspaceOf(window)->window();
     QVERIFY(QTest::qWaitForWindowExposed(&records));
     QCOMPARE(records.geometry(), placed);
-    QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsGeometry"));
+    QVERIFY(!readFile(workingDirectory->filePath("config.ini")).contains("recordsWindow"));
+    QVERIFY(userSettings().contains(QStringLiteral("windows/recordsWindow")));
 }
 
 void TestWorkspace::missingDictionaryIsToldOnce()
