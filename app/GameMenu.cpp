@@ -6,6 +6,7 @@
 #include "app/UserSettings.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
+#include "script/TranslationDocument.h"
 #include "script/exchange/CsvFormat.h"
 #include "script/exchange/ExchangeFormat.h"
 #include "script/exchange/PoFormat.h"
@@ -131,6 +132,7 @@ GameProjectSession::GameProjectSession(MainWindow *window) : QObject(window), wi
     connect(window, &MainWindow::translationsReplaced, this, edited);
     connect(window, &MainWindow::localizedCodecChanged, this, edited);
     connect(window, &MainWindow::scriptShown, this, &GameProjectSession::openScriptChanged);
+    connect(&window->document(), &TranslationDocument::recordsChanged, this, edited);
 }
 
 GameProjectSession::~GameProjectSession()
@@ -254,6 +256,10 @@ void GameProjectSession::showSearch()
         searchView = new GameSearchWindow(&overview);
         connect(searchView, &GameSearchWindow::recordChosen, this,
                 [this](int script, int record) { openScript(script, record); });
+        connect(searchView, &GameSearchWindow::replaceRequested, this,
+                &GameProjectSession::replaceInGame);
+        connect(searchView, &GameSearchWindow::undoReplaceRequested, this,
+                &GameProjectSession::undoReplaceInGame);
     }
     searchView->show();
     searchView->raise();
@@ -366,6 +372,76 @@ void GameProjectSession::importGameFromDialog()
         return;
     }
     showMessage(exchangeReport(results));
+    rescan();
+}
+
+namespace {
+
+const QString ReplaceStep = QStringLiteral("Replace in the game");
+
+} // namespace
+
+void GameProjectSession::replaceInGame(const QVector<GameReplacement> &changes)
+{
+    QMap<int, QVector<GameReplacement>> byScript;
+    for (const GameReplacement &change : changes)
+        byScript[change.script].append(change);
+    QStringList lines;
+    int changed = 0, failed = 0;
+    for (auto it = byScript.cbegin(); it != byScript.cend(); ++it) {
+        const QString relative = overview.scan(it.key()).relativePath;
+        if (it.key() == openIndex) {
+            TranslationDocument &document = window->document();
+            QVector<RecordChange> records;
+            for (const GameReplacement &change : it.value()) {
+                if (document.text(change.command) != change.before)
+                    continue;
+                RecordChange record;
+                record.command = change.command;
+                record.text = change.after;
+                records.append(record);
+            }
+            if (document.changeRecords(ReplaceStep, records) > 0) {
+                ++changed;
+                lines << shownPath(relative) +
+                             QStringLiteral(": replaced in the open script; save its patch to "
+                                            "keep it.");
+            }
+            continue;
+        }
+        QString error;
+        if (replaces.apply(current, relative, it.value(), &error)) {
+            ++changed;
+        } else {
+            ++failed;
+            lines << error;
+        }
+    }
+    lines << QStringLiteral("%1 translations replaced in %2 scripts, %3 failed.")
+                 .arg(changes.size())
+                 .arg(changed)
+                 .arg(failed);
+    showMessage(lines.join(QLatin1Char('\n')));
+    rescan();
+}
+
+void GameProjectSession::undoReplaceInGame(int index)
+{
+    if (index < 0 || index >= overview.count())
+        return;
+    const QString relative = overview.scan(index).relativePath;
+    if (index == openIndex) {
+        TranslationDocument &document = window->document();
+        if (document.canUndo() && document.undoText() == ReplaceStep)
+            document.undo();
+        recount.start();
+        return;
+    }
+    QString error;
+    if (!replaces.canUndo(relative))
+        return;
+    if (!replaces.undo(relative, &error))
+        showMessage(error);
     rescan();
 }
 

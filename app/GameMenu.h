@@ -88,6 +88,12 @@ public:
     void exportGameFromDialog(const ExchangeFormat &format);
     void importGameFromDialog();
 
+    // Replace across the game: each script's changes as one step, saved to its patch at once
+    // (the open script's as one step of its document, saved when the translator saves it); undo
+    // takes one script's step back.
+    void replaceInGame(const QVector<GameReplacement> &changes);
+    void undoReplaceInGame(int index);
+
 signals:
     void scanFinished();
 
@@ -109,6 +115,7 @@ private:
     // The script of the game open in the main window, by its position; -1 while none is.
     int openIndex = -1;
     QTimer recount;
+    GameReplaceHistory replaces;
 
     friend void installGameMenu(MainWindow *window);
 };

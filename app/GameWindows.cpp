@@ -400,29 +400,94 @@ GameSearchWindow::GameSearchWindow(const GameOverviewModel *model, QWidget *pare
     line->addWidget(regex);
     line->addWidget(matchCase);
     line->addWidget(searchButton);
+    replacement = new QLineEdit(this);
+    replacement->setPlaceholderText(QStringLiteral("Replace the matches in the translations with"));
+    previewButton = new QPushButton(QStringLiteral("Preview replace"), this);
+    replaceAll = new QPushButton(QStringLiteral("Replace all"), this);
+    replaceAll->setEnabled(false);
+    undoReplace = new QPushButton(QStringLiteral("Undo replace in this script"), this);
+    undoReplace->setEnabled(false);
+    preview = new QTreeWidget(this);
+    preview->setHeaderLabels({QStringLiteral("Script"), QStringLiteral("Record"),
+                              QStringLiteral("Before"), QStringLiteral("After")});
+    preview->setRootIsDecorated(false);
+    auto *replaceLine = new QHBoxLayout;
+    replaceLine->addWidget(replacement, 1);
+    replaceLine->addWidget(previewButton);
+    replaceLine->addWidget(replaceAll);
+    replaceLine->addWidget(undoReplace);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(line);
     layout->addWidget(status);
-    layout->addWidget(view);
+    layout->addWidget(view, 3);
+    layout->addLayout(replaceLine);
+    layout->addWidget(preview, 2);
+    connect(previewButton, &QPushButton::clicked, this, &GameSearchWindow::previewReplace);
+    connect(replaceAll, &QPushButton::clicked, this, [this] {
+        replaceAll->setEnabled(false);
+        emit replaceRequested(pending);
+        undoReplace->setEnabled(true);
+    });
+    connect(undoReplace, &QPushButton::clicked, this, [this] {
+        QTreeWidgetItem *item = preview->currentItem();
+        if (!item && preview->topLevelItemCount() > 0)
+            item = preview->topLevelItem(0);
+        if (item)
+            emit undoReplaceRequested(item->data(0, Qt::UserRole).toInt());
+    });
     connect(searchButton, &QPushButton::clicked, this, &GameSearchWindow::search);
     connect(pattern, &QLineEdit::returnPressed, this, &GameSearchWindow::search);
     connect(view, &QTableView::activated, this, &GameSearchWindow::choose);
 }
 
-bool GameSearchWindow::search()
+bool GameSearchWindow::prepare(GameSearch *engine)
 {
     GameSearchQuery query;
     query.pattern = pattern->text();
     query.regularExpression = regex->isChecked();
     query.caseSensitive = matchCase->isChecked();
     query.fields = fields->currentData().toInt();
-    GameSearch engine;
     QString error;
-    if (!engine.prepare(query, &error)) {
+    if (!engine->prepare(query, &error)) {
         found->setHits(&model->allScans(), {});
         status->setText(error);
         return false;
     }
+    return true;
+}
+
+bool GameSearchWindow::previewReplace()
+{
+    GameSearch engine;
+    preview->clear();
+    pending.clear();
+    replaceAll->setEnabled(false);
+    if (!prepare(&engine))
+        return false;
+    pending = previewGameReplace(model->allScans(), engine, replacement->text());
+    for (const GameReplacement &change : qAsConst(pending)) {
+        auto *item = new QTreeWidgetItem(preview);
+        item->setText(0, shownPath(model->scan(change.script).relativePath));
+        item->setData(0, Qt::UserRole, change.script);
+        item->setText(1, QString::number(change.record + 1));
+        item->setText(2, oneLine(change.before));
+        item->setText(3, oneLine(change.after));
+    }
+    QSet<int> scripts;
+    for (const GameReplacement &change : qAsConst(pending))
+        scripts.insert(change.script);
+    status->setText(QStringLiteral("Replacing would change %1 translations in %2 scripts.")
+                        .arg(pending.size())
+                        .arg(scripts.size()));
+    replaceAll->setEnabled(!pending.isEmpty());
+    return true;
+}
+
+bool GameSearchWindow::search()
+{
+    GameSearch engine;
+    if (!prepare(&engine))
+        return false;
     const QVector<GameSearchHit> hits = engine.run(model->allScans());
     found->setHits(&model->allScans(), hits);
     QSet<int> scripts;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/GameBuild.h"
+#include "project/GameReplace.h"
 #include "project/GameScan.h"
 #include "project/GameSearch.h"
 
@@ -156,12 +157,33 @@ public:
     // Runs the search; false (and the reason in the status line) for an invalid pattern.
     bool search();
 
+    QLineEdit *replacementEdit() const { return replacement; }
+    QTreeWidget *previewList() const { return preview; }
+    QPushButton *replaceAllButton() const { return replaceAll; }
+    QPushButton *undoReplaceButton() const { return undoReplace; }
+    // Lists every translation the replace would change, before and after; false for an invalid
+    // pattern.
+    bool previewReplace();
+    const QVector<GameReplacement> &pendingReplacements() const { return pending; }
+
 signals:
     // By the script's position in the overview and the record's among the script's records.
     void recordChosen(int script, int record);
+    // "Replace all": the changes the preview listed, one step per script.
+    void replaceRequested(const QVector<GameReplacement> &changes);
+    // "Undo replace in this script", for the script of the preview row chosen.
+    void undoReplaceRequested(int script);
 
 private:
     void choose(const QModelIndex &index);
+    bool prepare(GameSearch *engine);
+
+    QLineEdit *replacement;
+    QPushButton *previewButton;
+    QPushButton *replaceAll;
+    QPushButton *undoReplace;
+    QTreeWidget *preview;
+    QVector<GameReplacement> pending;
 
     const GameOverviewModel *model;
     QLineEdit *pattern;

@@ -44,6 +44,7 @@ set(ZELVAR_CORE_SOURCES
     project/GameSearch.cpp project/GameSearch.h
     project/GameBuild.cpp project/GameBuild.h
     project/GameExchange.cpp project/GameExchange.h
+    project/GameReplace.cpp project/GameReplace.h
     script/TranslationMemory.cpp
     script/Tmx.cpp
     script/Glossary.cpp

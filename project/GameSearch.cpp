@@ -55,6 +55,15 @@ bool GameSearch::find(const QRegularExpression &compiled, const QString &text, i
     return true;
 }
 
+QString GameSearch::replaced(const QString &text, const QString &replacement) const
+{
+    QString out = text;
+    if (query.regularExpression)
+        return out.replace(expression, replacement);
+    return out.replace(query.pattern, replacement,
+                       query.caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
 QVector<GameSearchHit> GameSearch::run(const QVector<ScriptScan> &scans, int limit) const
 {
     QVector<QVector<GameSearchHit>> perScript(scans.size());

@@ -36,6 +36,8 @@ public:
     QVector<GameSearchHit> run(const QVector<ScriptScan> &scans, int limit = 0) const;
     // The first match in text: its start and length, or false.
     bool find(const QString &text, int *start, int *length) const;
+    // Every match in text replaced; in a regular expression \1 ... stand for its groups.
+    QString replaced(const QString &text, const QString &replacement) const;
 
 private:
     bool find(const QRegularExpression &compiled, const QString &text, int *start,

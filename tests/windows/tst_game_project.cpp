@@ -4,6 +4,7 @@
 #include "script/GameProject.h"
 #include "script/exchange/PoFormat.h"
 #include "script/RecordStatus.h"
+#include "script/TranslationDocument.h"
 
 #include <QComboBox>
 #include <QDirIterator>
@@ -31,6 +32,7 @@ private slots:
     void buildWritesTheOutputFolderAndRefusesTheGame();
     void cancelledBuildLeavesNothingHalfWritten();
     void wholeGameGoesToPoAndBack();
+    void replaceAcrossTheGameIsOneUndoPerScript();
 
 private:
     // A generated game below the working directory, and its project file.
@@ -398,6 +400,71 @@ void TestGameProjectWindows::wholeGameGoesToPoAndBack()
     for (const ScriptScan &scan : session->overviewModel()->allScans())
         translated += scan.translated;
     QCOMPARE(translated, written.translated);
+}
+
+void TestGameProjectWindows::replaceAcrossTheGameIsOneUndoPerScript()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    // The open script's share goes to its document, as one step there.
+    QVERIFY(session->openScript(0));
+    session->showSearch();
+    GameSearchWindow *search = session->searchWindow();
+    search->patternEdit()->setText(QStringLiteral("подожди"));
+    search->fieldsBox()->setCurrentIndex(
+        search->fieldsBox()->findText(QStringLiteral("Translation")));
+    search->replacementEdit()->setText(QStringLiteral("Стой"));
+    QVERIFY(search->previewReplace());
+    const QVector<GameReplacement> changes = search->pendingReplacements();
+    QVERIFY(changes.size() > 2);
+    QCOMPARE(search->previewList()->topLevelItemCount(), changes.size());
+    QCOMPARE(changes.first().after, QStringLiteral("Стой!\n"));
+    QSet<int> scripts;
+    for (const GameReplacement &change : changes)
+        scripts.insert(change.script);
+    const int other = *std::max_element(scripts.cbegin(), scripts.cend());
+    QVERIFY(other != 0);
+    const QString otherPatch =
+        session->project().patchPath(session->overviewModel()->scan(other).relativePath);
+    const QByteArray before = readFile(otherPatch);
+    const int openChanges = int(std::count_if(
+        changes.cbegin(), changes.cend(), [](const GameReplacement &c) { return c.script == 0; }));
+
+    search->replaceAllButton()->click();
+    QVERIFY(user->messages.last().endsWith(
+        QStringLiteral("%1 translations replaced in %2 scripts, 0 failed.")
+            .arg(changes.size())
+            .arg(scripts.size())));
+    QVERIFY(readFile(otherPatch) != before);
+    QVERIFY(waitForScan(session));
+    for (const GameReplacement &change : changes) {
+        if (change.script == 0)
+            continue;
+        QCOMPARE(session->overviewModel()->scan(change.script).rows.at(change.record).translation,
+                 change.after);
+    }
+    // The open script holds its part as one unsaved step of its history.
+    QVERIFY(openChanges > 0);
+    QVERIFY(window.hasUnsavedTranslations());
+    QCOMPARE(window.document().undoText(), QStringLiteral("Replace in the game"));
+
+    // Undo in one script brings its patch back and leaves the others replaced.
+    for (int i = 0; i < search->previewList()->topLevelItemCount(); ++i) {
+        if (search->previewList()->topLevelItem(i)->data(0, Qt::UserRole).toInt() == other)
+            search->previewList()->setCurrentItem(search->previewList()->topLevelItem(i));
+    }
+    search->undoReplaceButton()->click();
+    QVERIFY(waitForScan(session));
+    for (const GameReplacement &change : changes) {
+        if (change.script == 0)
+            continue;
+        QCOMPARE(session->overviewModel()->scan(change.script).rows.at(change.record).translation,
+                 change.script == other ? change.before : change.after);
+    }
 }
 
 QTEST_MAIN(TestGameProjectWindows)
