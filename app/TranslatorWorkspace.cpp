@@ -2,6 +2,7 @@
 
 #include "app/FileDialogs.h"
 #include "app/MainWindow.h"
+#include "app/RecordTextMapping.h"
 #include "app/RecordsModel.h"
 #include "app/TranslationEditing.h"
 #include "app/TranslationExchange.h"
@@ -137,10 +138,18 @@ void TranslatorWorkspace::codecChanged()
 
 void TranslatorWorkspace::showMatchInEditor(int start, int length)
 {
+    // The match lies in the stored text; the edit holds one block separator for each of its line
+    // ends (CRLF among them) and no closing line feed, so positions are counted as it counts.
+    const RecordsModel *model = records->recordsModel();
+    const int row = model->rowOfCommand(mainWindow->shownRecord());
+    const QString stored = row == -1 ? QString() : model->record(row).translation;
+    const auto shownPosition = [&stored](int position) {
+        return RecordTextMapping::documentRawText(stored.left(position)).size();
+    };
+    const int last = localizedEdit->document()->characterCount() - 1;
     QTextCursor cursor(localizedEdit->document());
-    cursor.setPosition(qMin(start, localizedEdit->document()->characterCount() - 1));
-    cursor.setPosition(qMin(start + length, localizedEdit->document()->characterCount() - 1),
-                       QTextCursor::KeepAnchor);
+    cursor.setPosition(qMin(int(shownPosition(start)), last));
+    cursor.setPosition(qMin(int(shownPosition(start + length)), last), QTextCursor::KeepAnchor);
     localizedEdit->setTextCursor(cursor);
 }
 

@@ -62,6 +62,7 @@ private slots:
     void reviewMarksGoThroughExchangeFiles_data();
     void reviewMarksGoThroughExchangeFiles();
     void replaceAndImportAreStepsOfOneHistory();
+    void findNextSelectsEachMatchInTheEditor();
 
 private:
     // The per-user settings of this suite, away from the user's own.
@@ -954,6 +955,34 @@ void TestWorkspace::replaceAndImportAreStepsOfOneHistory()
     redo->click();
     QCOMPARE(window.model().localizedText(2), QStringLiteral("Доброе утро!\n"));
     QVERIFY(window.hasUnsavedTranslations());
+}
+
+void TestWorkspace::findNextSelectsEachMatchInTheEditor()
+{
+    // Two matches in one record with a CRLF line end between them: each is selected in turn in
+    // the translation edit, where the line end is one character.
+    MainWindow window;
+    open(window, writeScript());
+    TranslationDocument &document = window.document();
+    QVERIFY(document.setText(3, QStringLiteral("Утро.\r\nДоброе утро!\n"), QStringLiteral("test")));
+    WorkspaceWindow &records = workspaceOf(window)->window();
+    child<QLineEdit>(records, "lineEdit_search")->setText(QStringLiteral("утро"));
+    QVERIFY(child<QLabel>(records, "label_shown")
+                ->text()
+                .startsWith(QStringLiteral("1 of 4 shown · 2 matches")));
+    QPushButton *findNext = child<QPushButton>(records, "pushButton_findNext");
+    QStringList selected;
+    QList<int> starts;
+    for (int i = 0; i < 3; ++i) {
+        findNext->click();
+        QCOMPARE(window.shownRecord(), 3);
+        selected << localized(window)->textCursor().selectedText();
+        starts << localized(window)->textCursor().selectionStart();
+    }
+    QCOMPARE(selected,
+             (QStringList{QStringLiteral("Утро"), QStringLiteral("утро"), QStringLiteral("Утро")}));
+    QCOMPARE(starts, (QList<int>{0, 13, 0}));
+    QCOMPARE(window.model().localizedText(3), QStringLiteral("Утро.\r\nДоброе утро!\n"));
 }
 
 QTEST_MAIN(TestWorkspace)
