@@ -697,13 +697,6 @@ QString MainWindow::scriptFilePath() const
     return translation->scriptPath();
 }
 
-void MainWindow::translationsChangedInModel(const QVector<int> &records)
-{
-    translation->takeModelChanges(records);
-    scheduleRecovery();
-    showRecord();
-}
-
 void MainWindow::followRecordText(int record)
 {
     // What the edit holds already needs no new show.

@@ -63,10 +63,6 @@ public:
 
     // True while some translation or review mark differs from the last save.
     bool hasUnsavedTranslations() const;
-    // For changes made to the model's texts behind the document (of these records, of every
-    // record when empty): takes them as they are (their steps leave the history) and shows the
-    // current record anew.
-    void translationsChangedInModel(const QVector<int> &records = QVector<int>());
     // The script the model was walked from; empty while none is.
     QString scriptFilePath() const;
 

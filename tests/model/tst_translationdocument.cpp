@@ -82,6 +82,7 @@ private slots:
     void patchCountQuestion();
     void aRefusedPatchChangesNothing();
     void recoveryIsRestoredAsAnUnsavedStep();
+    void changesBehindTheDocumentLeaveTheHistory();
     void userWritesReportOnceWritten_data();
     void userWritesReportOnceWritten();
 };
@@ -558,6 +559,23 @@ void TestTranslationDocument::recoveryIsRestoredAsAnUnsavedStep()
     QCOMPARE(f.document.modifiedRecords(), (QList<int>{f.r(0), f.r(1)}));
     QCOMPARE(f.document.undoText(), QStringLiteral("restore"));
     f.document.undo();
+    QVERIFY(!f.document.isModified());
+}
+
+void TestTranslationDocument::changesBehindTheDocumentLeaveTheHistory()
+{
+    Fixture f;
+    f.document.typeText(f.r(0), QStringLiteral("A\n"));
+    f.document.typeText(f.r(1), QStringLiteral("B\n"));
+    QSignalSpy text(&f.document, &TranslationDocument::recordTextChanged);
+    f.document.model().setLocalizedText(f.r(1), f.document.sourceText(f.r(1)));
+    f.document.takeModelChanges({f.r(1)});
+    QCOMPARE(text.count(), 1);
+    QVERIFY(!f.document.isRecordModified(f.r(1)));
+    // Record 1's step no longer holds; record 0's still undoes.
+    QVERIFY(!f.document.canUndoInRecord(f.r(1)));
+    QCOMPARE(f.document.undo(), (QVector<int>{f.r(0)}));
+    QVERIFY(!f.document.canUndo());
     QVERIFY(!f.document.isModified());
 }
 
