@@ -584,12 +584,12 @@ void MainWindow::offerPatchBesideScript()
 
 bool MainWindow::loadPatchFile(const QString &fileName)
 {
+    // The model's own patch reader, with the rules of a window; it reports a failure itself.
     QByteArray bytes;
-    QString error;
-    if (!readWindowFile(fileName, &bytes, &error)) {
-        showMessage(error);
+    QStringList texts;
+    if (!datParser.datObject.readTextPatchFile(fileName, true, &bytes, &texts))
         return false;
-    }
+    QString error;
     PatchFile patch;
     if (!translation->parsePatch(fileName, bytes, &patch, &error)) {
         showMessage(fileFailureMessage(error, fileName, QString()));

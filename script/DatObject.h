@@ -128,6 +128,11 @@ public:
     bool writeTextPatch(const QString &fileName, const UserFileWrite &rules);
     // The patch of writeTextPatch with the rules, without a message: false plus the error.
     bool saveTextPatch(const QString &fileName, const UserFileWrite &rules, QString *error) const;
+    // The reading of readTextPatch: the file's bytes and its texts, or false with the failure
+    // shown. With the rules of a window (userFile) only a regular file is read, and the message
+    // names the file and the system's reason.
+    bool readTextPatchFile(const QString &fileName, bool userFile, QByteArray *bytes,
+                           QStringList *texts);
 
     // The format operations under them: false plus an error text, no message shown.
     // Rebuilds every outBytes and returns the whole script file, header size included. Refuses,

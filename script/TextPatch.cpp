@@ -292,13 +292,39 @@ bool DatObject::writeTextPatch(const QString &fileName, const UserFileWrite &rul
     return false;
 }
 
+bool DatObject::readTextPatchFile(const QString &fileName, bool userFile, QByteArray *bytes,
+                                  QStringList *texts)
+{
+    QString error = QStringLiteral("Can't open this file.");
+    QString reason;
+    if (userFile) {
+        // A FIFO would hold the window until another program writes to it; a device has no end.
+        const PathStatus status = pathStatus(fileName);
+        if (status.kind == PathKind::Unreachable)
+            reason = status.reason;
+        else if (status.kind != PathKind::Regular && status.kind != PathKind::Missing)
+            reason = QStringLiteral("this is %1, not a file").arg(pathKindName(status.kind));
+    }
+    if (!reason.isEmpty() || !readWholeFile(fileName, bytes, &error, &reason)) {
+        showMessage(userFile ? ModelSupport::userFileFailure(error, fileName, reason) : error);
+        return false;
+    }
+    if (!readTextPatchTexts(*bytes, texts, &error)) {
+        showMessage(userFile ? ModelSupport::userFileFailure(error, fileName, QString()) : error);
+        return false;
+    }
+    return true;
+}
+
 void DatObject::readTextPatch(const QString &fileName)
 {
     QByteArray patch;
+    QStringList texts;
     QString error;
     TextPatchLoad load;
-    if (!readWholeFile(fileName, &patch, &error) ||
-        !applyTextPatch(patch, PatchCountMismatch::LoadWhatFits, &load, &error))
+    if (!readTextPatchFile(fileName, false, &patch, &texts))
+        return;
+    if (!loadPatchTexts(texts, PatchCountMismatch::LoadWhatFits, &load, &error))
         showMessage(error);
     else if (load.ignoredTexts > 0)
         showMessage(ignoredPatchTextsText(load));

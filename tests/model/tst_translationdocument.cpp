@@ -83,6 +83,8 @@ private slots:
     void aRefusedPatchChangesNothing();
     void recoveryIsRestoredAsAnUnsavedStep();
     void changesBehindTheDocumentLeaveTheHistory();
+    void userReadsNameTheFile_data();
+    void userReadsNameTheFile();
     void userWritesReportOnceWritten_data();
     void userWritesReportOnceWritten();
 };
@@ -577,6 +579,41 @@ void TestTranslationDocument::changesBehindTheDocumentLeaveTheHistory()
     QCOMPARE(f.document.undo(), (QVector<int>{f.r(0)}));
     QVERIFY(!f.document.canUndo());
     QVERIFY(!f.document.isModified());
+}
+
+void TestTranslationDocument::userReadsNameTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::addRow("a folder") << "folder"
+                              << "Can't open this file.\n%1: this is a folder, not a file";
+    QTest::addRow("missing") << "missing.ztp"
+                             << "Can't open this file.\n%1: No such file or directory";
+    QTest::addRow("no patch") << "notes.ztp"
+                              << "This is not 'Zelvar Text Patch' file!\n%1";
+    QTest::addRow("a patch") << "p.ztp" << QString();
+}
+
+void TestTranslationDocument::userReadsNameTheFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    writeFile(dir.filePath("notes.ztp"), "some notes");
+    writeFile(dir.filePath("p.ztp"), QByteArray("ZTP\0\1\0a\0", 8));
+    const QString path = dir.filePath(name);
+    DatObject model;
+    MessageRecorder recorder;
+    QByteArray bytes;
+    QStringList texts;
+    QCOMPARE(model.readTextPatchFile(path, true, &bytes, &texts), message.isEmpty());
+    if (message.isEmpty()) {
+        QCOMPARE(texts, QStringList{QStringLiteral("a")});
+        QVERIFY(recorder.messages.isEmpty());
+    } else {
+        QCOMPARE(recorder.messages, QStringList{message.arg(QDir::toNativeSeparators(path))});
+    }
 }
 
 void TestTranslationDocument::userWritesReportOnceWritten_data()
