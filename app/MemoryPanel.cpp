@@ -137,6 +137,9 @@ MemoryPanel::MemoryPanel(TranslationDocument *document, TranslationMemory *memor
         fillTargets.clear();
         fillBar->hide();
     });
+    refreshLater.setSingleShot(true);
+    refreshLater.setInterval(0);
+    connect(&refreshLater, &QTimer::timeout, this, &MemoryPanel::refresh);
     connect(document, &TranslationDocument::recordTextChanged, this, &MemoryPanel::recordChanged);
     connect(document, &TranslationDocument::recordsReset, this, [this] {
         current = -1;
@@ -178,9 +181,10 @@ void MemoryPanel::recordChanged(int command)
         return;
     memory->setRecordTranslation(origin(command), document->sourceText(command),
                                  document->text(command), QDateTime::currentDateTimeUtc());
-    // The record's own matches do not change by its typing; the others' offers might.
+    // The record's own matches do not change by its typing; another's translation may change
+    // them. A step of many records (a pre-translation) shows them anew once.
     if (command != current)
-        refresh();
+        refreshLater.start();
 }
 
 int MemoryPanel::threshold() const
@@ -204,6 +208,7 @@ void MemoryPanel::showRecord(int command)
 
 void MemoryPanel::refresh()
 {
+    refreshLater.stop();
     matches.clear();
     table->setRowCount(0);
     if (current < 0) {

@@ -4,6 +4,7 @@
 #include "script/Glossary.h"
 #include "script/TranslationMemory.h"
 
+#include <QTimer>
 #include <QVector>
 
 #include <functional>
@@ -93,6 +94,7 @@ private:
     QTableWidget *table;
     QWidget *fillBar;
     QLabel *fillLabel;
+    QTimer refreshLater;
 };
 
 // Pre-translation of the document's untranslated records from the memory, as one step of its
