@@ -82,17 +82,8 @@ ChecksWindow::ChecksWindow(TranslationDocument *document, const Glossary *glossa
     auto *layout = new QVBoxLayout(this);
     auto *filters = new QHBoxLayout;
     checkBox = new QComboBox(this);
-    checkBox->setObjectName(QStringLiteral("checkFilter"));
-    checkBox->addItem(tr("All checks"), QString());
-    for (const Check &check : checks()) {
-        checkBox->addItem(check.name, check.name);
-        checkBox->setItemData(checkBox->count() - 1, check.sentence, Qt::ToolTipRole);
-    }
     severityBox = new QComboBox(this);
-    severityBox->setObjectName(QStringLiteral("severityFilter"));
-    severityBox->addItem(tr("All severities"), -1);
-    for (const Severity severity : {Severity::Error, Severity::Warning, Severity::Info})
-        severityBox->addItem(severityName(severity), int(severity));
+    fillFilters(checkBox, severityBox);
     counts = new QLabel(this);
     counts->setObjectName(QStringLiteral("checkCounts"));
     silence = new QPushButton(tr("Silence for this record"), this);
@@ -102,14 +93,7 @@ ChecksWindow::ChecksWindow(TranslationDocument *document, const Glossary *glossa
     filters->addWidget(counts, 1);
     filters->addWidget(silence);
     layout->addLayout(filters);
-    rows = new QTableWidget(0, 4, this);
-    rows->setObjectName(QStringLiteral("checkRows"));
-    rows->setHorizontalHeaderLabels({tr("Record"), tr("Severity"), tr("Check"), tr("Finding")});
-    rows->verticalHeader()->hide();
-    rows->setSelectionBehavior(QAbstractItemView::SelectRows);
-    rows->setSelectionMode(QAbstractItemView::SingleSelection);
-    rows->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    rows->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    rows = findingsTable(this, {tr("Record"), tr("Severity"), tr("Check"), tr("Finding")});
     layout->addWidget(rows, 1);
     resize(760, 380);
 
@@ -155,14 +139,7 @@ void ChecksWindow::runChecks()
 
 void ChecksWindow::fillRows()
 {
-    const QString check = checkBox->currentData().toString();
-    const int severity = severityBox->currentData().toInt();
-    shown.clear();
-    for (const Issue &issue : qAsConst(all)) {
-        if ((check.isEmpty() || issue.checkName() == check) &&
-            (severity < 0 || int(issue.severity()) == severity))
-            shown << issue;
-    }
+    shown = filtered(all, checkBox, severityBox);
     rows->setRowCount(shown.size());
     for (int row = 0; row < shown.size(); ++row) {
         const Issue &issue = shown.at(row);
@@ -179,11 +156,7 @@ void ChecksWindow::fillRows()
     rows->resizeColumnToContents(0);
     rows->resizeColumnToContents(1);
     rows->resizeColumnToContents(2);
-    const Tally tallied = tally(all);
-    counts->setText(tr("%1 errors, %2 warnings, %3 info")
-                        .arg(tallied.errors)
-                        .arg(tallied.warnings)
-                        .arg(tallied.infos));
+    counts->setText(countsText(all));
 }
 
 int ChecksWindow::commandOfRow(int row) const
