@@ -98,6 +98,13 @@ QString shownText(const QString &stored)
     return stored;
 }
 
+// The CR of a closing CRLF is kept out of sight as well, and given back when the text is stored,
+// so that the edit's last line is the text's own.
+QString hiddenClosingPart(const QString &shown)
+{
+    return shown.endsWith(QLatin1Char('\r')) ? QStringLiteral("\r") : QString();
+}
+
 // The line end a new line typed into the record takes: the text's own, else its source's.
 QString lineEndOf(const QString &text, const QString &source)
 {
@@ -334,6 +341,8 @@ void MainWindow::showRecord(int record)
     QString shown;
     ToolWindow::reserveText(shown, qint64(stored.size()) + 1);
     shown += shownText(stored);
+    const QString hidden = hiddenClosingPart(shown);
+    shown.chop(hidden.size());
     const QString info = QStringLiteral("command id: ") + QString::number(record) +
                          QStringLiteral("\naudio file: \"") + datObject.audioFileName(record) +
                          QStringLiteral("\"");
@@ -345,6 +354,7 @@ void MainWindow::showRecord(int record)
     // Typing in the record shown next is a step of its own.
     translation->endTyping();
     currentRecord = record;
+    hiddenTail = hidden;
     {
         const QSignalBlocker quiet(ui->textEdit_localized);
         localizedMapping.reset(shown, lineEndOf(stored, source));
@@ -413,6 +423,8 @@ void MainWindow::storeShownText()
     QString text;
     ToolWindow::reserveText(text, qint64(raw.size()) + 1);
     text += localizedMapping.update(raw);
+    if (currentRecord != -1)
+        text += hiddenTail;
     text = withClosingLineFeed(text);
     // What the shown record will take in the script; with none, the text as it is.
     ui->label_translate_info->setText(lengthLabelText(
@@ -496,7 +508,7 @@ void MainWindow::on_pushButton_compress_clicked()
             return;
         }
         // One step of the record's history; the edit follows the document.
-        translation->setText(currentRecord, withClosingLineFeed(converted),
+        translation->setText(currentRecord, withClosingLineFeed(converted + hiddenTail),
                              QStringLiteral("Cyrillic -> Latin"));
     });
 }
@@ -714,7 +726,9 @@ void MainWindow::followRecordsChanged(const QVector<int> &records)
 void MainWindow::showStoredText(int record, bool sameRecord)
 {
     const QString stored = translation->text(record);
-    const QString shown = shownText(stored);
+    QString shown = shownText(stored);
+    hiddenTail = hiddenClosingPart(shown);
+    shown.chop(hiddenTail.size());
     QTextEdit *edit = ui->textEdit_localized;
     const QString before = edit->document()->toRawText();
     {

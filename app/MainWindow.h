@@ -196,6 +196,8 @@ private:
     bool storingEdit = false;
     // The edit's text as the change handler last took it.
     QString handledRawText;
+    // The CR of the shown record's closing CRLF, which the edit does not show.
+    QString hiddenTail;
     // Set while an open the user has already agreed to runs its walk.
     bool replacementApproved = false;
     // Set while a game project's script opens: its patch comes from the project, not from

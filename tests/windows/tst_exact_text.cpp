@@ -63,6 +63,7 @@ private slots:
     void shownRecordKeepsItsSource();
     void editKeepsTheRest_data();
     void editKeepsTheRest();
+    void closingLineFeedIsNotShown_data();
     void closingLineFeedIsNotShown();
     void typedNewLineTakesTheRecordsLineEnd_data();
     void typedNewLineTakesTheRecordsLineEnd();
@@ -91,24 +92,43 @@ QTextEdit *TestExactText::openTwoRecords(MainWindow &window, const QString &firs
     return edit;
 }
 
+void TestExactText::closingLineFeedIsNotShown_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("appended");
+    QTest::addRow("line feed the editor added")
+        << QStringLiteral("Раз") << QStringLiteral("Раз") << QStringLiteral("Раз!\n");
+    QTest::addRow("closing CRLF of the text")
+        << QStringLiteral("Раз\r\nДва\r\n") << QStringLiteral("Раз\nДва")
+        << QStringLiteral("Раз\r\nДва!\r\n");
+}
+
 void TestExactText::closingLineFeedIsNotShown()
 {
+    QFETCH(QString, source);
+    QFETCH(QString, shown);
+    QFETCH(QString, appended);
     MainWindow window;
-    QTextEdit *edit = openTwoRecords(window, QStringLiteral("Раз"), QStringLiteral("Два"));
+    QTextEdit *edit = openTwoRecords(window, source, QStringLiteral("Два"));
     QVERIFY(edit);
     DatParser *parser = parserWindowOf(window);
     // Back on a record that holds its closing line feed: the edit shows the text without it.
     child<QPushButton>(window, "pushButton_nextRec")->click();
     child<QPushButton>(window, "pushButton_prevRec")->click();
-    QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("Раз\n"));
-    QCOMPARE(edit->toPlainText(), QStringLiteral("Раз"));
+    QCOMPARE(storedText(parser->datObject, 0), withClosingLineFeed(source));
+    QCOMPARE(edit->toPlainText(), shown);
+    QVERIFY(!window.hasUnsavedTranslations());
     // Ctrl+End and typing go on at the end of the last line.
     QTest::keyClick(edit, Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(edit, QStringLiteral("!"));
-    QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("Раз!\n"));
-    QCOMPARE(edit->toPlainText(), QStringLiteral("Раз!"));
-    // The length counts the line feed the text is stored with.
-    QVERIFY(child<QLabel>(window, "label_translate_info")->text().contains(QStringLiteral(">8<")));
+    QCOMPARE(storedText(parser->datObject, 0), appended);
+    QCOMPARE(edit->toPlainText(), shown + QLatin1Char('!'));
+    // The length counts the line end the text is stored with.
+    const int bytes = QTextCodec::codecForName("Shift-JIS")->fromUnicode(appended).size();
+    QVERIFY(child<QLabel>(window, "label_translate_info")
+                ->text()
+                .contains(QStringLiteral(">%1<").arg(bytes)));
 }
 
 void TestExactText::typedNewLineTakesTheRecordsLineEnd_data()
