@@ -15,6 +15,8 @@ const char PathKey[] = "path";
 const char CodecKey[] = "codec";
 const char OldConfigKey[] = "recentFileCodecs";
 const char RecentFilesKey[] = "recentFiles";
+// Room for the ten entries of the lists of twenty working folders.
+constexpr int MaxRememberedCodecs = 200;
 
 using Entries = QVector<std::pair<QString, QString>>;
 
@@ -63,8 +65,11 @@ void remember(const QString &path, const QString &codecName, const QStringList &
 {
     QSettings settings = userSettings();
     Entries kept{{path, codecName}};
+    // "config.ini" lies in the working folder and the codecs in the user's settings, so the
+    // entries of other folders' lists stay too, the newest first, up to a bound.
     for (const auto &entry : readEntries(settings)) {
-        if (entry.first != path && recentFiles.contains(entry.first))
+        if (entry.first != path &&
+            (recentFiles.contains(entry.first) || kept.size() < MaxRememberedCodecs))
             kept.append(entry);
     }
     writeEntries(settings, kept);

@@ -59,6 +59,7 @@ private slots:
     void twoInstancesKeepEachOthersEntries();
     void entryOpensWithItsCodec_data();
     void entryOpensWithItsCodec();
+    void codecSurvivesWorkInAnotherFolder();
     void listSurvivesTheWindow();
 
 private:
@@ -341,6 +342,36 @@ void TestRecentFiles::entryOpensWithItsCodec()
     // The key of an earlier version, read once, stays gone.
     QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
     QVERIFY(!settings.contains(QStringLiteral("recentFileCodecs")));
+}
+
+// "config.ini" lies in the working folder, the codecs in the user's settings: work started from
+// another folder, with a list of its own, keeps the codecs of this folder's entries.
+void TestRecentFiles::codecSurvivesWorkInAnotherFolder()
+{
+    QTextCodec *cp1251 = QTextCodec::codecForName("CP1251");
+    const QString path = workingDirectory->filePath(QStringLiteral("coded.dat"));
+    ScriptBuilder script;
+    script.sceneTitle(cp1251->fromUnicode(QStringLiteral("Глава"))).end();
+    QVERIFY(writeFile(path, script.script()));
+    {
+        MainWindow window;
+        user->answer(path);
+        QVERIFY(triggerAction(window, "actionOpen_script_file_in_CP1251"));
+    }
+    {
+        TemporaryWorkingDirectory elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QString other = elsewhere.filePath(QStringLiteral("other.dat"));
+        QVERIFY(writeFile(other, scriptWithTitle(QStringLiteral("O"))));
+        MainWindow window;
+        QVERIFY(window.openScript(other));
+    }
+    MainWindow window;
+    DatParser *parser = parserWindowOf(window);
+    QCOMPARE(visibleEntries(window), QStringList{"coded.dat=" + path});
+    menuEntries(window)[0]->trigger();
+    QCOMPARE(parser->datObject.sourceCodec, cp1251);
+    QCOMPARE(child<QTextEdit>(window, "textEdit_source")->toPlainText(), QStringLiteral("Глава"));
 }
 
 void TestRecentFiles::listSurvivesTheWindow()
