@@ -187,15 +187,15 @@ void WorkspaceWindow::buildWidgets()
     header->resizeSection(RecordsModel::CommandColumn, 55);
     header->resizeSection(RecordsModel::SpeakerColumn, 90);
     header->resizeSection(RecordsModel::VoiceColumn, 70);
-    header->resizeSection(RecordsModel::SourceColumn, 280);
-    header->resizeSection(RecordsModel::TranslationColumn, 280);
+    header->resizeSection(RecordsModel::SourceColumn, 260);
+    header->resizeSection(RecordsModel::TranslationColumn, 260);
     header->resizeSection(RecordsModel::BytesColumn, 50);
-    header->resizeSection(RecordsModel::StateColumn, 150);
+    header->resizeSection(RecordsModel::StateColumn, 180);
     header->setSectionResizeMode(RecordsModel::NoteColumn, QHeaderView::Stretch);
 
     auto *top = new QHBoxLayout;
     top->addWidget(contextLabel, 1);
-    top->addWidget(progressLabel);
+    top->addWidget(progressLabel, 1);
     top->addWidget(progressBar);
     auto *searchRow = new QHBoxLayout;
     searchRow->addWidget(filterBox);
