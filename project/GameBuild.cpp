@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
@@ -164,7 +165,20 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
     QThreadPool pool;
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
     pool.setMaxThreadCount(qMax(1, qMin(threads, int(scripts.size()))));
-    for (int i = 0; i < scripts.size(); ++i) {
+    // The system creates and renames the files of one folder one at a time: the scripts are
+    // taken a folder in turn, so that the threads write into different folders at once.
+    QMap<QString, QVector<int>> byFolder;
+    for (int i = 0; i < scripts.size(); ++i)
+        byFolder[QFileInfo(scripts.at(i)).path()].append(i);
+    QVector<int> order;
+    order.reserve(scripts.size());
+    for (int round = 0; order.size() < scripts.size(); ++round) {
+        for (const QVector<int> &folder : qAsConst(byFolder)) {
+            if (round < folder.size())
+                order.append(folder.at(round));
+        }
+    }
+    for (const int i : qAsConst(order)) {
         pool.start([&, i] {
             ScriptBuild &result = (*results)[i];
             if (cancel && cancel->load()) {
