@@ -61,9 +61,14 @@ bool replaceBootString(QByteArray &data, int offset, const QString &text, QTextC
                        BootReplacement *done, QString *error, int stringEnd)
 {
     if (offset < 0 || offset >= data.size()) {
-        *error = QStringLiteral("Offset %1 lies outside the file (%2 bytes). Nothing was replaced.")
-                     .arg(hexOf(offset))
-                     .arg(data.size());
+        // The offsets are hexadecimal and the size is counted in bytes: the last offset is named
+        // too, so that "Offset 10" beside "16 bytes" does not read as inside.
+        const QString range = data.isEmpty() ? QStringLiteral("0 bytes")
+                                             : QStringLiteral("%1 bytes, offsets 0 to %2")
+                                                   .arg(data.size())
+                                                   .arg(hexOf(data.size() - 1));
+        *error = QStringLiteral("Offset %1 lies outside the file (%2). Nothing was replaced.")
+                     .arg(hexOf(offset), range);
         return false;
     }
     const UnencodableCharacters lost = findUnencodableCharacters(codec, text);

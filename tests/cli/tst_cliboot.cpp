@@ -123,7 +123,7 @@ void CliBootTest::refusesWithoutWriting_data()
                                  << QStringLiteral("« U+00AB, » U+00BB: not in Shift-JIS.");
     QTest::newRow("outside the file")
         << QStringList{"EXE", "--at", "100", "x", "-o", "OUT"} << QString()
-        << QStringLiteral("Offset 100 lies outside the file (16 bytes).");
+        << QStringLiteral("Offset 100 lies outside the file (16 bytes, offsets 0 to F).");
     QTest::newRow("no offset") << QStringList{"EXE", "--at", "4g", "x", "-o", "OUT"} << QString()
                                << QStringLiteral("--at takes an offset in hexadecimal");
     QTest::newRow("the output is the executable")

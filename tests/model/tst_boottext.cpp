@@ -80,10 +80,20 @@ void BootTextTest::replacesWithinTheStringsRoom_data()
                           "Nothing was replaced.");
     QTest::newRow("outside the file") << boot << 8 << QStringLiteral("x") << -1 << QByteArray()
                                       << QStringLiteral("Offset 8 lies outside the file (8 "
-                                                        "bytes). Nothing was replaced.");
+                                                        "bytes, offsets 0 to 7). Nothing was "
+                                                        "replaced.");
     QTest::newRow("negative offset") << boot << -1 << QStringLiteral("x") << -1 << QByteArray()
                                      << QStringLiteral("Offset -1 lies outside the file (8 "
-                                                       "bytes). Nothing was replaced.");
+                                                       "bytes, offsets 0 to 7). Nothing was "
+                                                       "replaced.");
+    // The offset is hexadecimal, the size decimal: 10 is the first offset past 16 bytes.
+    QTest::newRow("outside, though its digits are fewer than the size's")
+        << QByteArray(16, 'A') << 16 << QStringLiteral("x") << -1 << QByteArray()
+        << QStringLiteral("Offset 10 lies outside the file (16 bytes, offsets 0 to F). Nothing "
+                          "was replaced.");
+    QTest::newRow("an empty file") << QByteArray() << 0 << QStringLiteral("x") << -1 << QByteArray()
+                                   << QStringLiteral("Offset 0 lies outside the file (0 bytes). "
+                                                     "Nothing was replaced.");
     // A string padded by an earlier replacement keeps the room it was found with.
     QTest::newRow("the room found before an earlier replacement")
         << QByteArray("A\0y\0\0\0\0Z", 8) << 2 << QStringLiteral("abcd") << 6
