@@ -133,6 +133,7 @@ void BootBinEditor::openFile()
     openedData = data;
     openedPath = fileName;
     lastMatches.clear();
+    replacedRoomEnds.clear();
     unsavedReplacements = 0;
     ui->label->setText(QStringLiteral("filename: '") + fileName + QLatin1Char('\''));
 }
@@ -150,7 +151,9 @@ void BootBinEditor::findText()
     }
     // The offsets of the first matches and the end of the string that holds each; the rest are
     // only counted, so that a common pattern in a large file gives a short report.
-    const BootTextMatches matches = findBootText(data, codec->fromUnicode(text), MaxListedMatches);
+    BootTextMatches matches = findBootText(data, codec->fromUnicode(text), MaxListedMatches);
+    for (BootTextMatch &match : matches.listed)
+        match.stringEnd = std::max(match.stringEnd, replacedRoomEnds.value(match.offset));
 
     QString report;
     ToolWindow::reserveText(report, text.size() + 64 + MatchLineLength * matches.listed.size());
@@ -206,6 +209,7 @@ void BootBinEditor::replaceText()
     }
     // A later match inside the string written over is gone.
     const int stringEnd = match->stringEnd;
+    replacedRoomEnds[offset] = std::max(stringEnd, replacedRoomEnds.value(offset));
     lastMatches.erase(std::remove_if(lastMatches.begin(), lastMatches.end(),
                                      [&](const BootTextMatch &m) {
                                          return m.offset > offset && m.offset < stringEnd;
@@ -261,6 +265,7 @@ bool BootBinEditor::mayLeaveReplacements()
     case Questions::Answer::Discard:
         data = openedData;
         lastMatches.clear();
+        replacedRoomEnds.clear();
         appendOutput(QStringLiteral("dropped %1 replacements\n").arg(unsavedReplacements));
         unsavedReplacements = 0;
         return true;

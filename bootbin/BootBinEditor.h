@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -81,5 +82,8 @@ private:
     QByteArray openedData;
     // The strings the last Find matched, still there to be replaced; From names one of them.
     QVector<BootTextMatch> lastMatches;
+    // The end of each string written over, by its start, as Find first saw it: the zero bytes a
+    // shorter text left are still the string's room when a later Find matches that text.
+    QHash<int, int> replacedRoomEnds;
     int unsavedReplacements = 0;
 };

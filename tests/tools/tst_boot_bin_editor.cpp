@@ -523,6 +523,16 @@ void BootBinEditorTest::replaceWritesOnlyWhereFindFound()
     QCOMPARE(window.output->toPlainText(),
              QStringLiteral("replaced at B: 1 bytes of 6\nreplaced at B: 6 bytes of 6\n"));
     QCOMPARE(window.messages.size(), 2);
+    // A shorter text, found again by a later Find, still has the string's whole room: the zero
+    // bytes behind it are the ones it left.
+    window.replaceWith(QStringLiteral("Y"));
+    window.output->clear();
+    QCOMPARE(window.findAll(QStringLiteral("Y")),
+             QStringLiteral("find 'Y'\n") + matchLine(11, 17) + QStringLiteral("\n"));
+    QCOMPARE(window.to->text(), QStringLiteral("11"));
+    window.replaceWith(QStringLiteral("Дом"));
+    QCOMPARE(window.messages.size(), 2);
+    QVERIFY(window.output->toPlainText().endsWith(QStringLiteral("replaced at B: 6 bytes of 6\n")));
 }
 
 void BootBinEditorTest::saveWritesANewFileAndNeverTheOpenedOne_data()
