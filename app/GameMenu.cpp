@@ -133,6 +133,7 @@ GameProjectSession::GameProjectSession(MainWindow *window) : QObject(window), wi
     connect(window, &MainWindow::localizedCodecChanged, this, edited);
     connect(window, &MainWindow::scriptShown, this, &GameProjectSession::openScriptChanged);
     connect(&window->document(), &TranslationDocument::recordsChanged, this, edited);
+    connect(&window->document(), &TranslationDocument::reviewChanged, this, edited);
 }
 
 GameProjectSession::~GameProjectSession()
@@ -460,15 +461,9 @@ void GameProjectSession::recountOpenScript()
         overview.indexOf(current.relativePathOf(window->scriptFilePath())) != openIndex)
         return;
     ScriptScan scan = overview.scan(openIndex);
-    const ScriptScan before = scan;
-    countRecords(window->model(), current.codec(), nullptr, QVector<int>(), &scan);
-    // The review marks are the patch's, by record position, until the editor keeps its own.
-    if (before.rows.size() == scan.rows.size()) {
-        for (int r = 0; r < scan.rows.size(); ++r) {
-            scan.rows[r].needsReview = before.rows.at(r).needsReview;
-            scan.needsReview += scan.rows.at(r).needsReview ? 1 : 0;
-        }
-    }
+    // The review marks are the document's: a mark set or cleared shows at once too.
+    countRecords(window->model(), current.codec(), &window->document().reviewMarks(),
+                 QVector<int>(), &scan);
     overview.setScan(openIndex, scan);
 }
 

@@ -251,6 +251,10 @@ void TestGameProjectWindows::overviewOpensAScriptWithItsPatchAndFollowsItsEdits(
     QTRY_COMPARE(session->overviewModel()->scan(index).translated, before + 1);
     QCOMPARE(session->overviewModel()->index(index, GameOverviewModel::Translated).data().toInt(),
              before + 1);
+    // A record marked for review in the document counts in the row at once.
+    const int review = session->overviewModel()->scan(index).needsReview;
+    QVERIFY(window.document().setNeedsReview(records.at(2), true));
+    QTRY_COMPARE(session->overviewModel()->scan(index).needsReview, review + 1);
     // "Save patch to file" proposes the patch in the patch folder.
     user->cancel();
     QAction *save = window.findChild<QAction *>(QStringLiteral("actionSave_patch_to_file"));
