@@ -183,7 +183,12 @@ bool QualitySession::saveMemoryAsTmx(const QString &path)
     TmxDocument tmx;
     tmx.entries = translationMemory.entries();
     QString error, reason;
-    if (!writeWholeFile(path, writeTmx(tmx), &error, &reason)) {
+    QByteArray bytes;
+    if (!writeTmx(tmx, &bytes, &error)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error);
+        return false;
+    }
+    if (!writeWholeFile(path, bytes, &error, &reason)) {
         showMessage(shownPath(path) + QStringLiteral(": ") + error +
                     (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
         return false;

@@ -1,5 +1,6 @@
 // Writes the seed corpus of every fuzz target, forged with the tests' script builder:
-//   zelvar_fuzz_seeds DIR    makes DIR/script, DIR/textpatch, DIR/bootbin and DIR/exchange
+//   zelvar_fuzz_seeds DIR    makes DIR/script, DIR/textpatch, DIR/bootbin, DIR/exchange and
+//                            DIR/memory
 #include "ScriptBuilder.h"
 
 #include <QCoreApplication>
@@ -275,6 +276,26 @@ QVector<Seed> exchangeSeeds()
     };
 }
 
+QVector<Seed> memorySeeds()
+{
+    const QByteArray tmx =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tmx version=\"1.4\">\n"
+        "<header srclang=\"en\" datatype=\"PlainText\"/>\n<body>\n"
+        "<tu changedate=\"20260101T120000Z\"><prop type=\"x-zelvar-origin\">s.dat#1</prop>"
+        "<tuv xml:lang=\"ja\"><seg>\xe5\xbe\x85\xe3\x81\xa3\xe3\x81\xa6&#13;\n</seg></tuv>"
+        "<tuv xml:lang=\"ru\"><seg>\xd0\xa1\xd1\x82\xd0\xbe\xd0\xb9 <ph>&lt;b&gt;</ph>!</seg>"
+        "</tuv></tu>\n"
+        "<tu><tuv lang=\"JA\"><seg>a</seg></tuv><tuv lang=\"ru-RU\"><seg>b</seg></tuv></tu>\n"
+        "</body>\n</tmx>\n";
+    return {
+        {"po2tmx.tmx", tmx},
+        {"cut.tmx", tmx.left(tmx.size() / 2)},
+        {"glossary.csv", "term,translation,note\r\n\xe3\x82\xa2\xe3\x83\xa9\xe3\x83\xb3,"
+                         "\"\xd0\x90\xd0\xbb\xd0\xb0\xd0\xbd|\"\"x\"\"\",hero\r\n,empty,\r\n"},
+        {"substitutes.csv", "character,substitute\n\xc2\xab,\xe2\x80\x9c\n\xf0\x9f\x98\x80,:)\n"},
+    };
+}
+
 bool writeSeeds(const QString &dir, const QVector<Seed> &seeds)
 {
     if (!QDir().mkpath(dir))
@@ -301,7 +322,8 @@ int main(int argc, char *argv[])
     if (!writeSeeds(dir + QStringLiteral("/script"), scriptSeeds()) ||
         !writeSeeds(dir + QStringLiteral("/textpatch"), patchSeeds()) ||
         !writeSeeds(dir + QStringLiteral("/bootbin"), bootSeeds()) ||
-        !writeSeeds(dir + QStringLiteral("/exchange"), exchangeSeeds())) {
+        !writeSeeds(dir + QStringLiteral("/exchange"), exchangeSeeds()) ||
+        !writeSeeds(dir + QStringLiteral("/memory"), memorySeeds())) {
         std::fprintf(stderr, "cannot write the seeds into %s\n", argv[1]);
         return 1;
     }

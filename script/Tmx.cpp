@@ -131,6 +131,15 @@ bool readTmx(const QByteArray &data, TmxDocument *document, QString *error,
                     xml.skipCurrentElement();
                 }
             }
+            for (const auto &segment : qAsConst(unit.segments)) {
+                if (!xmlCanHold(segment.first) || !xmlCanHold(segment.second) ||
+                    !xmlCanHold(unit.origin)) {
+                    *error = QStringLiteral("line %1: the unit holds characters XML cannot carry "
+                                            "(is the file's encoding what it declares?)")
+                                 .arg(xml.lineNumber());
+                    return false;
+                }
+            }
             units << unit;
         }
     }
@@ -181,8 +190,39 @@ bool readTmx(const QByteArray &data, TmxDocument *document, QString *error,
     return true;
 }
 
-QByteArray writeTmx(const TmxDocument &document)
+bool xmlCanHold(const QString &text)
 {
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort c = text.at(i).unicode();
+        if (c < 0x20 && c != 0x9 && c != 0xA && c != 0xD)
+            return false;
+        if (c == 0xFFFE || c == 0xFFFF)
+            return false;
+        if (QChar::isHighSurrogate(c)) {
+            if (i + 1 >= text.size() || !text.at(i + 1).isLowSurrogate())
+                return false;
+            ++i;
+        } else if (QChar::isLowSurrogate(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeTmx(const TmxDocument &document, QByteArray *result, QString *error)
+{
+    if (!xmlCanHold(document.sourceLanguage) || !xmlCanHold(document.targetLanguage)) {
+        *error = QStringLiteral("a language code holds characters XML cannot carry");
+        return false;
+    }
+    for (int i = 0; i < document.entries.size(); ++i) {
+        const MemoryEntry &entry = document.entries.at(i);
+        if (!xmlCanHold(entry.source) || !xmlCanHold(entry.translation) ||
+            !xmlCanHold(entry.origin)) {
+            *error = QStringLiteral("pair %1 holds characters XML cannot carry").arg(i + 1);
+            return false;
+        }
+    }
     QByteArray out;
     QXmlStreamWriter xml(&out);
     xml.setAutoFormatting(true);
@@ -232,7 +272,8 @@ QByteArray writeTmx(const TmxDocument &document)
     xml.writeEndElement();
     xml.writeEndElement();
     xml.writeEndDocument();
-    return out;
+    *result = out;
+    return true;
 }
 
 bool loadTmxFile(const QString &path, TmxDocument *document, QString *error,

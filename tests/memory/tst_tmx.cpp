@@ -18,6 +18,9 @@ private slots:
     void refusesBrokenFiles_data();
     void refusesBrokenFiles();
     void loadedFileIsTheOrigin();
+    void textsXmlCannotCarry_data();
+    void textsXmlCannotCarry();
+    void refusesWhatADeclaredEncodingMangles();
 };
 
 void TestTmx::roundTrip_data()
@@ -44,10 +47,11 @@ void TestTmx::roundTrip()
     const QDateTime when(QDate(2026, 12, 31), QTime(23, 59, 58), Qt::UTC);
     document.entries << MemoryEntry{source, translation, QStringLiteral("s0001.dat#3"), when}
                      << MemoryEntry{QStringLiteral("二"), QStringLiteral("два"), QString(), {}};
-    const QByteArray bytes = writeTmx(document);
+    QByteArray bytes;
+    QString error;
+    QVERIFY2(writeTmx(document, &bytes, &error), qPrintable(error));
     QVERIFY(bytes.contains("<tmx version=\"1.4\">"));
     TmxDocument back;
-    QString error;
     QVERIFY2(readTmx(bytes, &back, &error), qPrintable(error));
     QCOMPARE(back.sourceLanguage, QStringLiteral("ja-JP"));
     QCOMPARE(back.targetLanguage, QStringLiteral("ru"));
@@ -195,6 +199,44 @@ void TestTmx::loadedFileIsTheOrigin()
     QVERIFY(!loadTmxFile(missing, &document, &error));
     QVERIFY2(error.startsWith(missing + QStringLiteral(": ")), qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("No such file")), qPrintable(error));
+}
+
+void TestTmx::textsXmlCannotCarry_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("control character") << QStringLiteral("a\x01b");
+    QTest::newRow("lone high surrogate") << QString(QChar(0xD83D)) + QStringLiteral("x");
+    QTest::newRow("lone low surrogate") << QString(QChar(0xDE00));
+    QTest::newRow("U+FFFF") << QString(QChar(0xFFFF));
+}
+
+void TestTmx::textsXmlCannotCarry()
+{
+    QFETCH(QString, text);
+    QVERIFY(!xmlCanHold(text));
+    TmxDocument document;
+    document.entries << MemoryEntry{QStringLiteral("はい"), QStringLiteral("Да"), {}, {}}
+                     << MemoryEntry{QStringLiteral("いいえ"), text, {}, {}};
+    QByteArray bytes("untouched");
+    QString error;
+    QVERIFY(!writeTmx(document, &bytes, &error));
+    QCOMPARE(error, QStringLiteral("pair 2 holds characters XML cannot carry"));
+    QCOMPARE(bytes, QByteArray("untouched"));
+    QVERIFY(xmlCanHold(QStringLiteral("tab\tline\ncr\r 😀")));
+}
+
+void TestTmx::refusesWhatADeclaredEncodingMangles()
+{
+    // Found by fuzz_memory: a file declaring an encoding it is not in read as lone surrogates,
+    // which the writer could not write back.
+    QFile file(QStringLiteral(ZELVAR_TEST_DATA_DIR "/../../../fuzz/regressions/memory/"
+                                                   "lone-surrogate-from-declared-encoding.tmx"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    TmxDocument document;
+    QString error;
+    QVERIFY(!readTmx(file.readAll(), &document, &error));
+    QVERIFY2(error.contains(QStringLiteral("holds characters XML cannot carry")),
+             qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestTmx)
