@@ -15,7 +15,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <numeric>
 
 class TestGameProject : public QObject {
     Q_OBJECT
@@ -36,6 +39,7 @@ private slots:
     void buildRefusesLossyScriptsUnlessAsked();
     void cancelledBuildLeavesNoHalfWrittenFile();
     void checksBeforeTheBuildListEveryProblem();
+    void scannerReportsEachScriptThenFinishes();
     void wholeGameExchangeRoundTrips_data();
     void wholeGameExchangeRoundTrips();
 
@@ -555,6 +559,47 @@ void TestGameProject::checksBeforeTheBuildListEveryProblem()
     QCOMPARE(broken, 1);
     QCOMPARE(tooLong, written.tooLong);
     QCOMPARE(unencodable, written.unencodable);
+}
+
+void TestGameProject::scannerReportsEachScriptThenFinishes()
+{
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    const GameProject project = makeGame(dir.path(), &written);
+    GameScanner scanner;
+    QStringList order;
+    QVector<int> scanned;
+    connect(&scanner, &GameScanner::listed, this, [&](const QStringList &paths) {
+        order << QStringLiteral("listed %1").arg(paths.size());
+    });
+    connect(&scanner, &GameScanner::scriptScanned, this, [&](int index, const ScriptScan &scan) {
+        QCOMPARE(scan.relativePath, written.scripts.at(index));
+        scanned << index;
+    });
+    QSignalSpy finished(&scanner, &GameScanner::finished);
+    GameScanOptions options;
+    options.useCache = false;
+    scanner.start(project, options);
+    // The window's thread is free while the scripts are read: the reports come as events.
+    QVERIFY(scanner.isRunning());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().first().toString(), QString());
+    QCOMPARE(order, QStringList{QStringLiteral("listed %1").arg(written.scripts.size())});
+    std::sort(scanned.begin(), scanned.end());
+    QVector<int> all(written.scripts.size());
+    std::iota(all.begin(), all.end(), 0);
+    QCOMPARE(scanned, all);
+    QVERIFY(!scanner.isRunning());
+
+    // A folder that is not there: the reason, and no script.
+    GameProject missing = project;
+    missing.scriptFolder = dir.filePath(QStringLiteral("nowhere"));
+    scanned.clear();
+    finished.clear();
+    scanner.start(missing, options);
+    QVERIFY(finished.wait(30000));
+    QVERIFY(finished.first().first().toString().contains(QStringLiteral("cannot be read")));
+    QVERIFY(scanned.isEmpty());
 }
 
 void TestGameProject::wholeGameExchangeRoundTrips_data()
