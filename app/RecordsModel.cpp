@@ -81,7 +81,8 @@ void RecordsModel::refreshRecord(int command)
     row.translation = storedTranslation(row);
     measureRow(row);
     count(row, 1);
-    emit dataChanged(index(r, 0), index(r, ColumnCount - 1));
+    // The columns a text changes: a table sorted by another keeps its order without a new sort.
+    emit dataChanged(index(r, TranslationColumn), index(r, StateColumn));
     emit progressChanged();
 }
 
@@ -107,7 +108,7 @@ void RecordsModel::refreshReview(int recordNumber)
     count(rows[recordNumber], -1);
     readReview(recordNumber);
     count(rows[recordNumber], 1);
-    emit dataChanged(index(recordNumber, 0), index(recordNumber, ColumnCount - 1));
+    emit dataChanged(index(recordNumber, StateColumn), index(recordNumber, NoteColumn));
     emit progressChanged();
 }
 
@@ -123,9 +124,13 @@ void RecordsModel::refreshReviews()
     emit progressChanged();
 }
 
-void RecordsModel::touchRow(int row)
+void RecordsModel::touchRow(int row, int column)
 {
-    if (row >= 0 && row < rows.size())
+    if (row < 0 || row >= rows.size())
+        return;
+    if (column >= 0 && column < ColumnCount)
+        emit dataChanged(index(row, column), index(row, column));
+    else
         emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

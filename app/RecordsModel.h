@@ -81,8 +81,9 @@ public:
     // it is listed as *changed source* while it keeps the translation it has now, so that an undo
     // of the migration takes the mark back with the text, and a redo brings both.
     void markSourceChanged(int command, bool changed = true);
-    // Tells the views the row changed without reading it again: the filter takes it anew.
-    void touchRow(int row);
+    // Tells the views the row changed without reading it again: the filter takes it anew, and a
+    // sorting proxy sorts it anew when the column is its sort column (-1: every column).
+    void touchRow(int row, int column = -1);
 
     int rowOfCommand(int command) const;
     int commandAt(int row) const;

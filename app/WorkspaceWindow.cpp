@@ -470,7 +470,14 @@ void WorkspaceWindow::setCurrentRecord(int command)
     // The record comes into the table first, the selection moves onto it, and only then may
     // the record left behind leave the table: the selection never falls onto a third record.
     proxy->setPinnedRow(row);
-    records->touchRow(row);
+    // The filter takes both rows anew; sorted by number or id, whose keys never change, they
+    // need no sorting anew, which would lay out every row of the table again: the note column
+    // alone is named then.
+    const int sortColumn = proxy->sortColumn();
+    const bool keysFixed = sortColumn < 0 || sortColumn == RecordsModel::NumberColumn ||
+                           sortColumn == RecordsModel::CommandColumn;
+    const int touched = keysFixed ? int(RecordsModel::NoteColumn) : -1;
+    records->touchRow(row, touched);
     const QModelIndex shown = proxy->mapFromSource(records->index(row, 0));
     if (shown.isValid()) {
         table->selectionModel()->setCurrentIndex(shown, QItemSelectionModel::ClearAndSelect |
@@ -480,7 +487,7 @@ void WorkspaceWindow::setCurrentRecord(int command)
         table->selectionModel()->clearSelection();
     }
     if (unpinned != row)
-        records->touchRow(unpinned);
+        records->touchRow(unpinned, touched);
     followingEditor = false;
     updateContext();
     writeLabels();

@@ -2,10 +2,10 @@
 // window is listed on screen, the time a filter and a search take to answer, and the cost of one
 // typed character in the translation. Each figure is a ratio against a reference timed in the
 // same run, alternating with it, best of several runs: the walk of the script for opening, one
-// full repaint of the listed table for filtering and searching (what every answer has to show
-// anyway), and the text edit's own insertion of a character for typing. The goals stand beside
-// the figures: the view on screen within 1 s of the walk, an answer within 100 ms, a keystroke
-// within one frame at 60 Hz.
+// full repaint of the listed table for filtering, searching and stepping to a record (what every
+// answer has to show anyway), and the text edit's own insertion of a character for typing. The
+// goals stand beside the figures: the view on screen within 1 s of the walk, an answer within 100
+// ms, a keystroke within one frame at 60 Hz.
 #include "SyntheticScript.h"
 #include "app/RecordsFilterProxy.h"
 #include "app/RecordsModel.h"
@@ -261,6 +261,22 @@ int main(int argc, char *argv[])
                    Keys;
         });
     print("keystroke", typing, "text edit alone", 60, 0.016);
+    // A step to the next record: the selection, the pin of the record being edited moving on,
+    // the context line; against the same full repaint of the table.
+    constexpr int Steps = 100;
+    const Pair stepping = bestOf(
+        Runs,
+        [&] {
+            return secondsOf([&] {
+                       for (int i = 0; i < Steps; ++i) {
+                           window.setCurrentRecord(window.recordsModel()->commandAt(i));
+                           QApplication::processEvents();
+                       }
+                   }) /
+                   Steps;
+        },
+        fullRepaint);
+    print("step_to_record", stepping, "table repaint", 10, 0.016);
     window.hide();
     measureMainWindow(script, Runs);
     return 0;
