@@ -21,7 +21,8 @@ const char AtDescription[] =
     "that starts at OFFSET (hexadecimal, as the boot bin editor's Find shows it; 0x allowed), as "
     "the editor's Replace does: only when it fits in the string's room, the rest of which becomes "
     "zero bytes; a text too long, or holding characters Shift-JIS cannot hold, is refused with "
-    "both sizes or the characters. Writes the changed bytes to OUT (never EXE) and prints one "
+    "both sizes or the characters, and so is an OFFSET that is the second byte of a two-byte "
+    "character. Writes the changed bytes to OUT (never EXE) and prints one "
     "line per replacement: replaced at X: N bytes of M. Takes no script options.";
 const char TableDescription[] =
     "The same for every line of FILE (UTF-8): an offset, a tab and the text; empty lines and "

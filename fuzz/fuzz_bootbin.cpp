@@ -146,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     const bool encodable = findUnencodableCharacters(shiftJis, replacement).isEmpty();
     const QByteArray encoded = shiftJis->fromUnicode(replacement);
     const int room = inside ? bootStringEnd(data, offset) - offset : 0;
-    const bool fits = inside && encodable && encoded.size() <= room;
+    // A match that begins with the second byte of a two-byte character is never written over.
+    const bool whole = bootCharacterSplitAt(data, offset) < 0;
+    const bool fits = inside && whole && encodable && encoded.size() <= room;
     FUZZ_CHECK(replaced == fits, "a replacement is made exactly when the text fits its string");
     if (!replaced) {
         FUZZ_CHECK(changed == data, "a refused replacement changes nothing");

@@ -48,6 +48,19 @@ int bootStringEnd(const QByteArray &data, int offset)
 
 namespace {
 
+bool isShiftJisLeadByte(uchar byte)
+{
+    return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
+bool isShiftJisTrailByte(uchar byte)
+{
+    return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
+// The text is read back at most this far from the offset to find its start.
+constexpr int MaxCharacterLookBack = 64 * 1024;
+
 QString hexOf(qint64 value)
 {
     QString text;
@@ -56,6 +69,31 @@ QString hexOf(qint64 value)
 }
 
 } // namespace
+
+int bootCharacterSplitAt(const QByteArray &data, int offset)
+{
+    if (offset <= 0 || offset >= data.size())
+        return -1;
+    const int earliest = std::max(0, offset - MaxCharacterLookBack);
+    int start = offset;
+    while (start > earliest && data.at(start - 1) != '\0')
+        --start;
+    // From the text's start, character by character, up to the offset.
+    int at = start;
+    while (at < offset) {
+        const auto byte = uchar(data.at(at));
+        if (!isShiftJisLeadByte(byte)) {
+            ++at;
+            continue;
+        }
+        if (at + 1 >= data.size() || !isShiftJisTrailByte(uchar(data.at(at + 1))))
+            return -1;
+        if (at + 1 == offset)
+            return at;
+        at += 2;
+    }
+    return -1;
+}
 
 bool replaceBootString(QByteArray &data, int offset, const QString &text, QTextCodec *codec,
                        BootReplacement *done, QString *error, int stringEnd)
@@ -69,6 +107,13 @@ bool replaceBootString(QByteArray &data, int offset, const QString &text, QTextC
                                                    .arg(hexOf(data.size() - 1));
         *error = QStringLiteral("Offset %1 lies outside the file (%2). Nothing was replaced.")
                      .arg(hexOf(offset), range);
+        return false;
+    }
+    const int split = bootCharacterSplitAt(data, offset);
+    if (split >= 0) {
+        *error = QStringLiteral("Offset %1 is the second byte of the Shift-JIS character at %2: "
+                                "writing there would break that character. Nothing was replaced.")
+                     .arg(hexOf(offset), hexOf(split));
         return false;
     }
     const UnencodableCharacters lost = findUnencodableCharacters(codec, text);

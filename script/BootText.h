@@ -36,6 +36,12 @@ BootTextMatches findBootText(const QByteArray &data, const QByteArray &pattern, 
 // The end of the zero-terminated string from offset on, as findBootText gives it.
 int bootStringEnd(const QByteArray &data, int offset);
 
+// The start of the Shift-JIS character that offset lies inside, when offset is the second byte
+// of a two-byte character of the zero-terminated text it belongs to (read from the zero byte
+// before it); -1 when offset begins a character, or when the bytes before it read as no
+// Shift-JIS text, so that nothing can be said.
+int bootCharacterSplitAt(const QByteArray &data, int offset);
+
 // A replacement made: at offset, length bytes of text in a string of room bytes (its bytes up to
 // the zero byte that ends it), the rest of which became zero bytes.
 struct BootReplacement {
@@ -46,7 +52,8 @@ struct BootReplacement {
 
 // Encodes text with codec and writes it over the zero-terminated string that starts at offset,
 // padding the rest of the string's room with zero bytes; the zero byte that ends the string
-// stays. False plus a message, with data unchanged, when the offset lies outside the data, when
+// stays. False plus a message, with data unchanged, when the offset lies outside the data or
+// inside a two-byte character (a search for "A" also matches the second byte of "ア"), when
 // the codec cannot hold a character of the text (they are named), or when the encoded text is
 // longer than the string's room (both sizes are given).
 // A stringEnd given is the end of the string's room as it was found before an earlier replacement

@@ -94,6 +94,26 @@ void BootTextTest::replacesWithinTheStringsRoom_data()
     QTest::newRow("an empty file") << QByteArray() << 0 << QStringLiteral("x") << -1 << QByteArray()
                                    << QStringLiteral("Offset 0 lies outside the file (0 bytes). "
                                                      "Nothing was replaced.");
+    // A search for "A" also matches the second byte of "ア" (83 41): writing there would break
+    // the character before it.
+    const QByteArray katakana = QByteArray("\0", 1) + sjis(QStringLiteral("アA")) + '\0';
+    QTest::newRow("inside a two-byte character")
+        << katakana << 2 << QStringLiteral("x") << -1 << QByteArray()
+        << QStringLiteral("Offset 2 is the second byte of the Shift-JIS character at 1: writing "
+                          "there would break that character. Nothing was replaced.");
+    QTest::newRow("behind a two-byte character")
+        << katakana << 3 << QStringLiteral("x") << -1
+        << QByteArray("\0", 1) + sjis(QStringLiteral("アx")) + '\0'
+        << QStringLiteral("replaced at 3: 1 bytes of 1\n");
+    QTest::newRow("a string's first byte, the byte before it no text")
+        << QByteArray("\x83\x0A"
+                      "AB\0",
+                      5)
+        << 2 << QStringLiteral("x") << -1
+        << QByteArray("\x83\x0A"
+                      "x\0\0",
+                      5)
+        << QStringLiteral("replaced at 2: 1 bytes of 2\n");
     // A string padded by an earlier replacement keeps the room it was found with.
     QTest::newRow("the room found before an earlier replacement")
         << QByteArray("A\0y\0\0\0\0Z", 8) << 2 << QStringLiteral("abcd") << 6
