@@ -691,9 +691,10 @@ int WorkspaceWindow::stepTarget(Step step) const
             true);
         break;
     case NextMatch:
+        // The next record the filter and the search take, not the one listed only because it
+        // was being edited.
         row = nextMatchingRow(
-            from, 1, [this](int r) { return proxy->mapFromSource(records->index(r, 0)).isValid(); },
-            true);
+            from, 1, [this](int r) { return proxy->matchesFilter(r); }, true);
         break;
     }
     return records->commandAt(row);
