@@ -192,12 +192,21 @@ void GameProjectSession::newProjectFromDialog()
     const GameProject project = dialog.project();
     const QString proposed =
         QDir(QFileInfo(project.scriptFolder).path()).filePath(QStringLiteral("game.zgp"));
-    const QString path = FileDialogs::getSaveFileName(QStringLiteral("Save game project"),
-                                                      QStringLiteral("Zelvar game project (*.zgp)"),
-                                                      proposed, gameProjectExtension());
-    if (path.isEmpty())
-        return;
-    createProject(project, path);
+    // A place the project file may not take is named with its reason and the question asked
+    // again, so that the three folders chosen are not lost.
+    for (;;) {
+        const QString path = FileDialogs::getSaveFileName(
+            QStringLiteral("Save game project"), QStringLiteral("Zelvar game project (*.zgp)"),
+            proposed, gameProjectExtension());
+        if (path.isEmpty())
+            return;
+        QString error;
+        if (mayHoldGameProject(path, project, &error)) {
+            createProject(project, path);
+            return;
+        }
+        showMessage(error);
+    }
 }
 
 void GameProjectSession::openProjectFromDialog()

@@ -32,16 +32,58 @@ QString writtenFolder(const QString &folder, const QString &projectFolder)
     return clean;
 }
 
+// A folder's real path where it exists, its clean absolute path where it does not.
+QString realFolder(const QString &path)
+{
+    const QString canonical = canonicalPath(path);
+    return QDir::cleanPath(canonical.isEmpty() ? QDir(path).absolutePath() : canonical);
+}
+
+// Whether the clean absolute path a is the folder b or lies below it.
+bool pathWithin(const QString &a, const QString &b)
+{
+    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+}
+
 // Whether inner is outer or lies below it, by the folders' real paths where they exist.
 bool folderWithin(const QString &inner, const QString &outer)
 {
-    const auto real = [](const QString &path) {
-        const QString canonical = canonicalPath(path);
-        return QDir::cleanPath(canonical.isEmpty() ? QDir(path).absolutePath() : canonical);
-    };
-    const QString a = real(inner);
-    const QString b = real(outer);
-    return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
+    return pathWithin(realFolder(inner), realFolder(outer));
+}
+
+// Where a write of path lands: the file a chain of symbolic links ends in (the one that
+// writeWholeFile replaces or makes), in its folder's real path.
+QString landingPath(const QString &path)
+{
+    QString name = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(name);
+        if (!info.isSymLink())
+            break;
+        const QString target = info.symLinkTarget();
+        if (target.isEmpty())
+            break;
+        name = QDir::cleanPath(target);
+    }
+    const QString canonical = canonicalPath(name);
+    if (!canonical.isEmpty())
+        return canonical;
+    const QFileInfo info(name);
+    return QDir::cleanPath(realFolder(info.absolutePath()) + QLatin1Char('/') + info.fileName());
+}
+
+// The file below the script folder (links followed) that is the same file as target, by device
+// and inode: a second name of a game's file outside its folder. Empty when there is none.
+QString gameFileNamed(const GameProject &project, const PathStatus &target)
+{
+    QDirIterator it(project.scriptFolder, QDir::Files | QDir::System | QDir::Hidden,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        if (pathStatus(file).sameFileAs(target))
+            return file;
+    }
+    return QString();
 }
 
 } // namespace
@@ -214,8 +256,56 @@ bool readGameProject(const QString &path, GameProject *project, QString *error)
     return true;
 }
 
+bool mayHoldGameProject(const QString &path, const GameProject &project, QString *error)
+{
+    const QString landing = landingPath(path);
+    const QString given = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString named =
+        landing == given
+            ? shownPath(path)
+            : QStringLiteral("%1 (which is %2)").arg(shownPath(path), shownPath(landing));
+    const QString folder = QFileInfo(landing).path();
+    const QString name = QFileInfo(landing).fileName();
+    if (!project.scriptFolder.isEmpty() && pathWithin(folder, realFolder(project.scriptFolder))) {
+        *error = named + QStringLiteral(": the game project is not saved inside the game's folder "
+                                        "%1: the game's own folder is never written.")
+                             .arg(shownPath(project.scriptFolder));
+        return false;
+    }
+    const PathStatus status = pathStatus(landing);
+    if (!project.scriptFolder.isEmpty() && status.kind == PathKind::Regular) {
+        const QString gameFile = gameFileNamed(project, status);
+        if (!gameFile.isEmpty()) {
+            *error = named + QStringLiteral(": this is the game's own file %1 by another name: the "
+                                            "game's own files are never written.")
+                                 .arg(shownPath(gameFile));
+            return false;
+        }
+    }
+    if (!project.patchFolder.isEmpty() && pathWithin(folder, realFolder(project.patchFolder)) &&
+        (name.endsWith(QLatin1String(".ztp"), Qt::CaseInsensitive) ||
+         name.endsWith(QLatin1String(".review"), Qt::CaseInsensitive))) {
+        *error = named + QStringLiteral(": the patch folder %1 keeps its text patches and their "
+                                        "review marks under such names: the game project is "
+                                        "never saved over a patch.")
+                             .arg(shownPath(project.patchFolder));
+        return false;
+    }
+    if (!project.outputFolder.isEmpty() && pathWithin(folder, realFolder(project.outputFolder)) &&
+        name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) {
+        *error = named + QStringLiteral(": the output folder %1 receives the built scripts under "
+                                        "such names: the game project is never saved over a "
+                                        "built script.")
+                             .arg(shownPath(project.outputFolder));
+        return false;
+    }
+    return true;
+}
+
 bool writeGameProject(const QString &path, const GameProject &project, QString *error)
 {
+    if (!mayHoldGameProject(path, project, error))
+        return false;
     for (const QString *folder :
          {&project.scriptFolder, &project.patchFolder, &project.outputFolder, &project.language}) {
         if (folder->contains(QLatin1Char('\n')) || folder->contains(QLatin1Char('\r'))) {

@@ -57,6 +57,13 @@ bool parseGameProject(const QByteArray &text, const QString &projectFolder, Game
 bool readGameProject(const QString &path, GameProject *project, QString *error);
 bool writeGameProject(const QString &path, const GameProject &project, QString *error);
 
+// Whether the project file may be written at path, judged by where the write would land
+// (symbolic links followed, "." and ".." resolved): never inside the game's script folder, nor
+// over one of the game's files by a second name; never under the name of a text patch or review
+// file in the patch folder, nor of a built script in the output folder. False plus an error
+// naming the file and the reason. writeGameProject asks it first.
+bool mayHoldGameProject(const QString &path, const GameProject &project, QString *error);
+
 // What makes a project unusable before any script is read: a folder not given, a script folder
 // that is not a folder, an output folder that is the script folder, lies inside it or holds it
 // (a build would then write among the game's own files), a patch folder inside the script folder

@@ -20,6 +20,8 @@
 
 #include <numeric>
 
+#include <unistd.h>
+
 class TestGameProject : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,8 @@ private slots:
     void refusesDamagedProjectFiles();
     void refusesFoldersThatTouchTheGame_data();
     void refusesFoldersThatTouchTheGame();
+    void projectFileKeepsOffTheGamesFiles_data();
+    void projectFileKeepsOffTheGamesFiles();
     void scanCountsEveryScript();
     void scanListsBrokenScriptsAndRefusedPatches();
     void reopenedScanComesFromTheCacheUntilAFileChanges();
@@ -201,6 +205,116 @@ void TestGameProject::refusesFoldersThatTouchTheGame()
     QVector<ScriptBuild> results;
     QCOMPARE(buildGame(project, GameBuildOptions(), nullptr, nullptr, &results, &message),
              error.isEmpty());
+}
+
+void TestGameProject::projectFileKeepsOffTheGamesFiles_data()
+{
+    // The path typed into the save dialog, relative to the test's folder, and the words of the
+    // refusal (none: the place is fine).
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a fine place") << "game.zgp"
+                                  << "";
+    QTest::newRow("inside the game folder") << "game/proj.zgp"
+                                            << "not saved inside the game's folder";
+    QTest::newRow("a script's own path") << "game/chapter01/s0011.dat"
+                                         << "not saved inside the game's folder";
+    QTest::newRow("through a symbolic link to a script") << "script-link.zgp"
+                                                         << "not saved inside the game's folder";
+    QTest::newRow("through a link to nothing yet inside the game")
+        << "dangling-link.zgp"
+        << "not saved inside the game's folder";
+    QTest::newRow("through a link to the game folder") << "game-link/proj.zgp"
+                                                       << "not saved inside the game's folder";
+    QTest::newRow("the game folder spelt otherwise") << "patches/../game/./chapter01//proj.zgp"
+                                                     << "not saved inside the game's folder";
+    QTest::newRow("a second name of a script") << "hard-link.zgp"
+                                               << "the game's own file";
+    QTest::newRow("over a patch in the patch folder") << "patches/chapter01/s0011.ztp"
+                                                      << "never saved over a patch";
+    QTest::newRow("where a patch is still to come") << "patches/chapter01/s0012.ztp"
+                                                    << "never saved over a patch";
+    QTest::newRow("over a patch's review marks") << "patches/chapter01/s0011.ztp.review"
+                                                 << "never saved over a patch";
+    QTest::newRow("the patch folder under a name of its own") << "patches/game.zgp"
+                                                              << "";
+    QTest::newRow("over a built script") << "out/chapter01/s0011.dat"
+                                         << "never saved over a built script";
+    QTest::newRow("a built script spelt in capitals") << "out/chapter01/S0011.DAT"
+                                                      << "never saved over a built script";
+    QTest::newRow("the output folder under a name of its own") << "out/game.zgp"
+                                                               << "";
+}
+
+void TestGameProject::projectFileKeepsOffTheGamesFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const auto put = [&dir](const QString &relative, const QByteArray &bytes) {
+        const QString file = dir.filePath(relative);
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), qint64(bytes.size()));
+    };
+    const QByteArray script("$SCRIPT\x00 the game's own bytes");
+    put(QStringLiteral("game/chapter01/s0011.dat"), script);
+    put(QStringLiteral("game/chapter01/s0012.dat"), script);
+    put(QStringLiteral("patches/chapter01/s0011.ztp"), "a patch");
+    put(QStringLiteral("patches/chapter01/s0011.ztp.review"), "its review marks");
+    put(QStringLiteral("out/chapter01/s0011.dat"), "a built script");
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("game/chapter01/s0011.dat")),
+                        dir.filePath(QStringLiteral("script-link.zgp"))));
+    QVERIFY(QFile::link(QStringLiteral("game/new.zgp"),
+                        dir.filePath(QStringLiteral("dangling-link.zgp"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("game")),
+                        dir.filePath(QStringLiteral("game-link"))));
+    const QByteArray scriptName =
+        QFile::encodeName(dir.filePath(QStringLiteral("game/chapter01/s0011.dat")));
+    const QByteArray secondName = QFile::encodeName(dir.filePath(QStringLiteral("hard-link.zgp")));
+    QCOMPARE(::link(scriptName.constData(), secondName.constData()), 0);
+    GameProject project;
+    project.scriptFolder = dir.filePath(QStringLiteral("game"));
+    project.patchFolder = dir.filePath(QStringLiteral("patches"));
+    project.outputFolder = dir.filePath(QStringLiteral("out"));
+    const QString target = dir.filePath(path);
+    const QMap<QString, QByteArray> before = [&dir] {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            QFile in(file);
+            files.insert(file, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("?"));
+        }
+        return files;
+    }();
+
+    QString message;
+    QCOMPARE(mayHoldGameProject(target, project, &message), error.isEmpty());
+    QVERIFY2(message.contains(error), qPrintable(message));
+    QCOMPARE(writeGameProject(target, project, &message), error.isEmpty());
+    if (!error.isEmpty()) {
+        QVERIFY2(message.contains(error), qPrintable(message));
+        // The refusal names the file as it was given.
+        QVERIFY2(message.startsWith(shownPath(target)), qPrintable(message));
+    }
+    QMap<QString, QByteArray> after;
+    QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile in(file);
+        after.insert(file, in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("?"));
+    }
+    if (error.isEmpty()) {
+        // Only the project file is new; every other file is as it was.
+        QVERIFY(after.contains(target));
+        after.remove(target);
+        GameProject read;
+        QVERIFY2(readGameProject(target, &read, &message), qPrintable(message));
+        QCOMPARE(read, project);
+    }
+    QCOMPARE(after, before);
 }
 
 void TestGameProject::scanCountsEveryScript()

@@ -1,6 +1,7 @@
 #include "GeneratedGame.h"
 #include "WindowTestSupport.h"
 #include "app/GameMenu.h"
+#include "script/FileIO.h"
 #include "script/GameProject.h"
 #include "script/exchange/PoFormat.h"
 #include "script/RecordStatus.h"
@@ -26,6 +27,8 @@ private slots:
     void gameMenuComesAfterHelp();
     void newProjectFromThreeFolders();
     void newProjectRefusesTheGamesFolderAsOutput();
+    void newProjectIsNeverSavedOverTheGamesFiles_data();
+    void newProjectIsNeverSavedOverTheGamesFiles();
     void overviewCountsWhatCheckFinds();
     void overviewOpensAScriptWithItsPatchAndFollowsItsEdits();
     void searchOpensTheRecordChosen();
@@ -170,6 +173,66 @@ void TestGameProjectWindows::newProjectRefusesTheGamesFolderAsOutput()
     QVERIFY(dialog.isVisible());
     QCOMPARE(user->messages.size(), 1);
     QVERIFY(user->messages.first().contains(QStringLiteral("must lie apart from the game's")));
+}
+
+void TestGameProjectWindows::newProjectIsNeverSavedOverTheGamesFiles_data()
+{
+    // The answer to "Save game project", relative to the working directory: written over one of
+    // the game's scripts (the user said yes to the dialog's "replace?"), or new in its folder.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("over a script of the game") << "game/chapter01/s0001.dat"
+                                               << "not saved inside the game's folder";
+    QTest::newRow("a new file in the game's folder") << "game/proj.zgp"
+                                                     << "not saved inside the game's folder";
+    QTest::newRow("over a patch") << "patches/chapter01/s0001.ztp"
+                                  << "never saved over a patch";
+}
+
+void TestGameProjectWindows::newProjectIsNeverSavedOverTheGamesFiles()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, reason);
+    GeneratedGame::Written written;
+    makeGame(&written);
+    const QMap<QString, QByteArray> game = filesBelow(written.gameFolder);
+    const QMap<QString, QByteArray> patches = filesBelow(written.patchFolder);
+    QVERIFY(game.contains(QStringLiteral("chapter01/s0001.dat")));
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session);
+    const QString refused = workingDirectory->filePath(answer);
+    user->answer(refused);
+    // Asked again after the refusal, the user cancels.
+    user->cancel();
+    bool filled = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<NewGameProjectDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            dialog = topLevelWindow<NewGameProjectDialog>();
+        if (!dialog)
+            return;
+        dialog->scriptFolderEdit()->setText(written.gameFolder);
+        dialog->patchFolderEdit()->setText(written.patchFolder);
+        dialog->outputFolderEdit()->setText(workingDirectory->filePath(QStringLiteral("built")));
+        filled = true;
+        dialog->accept();
+    });
+    session->newProjectFromDialog();
+    QVERIFY(filled);
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().startsWith(shownPath(refused) + QLatin1Char(':')),
+             qPrintable(user->messages.first()));
+    QVERIFY2(user->messages.first().contains(reason), qPrintable(user->messages.first()));
+    int saves = 0;
+    for (const UserStandIn::Question &question : user->questions)
+        saves += question.kind == FileDialogs::Kind::Save;
+    QCOMPARE(saves, 2);
+    // Nothing written: the game's scripts and the patches byte for byte as they were.
+    QCOMPARE(filesBelow(written.gameFolder), game);
+    QCOMPARE(filesBelow(written.patchFolder), patches);
+    QVERIFY(!session->hasProject());
+    QVERIFY(!session->recentProjects().contains(refused));
 }
 
 void TestGameProjectWindows::overviewCountsWhatCheckFinds()
