@@ -1,7 +1,8 @@
 # bash completion for zelvar-cli: its commands ("help" and, after it, the commands again), the
 # options of each command and the files each position takes (scripts *.dat, text patches *.ztp,
-# PO and CSV files, folders). The commands and options
-# are read from the program's own --help, so that they follow the program.
+# PO and CSV files, game projects *.zgp, folders; any file for the boot executable and its
+# table). The commands, their options and the options that take a value are read from the
+# program's own --help, so that they follow the program.
 
 # The files among the completions of the word being typed whose extension is one of "$@", and
 # every folder.
@@ -26,6 +27,14 @@ _zelvar_cli_files()
     compopt -o filenames 2>/dev/null
 }
 
+# Every file and folder among the completions of the word being typed.
+_zelvar_cli_any_file()
+{
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -f -- "$1"))
+    compopt -o filenames 2>/dev/null
+}
+
 _zelvar_cli()
 {
     local cur=${COMP_WORDS[COMP_CWORD]}
@@ -45,8 +54,9 @@ _zelvar_cli()
 
     local commands
     if [[ -z $command || $command == help ]]; then
+        # A command with two usage lines (boot-replace) is offered once.
         commands=$("$program" --help 2>/dev/null |
-            sed -n 's/^  zelvar-cli \([a-z][a-z-]*\).*/\1/p')
+            sed -n 's/^  zelvar-cli \([a-z][a-z-]*\).*/\1/p' | awk '!seen[$0]++')
     fi
     if [[ -z $command ]]; then
         COMPREPLY=($(compgen -W "help $commands --help --version" -- "$cur"))
@@ -58,15 +68,20 @@ _zelvar_cli()
         return 0
     fi
 
+    # The options of the command that take a value, as its --help shows them ("--at <offset>",
+    # "-j, --jobs <N>"); the known ones should the program not answer.
+    local valued
+    valued=" $("$program" "$command" --help 2>/dev/null | sed -n '/^Options:/,$p' |
+        grep -o -- '^ *-[-a-zA-Z, ]*<' | grep -o -- '--*[a-zA-Z][-a-zA-Z]*' | tr '\n' ' ') "
+    [[ $valued == "  " ]] &&
+        valued=" -o --codec --source-codec --format --out-dir -j --jobs --language --at --table --glossary --substitutes "
+
     # The position of the word among the files after the command: options and their values
     # are no files.
     local position=0 j
     for ((j = i + 1; j < COMP_CWORD; j++)); do
         case ${COMP_WORDS[j]} in
-            -o | --codec | --source-codec | --format | --out-dir | -j | --jobs | --language)
-                ((j++))
-                ;;
-            -?*) ;;
+            -?*) [[ $valued == *" ${COMP_WORDS[j]} "* ]] && ((j++)) ;;
             *) ((position++)) ;;
         esac
     done
@@ -85,8 +100,17 @@ _zelvar_cli()
             compopt -o filenames 2>/dev/null
             return 0
             ;;
+        --table)
+            _zelvar_cli_any_file "$cur"
+            return 0
+            ;;
+        --glossary | --substitutes)
+            _zelvar_cli_files "$cur" csv
+            return 0
+            ;;
         -o)
             case $command in
+                boot-replace) _zelvar_cli_any_file "$cur" ;;
                 extract | import | migrate) _zelvar_cli_files "$cur" ztp ;;
                 apply) _zelvar_cli_files "$cur" dat ;;
                 export) _zelvar_cli_files "$cur" po csv ;;
@@ -94,7 +118,7 @@ _zelvar_cli()
             esac
             return 0
             ;;
-        -j | --jobs | --language)
+        -j | --jobs | --language | --at)
             return 0
             ;;
     esac
@@ -107,8 +131,14 @@ _zelvar_cli()
         return 0
     fi
 
-    # The first file is a script; after it, more scripts or the companion the command takes.
+    # The first file is a script (the boot executable, a game project or its folders for the
+    # commands that take those); after it, more scripts or the companion the command takes.
     case $command:$position in
+        boot-replace:0) _zelvar_cli_any_file "$cur" ;;
+        boot-replace:*) ;; # the text to write
+        status:0 | build:0) _zelvar_cli_files "$cur" zgp ;;
+        status:* | build:*) _zelvar_cli_files "$cur" ;;
+        qa:*) _zelvar_cli_files "$cur" dat zgp ;;
         migrate:1) _zelvar_cli_files "$cur" ztp ;;
         migrate:*) _zelvar_cli_files "$cur" dat ;;
         *:0) _zelvar_cli_files "$cur" dat ;;

@@ -402,6 +402,68 @@ void InstallTest::completion_data()
         << QStringList{"zelvar-cli", "apply", "--out-dir", ""} << QStringList{"game"} << false;
     QTest::addRow("inside a folder")
         << QStringList{"zelvar-cli", "dump", "game/"} << QStringList{"game/s3.dat"} << false;
+
+    // The newer commands: the boot executable, game projects and the quality checks.
+    const QStringList everyFile{"boot.bin", "game",   "mine.zgp", "notes.txt", "p1.ztp",
+                                "s1.dat",   "s2.dat", "t1.csv",   "t1.po"};
+    QTest::addRow("newer commands") << QStringList{"zelvar-cli", ""}
+                                    << QStringList{"boot-replace", "build", "qa", "status"} << true;
+    QTest::addRow("boot-replace once")
+        << QStringList{"zelvar-cli", "bo"} << QStringList{"boot-replace"} << false;
+    QTest::addRow("boot-replace once after help")
+        << QStringList{"zelvar-cli", "help", "bo"} << QStringList{"boot-replace"} << false;
+    QTest::addRow("boot executable is any file")
+        << QStringList{"zelvar-cli", "boot-replace", ""} << everyFile << false;
+    QTest::addRow("boot executable after its options")
+        << QStringList{"zelvar-cli", "boot-replace", "--at", "10", "-o", "out.bin", ""} << everyFile
+        << false;
+    QTest::addRow("table of boot-replace is any file")
+        << QStringList{"zelvar-cli", "boot-replace", "boot.bin", "--table", ""} << everyFile
+        << false;
+    QTest::addRow("output of boot-replace is any file")
+        << QStringList{"zelvar-cli", "boot-replace", "boot.bin", "--table", "t.txt", "-o", ""}
+        << everyFile << false;
+    QTest::addRow("nothing for the offset of boot-replace")
+        << QStringList{"zelvar-cli", "boot-replace", "boot.bin", "--at", ""} << QStringList()
+        << false;
+    QTest::addRow("nothing for the text after --at OFFSET")
+        << QStringList{"zelvar-cli", "boot-replace", "boot.bin", "--at", "0x10", ""}
+        << QStringList() << false;
+    QTest::addRow("options of boot-replace")
+        << QStringList{"zelvar-cli", "boot-replace", "-"}
+        << QStringList{"--at", "--help", "--table", "-o"} << true;
+    QTest::addRow("project of status")
+        << QStringList{"zelvar-cli", "status", ""} << QStringList{"game", "mine.zgp"} << false;
+    QTest::addRow("project of build")
+        << QStringList{"zelvar-cli", "build", ""} << QStringList{"game", "mine.zgp"} << false;
+    QTest::addRow("project of status after its options")
+        << QStringList{"zelvar-cli", "status", "--codec", "CP1251", "-j", "2", ""}
+        << QStringList{"game", "mine.zgp"} << false;
+    QTest::addRow("patch folder of status")
+        << QStringList{"zelvar-cli", "status", "game", ""} << QStringList{"game"} << false;
+    QTest::addRow("output folder of build")
+        << QStringList{"zelvar-cli", "build", "game", "game", ""} << QStringList{"game"} << false;
+    QTest::addRow("scripts and projects of qa")
+        << QStringList{"zelvar-cli", "qa", ""}
+        << QStringList{"game", "mine.zgp", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("more scripts of qa")
+        << QStringList{"zelvar-cli", "qa", "s1.dat", ""}
+        << QStringList{"game", "mine.zgp", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("glossary of qa") << QStringList{"zelvar-cli", "qa", "--glossary", ""}
+                                    << QStringList{"game", "t1.csv"} << false;
+    QTest::addRow("substitutes of qa")
+        << QStringList{"zelvar-cli", "qa", "s1.dat", "--substitutes", ""}
+        << QStringList{"game", "t1.csv"} << false;
+    QTest::addRow("scripts of qa after --glossary CSV")
+        << QStringList{"zelvar-cli", "qa", "--glossary", "t1.csv", ""}
+        << QStringList{"game", "mine.zgp", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("scripts of qa after --substitutes CSV")
+        << QStringList{"zelvar-cli", "qa", "--substitutes", "t1.csv", "--json", ""}
+        << QStringList{"game", "mine.zgp", "s1.dat", "s2.dat"} << false;
+    QTest::addRow("options of qa")
+        << QStringList{"zelvar-cli", "qa", "--"}
+        << QStringList{"--codec", "--glossary", "--json", "--source-codec", "--substitutes"}
+        << true;
 }
 
 void InstallTest::completion()
@@ -411,8 +473,8 @@ void InstallTest::completion()
     QFETCH(bool, atLeast);
     QTemporaryDir work;
     QVERIFY(QDir(work.path()).mkdir(QStringLiteral("game")));
-    for (const char *name :
-         {"s1.dat", "s2.dat", "p1.ztp", "t1.po", "t1.csv", "notes.txt", "game/s3.dat"}) {
+    for (const char *name : {"s1.dat", "s2.dat", "p1.ztp", "t1.po", "t1.csv", "notes.txt",
+                             "game/s3.dat", "boot.bin", "mine.zgp"}) {
         QFile file(work.filePath(QString::fromLatin1(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
     }
@@ -438,6 +500,10 @@ void InstallTest::completion()
     QStringList replies = QString::fromUtf8(bash.readAllStandardOutput())
                               .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     replies.sort();
+    // No reply is offered twice.
+    QStringList once = replies;
+    once.removeDuplicates();
+    QCOMPARE(replies, once);
     if (atLeast) {
         for (const QString &reply : expected)
             QVERIFY2(replies.contains(reply), qPrintable(reply + " missing"));
