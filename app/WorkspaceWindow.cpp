@@ -193,34 +193,49 @@ void WorkspaceWindow::buildWidgets()
     header->resizeSection(RecordsModel::StateColumn, 180);
     header->setSectionResizeMode(RecordsModel::NoteColumn, QHeaderView::Stretch);
 
-    auto *top = new QHBoxLayout;
-    top->addWidget(contextLabel, 1);
-    top->addWidget(progressLabel, 1);
-    top->addWidget(progressBar);
+    // The file's line and the counts each take the window's whole width, so neither is squeezed
+    // into a column beside the other; the counts keep the progress bar on their right.
+    auto *progressRow = new QHBoxLayout;
+    progressRow->addWidget(progressLabel, 1);
+    progressRow->addWidget(progressBar);
+    // The search and the replace field share one column, so the replacement is as wide as what it
+    // replaces however many buttons stand beside it.
     auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(filterBox);
-    searchRow->addWidget(searchEdit, 1);
     searchRow->addWidget(searchFieldBox);
     searchRow->addWidget(regexBox);
     searchRow->addWidget(caseBox);
     searchRow->addWidget(findNextButton);
+    searchRow->addStretch(1);
     auto *replaceRow = new QHBoxLayout;
-    replaceRow->addWidget(replaceEdit, 1);
     replaceRow->addWidget(replaceUntranslatedBox);
     replaceRow->addWidget(previewButton);
     replaceRow->addWidget(replaceAllButton);
     replaceRow->addWidget(undoButton);
     replaceRow->addWidget(redoButton);
-    replaceRow->addSpacing(12);
-    replaceRow->addWidget(jumpByBox);
-    replaceRow->addWidget(jumpEdit);
-    replaceRow->addWidget(jumpButton);
+    replaceRow->addStretch(1);
+    // "Redo" grows to "Redo replace" after an undo: room for that from the start keeps the row
+    // still.
+    redoButton->setText(QStringLiteral("Redo replace"));
+    redoButton->setMinimumWidth(redoButton->sizeHint().width());
+    redoButton->setText(QStringLiteral("Redo"));
+    auto *findGrid = new QGridLayout;
+    findGrid->addWidget(filterBox, 0, 0);
+    findGrid->addWidget(searchEdit, 0, 1);
+    findGrid->addLayout(searchRow, 0, 2);
+    findGrid->addWidget(replaceEdit, 1, 1);
+    findGrid->addLayout(replaceRow, 1, 2);
+    findGrid->setColumnStretch(1, 1);
+    auto *shownRow = new QHBoxLayout;
+    shownRow->addWidget(shownLabel, 1);
+    shownRow->addWidget(jumpByBox);
+    shownRow->addWidget(jumpEdit);
+    shownRow->addWidget(jumpButton);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addLayout(searchRow);
-    layout->addLayout(replaceRow);
+    layout->addWidget(contextLabel);
+    layout->addLayout(progressRow);
+    layout->addLayout(findGrid);
     layout->addWidget(previewTree);
-    layout->addWidget(shownLabel);
+    layout->addLayout(shownRow);
     layout->addWidget(table, 1);
     layout->addWidget(statusLabel);
 

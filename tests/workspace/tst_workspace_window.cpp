@@ -56,6 +56,7 @@ private slots:
     void selectingARowActivatesItsRecordInOrder();
     void codecSwitchMeasuresAgain();
     void longContextKeepsTheWindowOnScreen();
+    void countsAndReplaceFieldTakeTheWindowsWidth();
 
 private:
     QVector<int> shownCommands() const;
@@ -728,4 +729,36 @@ void TestWorkspaceWindow::longContextKeepsTheWindowOnScreen()
     QVERIFY(child<QLabel>("label_context")->text().size() > 300);
     QCOMPARE(window->width(), shortWidth);
     QVERIFY(window->minimumWidth() <= shortWidth);
+}
+
+void TestWorkspaceWindow::countsAndReplaceFieldTakeTheWindowsWidth()
+{
+    // At the size the window opens with, the counts read as one or two lines across it and the
+    // replacement is as wide as the search it replaces; an undo that renames "Redo" moves nothing.
+    window->resize(906, 560);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCoreApplication::processEvents();
+    QLabel *counts = child<QLabel>("label_progress");
+    QLineEdit *search = child<QLineEdit>("lineEdit_search");
+    QLineEdit *replace = child<QLineEdit>("lineEdit_replace");
+    QVERIFY2(counts->height() <= 2 * counts->fontMetrics().lineSpacing() + 4,
+             qPrintable(QString::number(counts->height())));
+    QVERIFY2(counts->width() >= window->width() / 2, qPrintable(QString::number(counts->width())));
+    QVERIFY2(
+        replace->width() * 10 >= search->width() * 9,
+        qPrintable(QStringLiteral("%1 against %2").arg(replace->width()).arg(search->width())));
+    QVERIFY(search->width() >= 150);
+
+    QPushButton *redo = child<QPushButton>("pushButton_redoChange");
+    const QRect redoBefore = redo->geometry();
+    setTranslation(2, QStringLiteral("Доброе утро!\n"));
+    search->setText(QStringLiteral("утро"));
+    replace->setText(QStringLiteral("день"));
+    child<QPushButton>("pushButton_previewReplace")->click();
+    child<QPushButton>("pushButton_replaceAll")->click();
+    child<QPushButton>("pushButton_undoReplace")->click();
+    QCOMPARE(redo->text(), QStringLiteral("Redo replace"));
+    QCoreApplication::processEvents();
+    QCOMPARE(redo->geometry(), redoBefore);
 }
