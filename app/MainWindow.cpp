@@ -38,6 +38,7 @@
 #include <QTextCodec>
 #include <QTextDocument>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -464,9 +465,14 @@ void MainWindow::saveScriptFromDialog()
     // As the combo box names them.
     const QString codecName = localizedTextCodec == cyrillicCodec ? QStringLiteral("CP1251")
                                                                   : QStringLiteral("Shift-JIS");
-    const QString problems = translation->saveProblemsQuestion(localizedTextCodec, codecName);
-    if (!problems.isEmpty() && !Questions::confirm(problems))
+    const ScriptSaveCheck check = checkScriptSave(this, localizedTextCodec, codecName);
+    if (check == ScriptSaveCheck::Cancel)
         return;
+    // A substitution made for this save is taken back when the save does not happen.
+    auto takeBack = qScopeGuard([this, check] {
+        if (check == ScriptSaveCheck::Substituted)
+            takeBackSubstitution(this);
+    });
     const QString scriptPath = translation->scriptPath();
     const QString folder = QFileInfo(scriptPath).absolutePath();
     const QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save dat file"),
@@ -482,6 +488,7 @@ void MainWindow::saveScriptFromDialog()
     rules.keptFile = scriptPath;
     if (!datObject.writeLocalizedScript(fileName, rules))
         return;
+    takeBack.dismiss();
     translation->markScriptSaved(localizedTextCodec, fileName);
     dropRecoveryIfSaved();
     if (!hasUnsavedTranslations())

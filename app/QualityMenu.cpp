@@ -6,6 +6,7 @@
 #include "app/GameWindows.h"
 #include "app/MainWindow.h"
 #include "app/MemoryPanel.h"
+#include "app/Questions.h"
 #include "project/GameQuality.h"
 #include "script/FileIO.h"
 #include "script/Messages.h"
@@ -334,4 +335,63 @@ QString unencodableTooltip(MainWindow *window, const QString &text)
     return QObject::tr("Saved as \"?\":\n%1\n\"Quality\", \"Substitute characters in this "
                        "record...\" replaces them.")
         .arg(lines);
+}
+
+ScriptSaveCheck checkScriptSave(MainWindow *window, QTextCodec *codec, const QString &codecName)
+{
+    TranslationDocument &document = window->document();
+    const QString problems = document.saveProblemsQuestion(codec, codecName);
+    if (problems.isEmpty())
+        return ScriptSaveCheck::Save;
+    QualitySession *session = QualitySession::of(window);
+    const CharacterSubstitutes table =
+        session ? session->substitutes() : CharacterSubstitutes::defaultsFor(codec);
+    QVector<char32_t> covered;
+    QVector<RecordChange> changes;
+    QStringList commands;
+    for (const SaveProblem &problem : document.saveProblems(codec)) {
+        if (problem.lost.isEmpty() || !document.isRecord(problem.command))
+            continue;
+        int replaced = 0;
+        const QString after = table.apply(document.text(problem.command), codec, &replaced);
+        if (replaced == 0)
+            continue;
+        for (const char32_t lost : problem.lost.characters) {
+            if (table.has(lost) && !covered.contains(lost))
+                covered << lost;
+        }
+        RecordChange change;
+        change.command = problem.command;
+        change.text = after;
+        changes << change;
+        commands << QString::number(problem.command);
+    }
+    if (changes.isEmpty())
+        return Questions::confirm(problems) ? ScriptSaveCheck::Save : ScriptSaveCheck::Cancel;
+    const QString question =
+        problems +
+        QObject::tr("\n\nSubstitutes %1 holds:\n%2\n\n\"Substitute and save\" puts them in "
+                    "command %3 as one step (Undo takes it back) and saves; \"Save with \"?\"\" "
+                    "saves the texts as they are shown.")
+            .arg(codecName, table.describeAll(covered), commands.join(QStringLiteral(", ")));
+    const Questions::Answer answer =
+        Questions::ask(Questions::Kind::SubstituteSaveCancel, question);
+    if (answer == Questions::Answer::Yes)
+        return ScriptSaveCheck::Save;
+    if (answer != Questions::Answer::Substitute)
+        return ScriptSaveCheck::Cancel;
+    if (document.changeRecords(QObject::tr("Substitute characters"), changes) == 0)
+        return ScriptSaveCheck::Cancel;
+    // What the substitutes did not cover, or a text they made longer, is asked about as before.
+    const QString left = document.saveProblemsQuestion(codec, codecName);
+    if (!left.isEmpty() && !Questions::confirm(left)) {
+        takeBackSubstitution(window);
+        return ScriptSaveCheck::Cancel;
+    }
+    return ScriptSaveCheck::Substituted;
+}
+
+void takeBackSubstitution(MainWindow *window)
+{
+    window->document().undo();
 }

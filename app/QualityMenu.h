@@ -93,3 +93,15 @@ private:
 // the substitute the window's quality session has for it ("« U+00AB → “ U+201C"), and where to
 // apply them; empty when the codec holds the whole text.
 QString unencodableTooltip(MainWindow *window, const QString &text);
+
+// The save check of the script, before the file dialog: the question that lists the texts that
+// will not be saved as shown (too long, or with characters the codec cannot hold). Where the
+// window's substitutes (the defaults of the codec without a quality session) cover some of
+// those characters, the question names each one and offers to put them in the affected records
+// as one step of the document's history before saving; a question about what is left then
+// follows. Cancel when the user stops (a substitution made is then taken back), Save to save
+// the texts as they are, Substituted to save after the substitution (taken back by
+// takeBackSubstitution when the save does not happen).
+enum class ScriptSaveCheck { Cancel, Save, Substituted };
+ScriptSaveCheck checkScriptSave(MainWindow *window, QTextCodec *codec, const QString &codecName);
+void takeBackSubstitution(MainWindow *window);

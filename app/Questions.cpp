@@ -39,6 +39,21 @@ Answer askWithBox(Kind kind, const QString &text)
             return Answer::Discard;
         return Answer::OpenWithoutRestoring;
     }
+    if (kind == Kind::SubstituteSaveCancel) {
+        QPushButton *substitute =
+            box.addButton(QStringLiteral("Substitute and save"), QMessageBox::AcceptRole);
+        QPushButton *anyway =
+            box.addButton(QStringLiteral("Save with \"?\""), QMessageBox::DestructiveRole);
+        QPushButton *cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == substitute)
+            return Answer::Substitute;
+        if (box.clickedButton() == anyway)
+            return Answer::Yes;
+        return Answer::No;
+    }
     if (kind == Kind::SaveDiscardCancel) {
         box.setStandardButtons(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         box.setDefaultButton(QMessageBox::Save);

@@ -15,9 +15,13 @@ enum class Kind {
     // Translations kept after a crash: "Restore", "Open without restoring" (Escape, closing the
     // box, and any answer but the other two) or "Discard".
     RestoreKeepDiscard,
+    // The save check when substitutes exist for characters the codec cannot hold: "Substitute
+    // and save" (Substitute), "Save with \"?\"" (Yes) or "Cancel" (No: Escape, closing the box,
+    // and any other answer).
+    SubstituteSaveCancel,
 };
 
-enum class Answer { Save, Discard, Cancel, Yes, No, Restore, OpenWithoutRestoring };
+enum class Answer { Save, Discard, Cancel, Yes, No, Restore, OpenWithoutRestoring, Substitute };
 
 using Handler = std::function<Answer(Kind kind, const QString &text)>;
 

@@ -9,6 +9,7 @@
 #include "script/GameProject.h"
 #include "script/TranslationDocument.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStandardPaths>
@@ -75,6 +76,8 @@ private slots:
     void glossaryTermHighlightedAndAdded();
     void checksWindowJumpsAndSilences();
     void substituteAppliedFromTheOffer();
+    void saveCheckOffersTheSubstitutes_data();
+    void saveCheckOffersTheSubstitutes();
     void sessionFollowsTheMainWindow();
     void gameMemoryFromTheOverview();
 };
@@ -289,6 +292,81 @@ void TestMemoryWindows::substituteAppliedFromTheOffer()
     f.document.undo();
     QCOMPARE(f.document.text(f.r(0)), QStringLiteral("«Стой»\n"));
     QCOMPARE(f.document.text(f.r(1)), QStringLiteral("Погода — чудо\n"));
+}
+
+void TestMemoryWindows::saveCheckOffersTheSubstitutes_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("dialogCancelled");
+    QTest::addColumn<QString>("saved"); // what the script holds; empty when nothing is written
+    QTest::addColumn<QString>("kept");  // the record's text afterwards
+    const QString typed = QStringLiteral("«Стой» — да\n");
+    const QString substituted = QStringLiteral("“Стой” ― да\n");
+    QTest::newRow("substituted and saved")
+        << int(Questions::Answer::Substitute) << false << substituted << substituted;
+    QTest::newRow("saved with question marks")
+        << int(Questions::Answer::Yes) << false << QStringLiteral("?Стой? ? да\n") << typed;
+    QTest::newRow("cancelled") << int(Questions::Answer::No) << false << QString() << typed;
+    QTest::newRow("substituted, the file dialog cancelled")
+        << int(Questions::Answer::Substitute) << true << QString() << typed;
+}
+
+void TestMemoryWindows::saveCheckOffersTheSubstitutes()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, dialogCancelled);
+    QFETCH(QString, saved);
+    QFETCH(QString, kept);
+    TemporaryWorkingDirectory work;
+    UserStandIn user;
+    RecoveryFiles::setFolder(work.filePath(QStringLiteral("recovery")));
+    MainWindow window;
+    QVERIFY(window.openScript(QStringLiteral(ZELVAR_SAMPLES_DIR "/demo.dat")));
+    window.findChild<QComboBox *>(QStringLiteral("comboBox"))->setCurrentIndex(1); // Shift-JIS
+    const int record = window.document().recordCommands().at(1);
+    window.goToRecord(record);
+    window.findChild<QTextEdit *>(QStringLiteral("textEdit_localized"))
+        ->setPlainText(QStringLiteral("«Стой» — да"));
+    const int steps = window.document().historySize();
+    const QString out = work.filePath(QStringLiteral("out.dat"));
+    user.decide.enqueue(Questions::Answer(answer));
+    if (dialogCancelled)
+        user.cancel();
+    else
+        user.answer(out);
+    QVERIFY(triggerAction(window, "actionSave_localized_file"));
+
+    // One question, naming each substitute beside what would become "?".
+    QCOMPARE(user.decisions.size(), 1);
+    QCOMPARE(user.decisions[0].kind, Questions::Kind::SubstituteSaveCancel);
+    const QString question = user.decisions[0].text;
+    for (const QString &line :
+         {QStringLiteral("command %1: « U+00AB, » U+00BB, — U+2014 cannot be written in Shift-JIS")
+              .arg(record),
+          QStringLiteral("« U+00AB → “ U+201C\n» U+00BB → ” U+201D\n— U+2014 → ― U+2015"),
+          QStringLiteral("\"Substitute and save\" puts them in command %1").arg(record)})
+        QVERIFY2(question.contains(line), qPrintable(question));
+    QCOMPARE(QFile::exists(out), !saved.isEmpty());
+    QCOMPARE(window.document().text(record), kept);
+    if (!saved.isEmpty()) {
+        QFile file(out);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray script = file.readAll();
+        QTextCodec *sjis = QTextCodec::codecForName("Shift-JIS");
+        QVERIFY(script.contains(sjis->fromUnicode(saved.trimmed())));
+        if (answer == int(Questions::Answer::Substitute)) {
+            // “ ” ― as the game's own codes, no "?" in their place.
+            QVERIFY(script.contains(QByteArray("\x81\x67") +
+                                    sjis->fromUnicode(QStringLiteral("Стой")) +
+                                    "\x81\x68 \x81\x5C"));
+            QVERIFY(!script.contains(sjis->fromUnicode(QStringLiteral("?Стой?"))));
+            // The substitution is one step of the document's history.
+            QCOMPARE(window.document().historySize(), steps + 1);
+            QCOMPARE(window.document().undoText(), QStringLiteral("Substitute characters"));
+            window.document().undo();
+            QCOMPARE(window.document().text(record), QStringLiteral("«Стой» — да\n"));
+        }
+    }
 }
 
 void TestMemoryWindows::sessionFollowsTheMainWindow()

@@ -174,7 +174,11 @@ void TestSaving::textsThatWillNotFitAreListed()
     QVERIFY(triggerAction(window, "actionSave_localized_file"));
 
     QCOMPARE(user->decisions.size(), 1);
-    QCOMPARE(user->decisions[0].kind, Questions::Kind::YesNo);
+    // Where substitutes exist for what the codec cannot hold, the question offers them as a
+    // third answer; yes and no keep their meaning.
+    const bool substitutable = first.contains(QChar(0x00AB));
+    QCOMPARE(user->decisions[0].kind,
+             substitutable ? Questions::Kind::SubstituteSaveCancel : Questions::Kind::YesNo);
     for (const QString &line : listed)
         QVERIFY2(user->decisions[0].text.contains(line), qPrintable(user->decisions[0].text));
     const bool saved = answer == int(Questions::Answer::Yes);
