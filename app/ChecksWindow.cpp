@@ -143,10 +143,9 @@ void ChecksWindow::fillRows()
     rows->setRowCount(shown.size());
     for (int row = 0; row < shown.size(); ++row) {
         const Issue &issue = shown.at(row);
-        const QString detail =
-            issue.detail.isEmpty() ? checks().at(issue.check).sentence : issue.detail;
-        const QStringList cells = {QString::number(issue.record + 1),
-                                   severityName(issue.severity()), issue.checkName(), detail};
+        const QString detail = issue.shownDetail();
+        const QStringList cells = {QString::number(issue.number()), severityName(issue.severity()),
+                                   issue.checkName(), detail};
         for (int column = 0; column < cells.size(); ++column) {
             auto *item = new QTableWidgetItem(cells.at(column));
             item->setToolTip(column == 2 ? checks().at(issue.check).sentence : cells.at(column));
@@ -266,9 +265,8 @@ void GameChecksWindow::fillRows()
     rows->setRowCount(shown.size());
     for (int row = 0; row < shown.size(); ++row) {
         const Issue &issue = shown.at(row);
-        const QString detail =
-            issue.detail.isEmpty() ? checks().at(issue.check).sentence : issue.detail;
-        const QStringList cells = {names.value(issue.script), QString::number(issue.record + 1),
+        const QString detail = issue.shownDetail();
+        const QStringList cells = {names.value(issue.script), QString::number(issue.number()),
                                    severityName(issue.severity()), issue.checkName(), detail};
         for (int column = 0; column < cells.size(); ++column)
             rows->setItem(row, column, new QTableWidgetItem(cells.at(column)));

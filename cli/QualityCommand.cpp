@@ -40,8 +40,10 @@ QString description()
         "--glossary, else PROJECT.glossary.csv beside a project file; the substitutes named "
         "with unencodable characters are --substitutes, else PROJECT.substitutes.csv, else the "
         "defaults of the codec. Standard output receives one row per finding: the script, the "
-        "command index, the record number, the severity, the check and what it found, "
-        "separated by tabs; --json prints one object with issues (objects with the keys file, "
+        "command index, the record number (from 1, as the records window's \"#\" column and "
+        "the Checks window number it), the severity, the check and what it found (the check's "
+        "sentence where it needs no detail, as the Checks window says it), separated by tabs; "
+        "--json prints one object with issues (objects with the keys file, "
         "index, record, severity, check, detail) and total (errors, warnings, info). Standard "
         "error ends with the counts. Exit code 1 when a finding is an error, 2 when a script "
         "cannot be read or its patch or review file is refused.");
@@ -364,20 +366,20 @@ int runQualityCommand(const QStringList &arguments)
             out += "\"file\":";
             appendJsonString(out, name);
             out += ",\"index\":" + QByteArray::number(index);
-            out += ",\"record\":" + QByteArray::number(issue.record);
+            out += ",\"record\":" + QByteArray::number(issue.number());
             out += ",\"severity\":";
             appendJsonString(out, severityName(issue.severity()));
             out += ",\"check\":";
             appendJsonString(out, issue.checkName());
             out += ",\"detail\":";
-            appendJsonString(out, issue.detail);
+            appendJsonString(out, issue.shownDetail());
             out += '}';
         } else {
             appendEscaped(out, messagePath(name), EscapeStyle::TableCell);
-            out += '\t' + QByteArray::number(index) + '\t' + QByteArray::number(issue.record) +
+            out += '\t' + QByteArray::number(index) + '\t' + QByteArray::number(issue.number()) +
                    '\t' + severityName(issue.severity()).toUtf8() + '\t' +
                    issue.checkName().toUtf8() + '\t';
-            appendEscaped(out, issue.detail, EscapeStyle::TableCell);
+            appendEscaped(out, issue.shownDetail(), EscapeStyle::TableCell);
             out += '\n';
         }
         first = false;

@@ -51,6 +51,12 @@ struct Issue {
     bool silenced = false;
     Severity severity() const { return checks().at(check).severity; }
     QString checkName() const { return checks().at(check).name; }
+    // The record as the records window's "#" column numbers it (from 1), which every list of
+    // findings shows.
+    int number() const { return record + 1; }
+    // What every list of findings says of it: the detail, or the check's sentence where the
+    // finding needs none (an untranslated record).
+    QString shownDetail() const { return detail.isEmpty() ? checks().at(check).sentence : detail; }
 };
 
 struct Settings {

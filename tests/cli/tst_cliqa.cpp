@@ -65,6 +65,15 @@ QStringList findings(const QString &out)
     return rows;
 }
 
+int untranslatedCheck()
+{
+    for (int i = 0; i < QualityChecks::checks().size(); ++i) {
+        if (QualityChecks::checks().at(i).name == QLatin1String("untranslated"))
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 class TestCliQa : public QObject {
@@ -85,11 +94,11 @@ void TestCliQa::folderOfScripts_data()
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("an error: unencodable")
         << QStringLiteral("«Стой»!") << 1
-        << QStringList({"a.dat 0 unencodable", "a.dat 1 untranslated", "a.dat 0 inconsistent",
-                        "b.dat 0 inconsistent"});
+        << QStringList({"a.dat 1 unencodable", "a.dat 2 untranslated", "a.dat 1 inconsistent",
+                        "b.dat 1 inconsistent"});
     QTest::newRow("warnings only") << QStringLiteral("Стой.") << 0
-                                   << QStringList({"a.dat 0 punctuation", "a.dat 1 untranslated",
-                                                   "a.dat 0 inconsistent", "b.dat 0 inconsistent"});
+                                   << QStringList({"a.dat 1 punctuation", "a.dat 2 untranslated",
+                                                   "a.dat 1 inconsistent", "b.dat 1 inconsistent"});
 }
 
 void TestCliQa::folderOfScripts()
@@ -114,6 +123,16 @@ void TestCliQa::folderOfScripts()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(got, expected);
     QVERIFY2(run.err.contains(QStringLiteral("2 scripts, 3 records checked")), qPrintable(run.err));
+    // Every row says what it found, in the words of the Checks window: the untranslated record
+    // its check's sentence.
+    const QString untranslated = QualityChecks::checks().at(untranslatedCheck()).sentence;
+    for (const QString &line : run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        QCOMPARE(cells.size(), 6);
+        QVERIFY2(!cells[5].isEmpty(), qPrintable(line));
+        if (cells[4] == QLatin1String("untranslated"))
+            QCOMPARE(cells[5], untranslated);
+    }
 }
 
 void TestCliQa::jsonAndSilencedChecks()
@@ -137,7 +156,7 @@ void TestCliQa::jsonAndSilencedChecks()
         checks << QStringLiteral("%1 %2")
                       .arg(issue[QStringLiteral("record")].toInt())
                       .arg(issue[QStringLiteral("check")].toString());
-    QCOMPARE(checks, QStringList({"0 glossary", "0 punctuation", "1 digits"}));
+    QCOMPARE(checks, QStringList({"1 glossary", "1 punctuation", "2 digits"}));
     QCOMPARE(root.value(QStringLiteral("total"))[QStringLiteral("warnings")].toInt(), 3);
     QCOMPARE(root.value(QStringLiteral("issues"))[0][QStringLiteral("detail")].toString(),
              QStringLiteral("アラン → Алан"));
@@ -148,7 +167,7 @@ void TestCliQa::jsonAndSilencedChecks()
     QString error;
     QVERIFY2(writePatchWithReview(patch, patchBytes, marks, &error), qPrintable(error));
     run = runCli({QStringLiteral("qa"), script, QStringLiteral("--glossary"), glossary});
-    QCOMPARE(findings(run.out), QStringList({"s.dat 0 glossary", "s.dat 0 punctuation"}));
+    QCOMPARE(findings(run.out), QStringList({"s.dat 1 glossary", "s.dat 1 punctuation"}));
 }
 
 void TestCliQa::helpAndReadmeNameEveryCheck()
