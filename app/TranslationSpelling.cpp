@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 #ifdef ZELVAR_HAVE_SONNET
 #include <Sonnet/Highlighter>
@@ -55,8 +56,14 @@ TranslationSpelling::TranslationSpelling(QTextEdit *edit, const QString &languag
         return;
     checker->speller.setLanguage(checked);
     checker->highlighter = new Sonnet::Highlighter(edit);
-    // The library's own setting guesses the language of every sentence by default; a short
-    // Russian line guessed as Ukrainian or Bulgarian gets every word underlined.
+    // Made while the library's own default language has no dictionary (a desktop with the
+    // translation's dictionary alone), the highlighter leaves its rehighlight timer repeating,
+    // and the language set below starts it at 0 ms: a core spun for as long as the tool is open.
+    // Each of its starts is meant for one rehighlight.
+    for (QTimer *timer : checker->highlighter->findChildren<QTimer *>())
+        timer->setSingleShot(true);
+        // The library's own setting guesses the language of every sentence by default; a short
+        // Russian line guessed as Ukrainian or Bulgarian gets every word underlined.
 #if SONNET_VERSION >= QT_VERSION_CHECK(5, 71, 0)
     checker->highlighter->setAutoDetectLanguageDisabled(true);
 #endif
