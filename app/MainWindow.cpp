@@ -544,11 +544,28 @@ bool MainWindow::savePatchFromDialog()
         return false;
     if (!fileName.endsWith(QLatin1String(".ztp"))) {
         // The dialog asked about the name it returned, not about this one.
+        const QString chosen = fileName;
         fileName += QLatin1String(".ztp");
-        if (QFileInfo::exists(fileName) &&
-            !Questions::confirm(QStringLiteral("%1 already exists. Replace it?")
-                                    .arg(QDir::toNativeSeparators(fileName))))
+        const bool replaces = QFileInfo::exists(fileName);
+        if (QFileInfo::exists(chosen)) {
+            // The dialog offered to replace a file that is not written: the question names the
+            // one that is, before anything is.
+            const bool isScript =
+                !translation->scriptPath().isEmpty() &&
+                pathStatus(chosen).sameFileAs(pathStatus(translation->scriptPath()));
+            QString text =
+                QStringLiteral("%1 %2 stays as it is: the name of a text patch ends in .ztp, so "
+                               "the patch would be saved as %3.")
+                    .arg(isScript ? QStringLiteral("The open script") : QStringLiteral("The file"),
+                         QDir::toNativeSeparators(chosen), QDir::toNativeSeparators(fileName));
+            if (replaces)
+                text += QStringLiteral(" That file already exists and would be replaced.");
+            if (!Questions::confirm(text + QStringLiteral(" Save the patch there?")))
+                return false;
+        } else if (replaces && !Questions::confirm(QStringLiteral("%1 already exists. Replace it?")
+                                                       .arg(QDir::toNativeSeparators(fileName)))) {
             return false;
+        }
     }
     return savePatchTo(fileName);
 }

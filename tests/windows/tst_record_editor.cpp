@@ -139,6 +139,8 @@ private slots:
     void patchExtension_data();
     void patchExtension();
     void patchDialogsCancelled();
+    void patchOverAFileTheDialogOfferedToReplace_data();
+    void patchOverAFileTheDialogOfferedToReplace();
 
 private:
     // Writes the script into the working directory and opens it by the command-line road.
@@ -788,6 +790,61 @@ void TestRecordEditor::patchDialogsCancelled()
     QVERIFY(user->decisions.isEmpty());
     QCOMPARE(storedText(parser->datObject, 0), QStringLiteral("перевод\n"));
     QCOMPARE(localizedEdit(window), QStringLiteral("перевод"));
+}
+
+void TestRecordEditor::patchOverAFileTheDialogOfferedToReplace_data()
+{
+    // The answer to "Save text patch": a file that exists without the patch's extension, which
+    // the dialog offered to replace; the user's answer to the question that follows.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("named");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("the open script, then no") << "script.dat"
+                                              << "The open script" << false;
+    QTest::newRow("the open script, then yes") << "script.dat"
+                                               << "The open script" << true;
+    QTest::newRow("another file, then no") << "notes.txt"
+                                           << "The file" << false;
+    QTest::newRow("another file, then yes") << "notes.txt"
+                                            << "The file" << true;
+}
+
+void TestRecordEditor::patchOverAFileTheDialogOfferedToReplace()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, named);
+    QFETCH(bool, yes);
+    MainWindow window;
+    QVERIFY(open(window, QStringLiteral("script.dat"), japaneseScript()));
+    QFile notes(workingDirectory->filePath(QStringLiteral("notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    QCOMPARE(notes.write("the translator's notes"), qint64(22));
+    notes.close();
+    typeLocalized(window, QStringLiteral("перевод"));
+    const QByteArray script = readFile(workingDirectory->filePath(QStringLiteral("script.dat")));
+    user->messages.clear();
+    user->answer(workingDirectory->filePath(answer));
+    user->reply(yes ? Questions::Answer::Yes : Questions::Answer::No);
+    QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+
+    // Asked once, naming the file the dialog asked about and the one that would be written.
+    const QString written = workingDirectory->filePath(answer + QStringLiteral(".ztp"));
+    QCOMPARE(user->decisions.size(), 1);
+    QCOMPARE(user->decisions[0].kind, Questions::Kind::YesNo);
+    const QString question = user->decisions[0].text;
+    QVERIFY2(question.startsWith(named + QLatin1Char(' ') +
+                                 QDir::toNativeSeparators(workingDirectory->filePath(answer)) +
+                                 QStringLiteral(" stays as it is")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QDir::toNativeSeparators(written)), qPrintable(question));
+    QCOMPARE(user->messages, QStringList());
+    // The file the dialog asked about is never written; the patch only on yes.
+    QCOMPARE(readFile(workingDirectory->filePath(QStringLiteral("script.dat"))), script);
+    QCOMPARE(readFile(workingDirectory->filePath(QStringLiteral("notes.txt"))),
+             QByteArray("the translator's notes"));
+    QCOMPARE(QFileInfo::exists(written), yes);
+    if (yes)
+        QVERIFY(readFile(written).startsWith(QByteArray("ZTP\0", 4)));
 }
 
 QTEST_MAIN(TestRecordEditor)
