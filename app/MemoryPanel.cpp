@@ -135,6 +135,7 @@ MemoryPanel::MemoryPanel(TranslationDocument *document, TranslationMemory *memor
     connect(fillFinal, &QPushButton::clicked, this, [this] { fillOthers(true); });
     connect(dismiss, &QPushButton::clicked, this, [this] {
         fillTargets.clear();
+        gameTargets.clear();
         fillBar->hide();
     });
     refreshLater.setSingleShot(true);
@@ -144,6 +145,7 @@ MemoryPanel::MemoryPanel(TranslationDocument *document, TranslationMemory *memor
     connect(document, &TranslationDocument::recordsReset, this, [this] {
         current = -1;
         fillTargets.clear();
+        gameTargets.clear();
         fillBar->hide();
         takeDocumentIntoMemory();
         refresh();
@@ -280,6 +282,7 @@ bool MemoryPanel::insertMatch(int index)
 void MemoryPanel::offerFill(int leftCommand)
 {
     fillTargets.clear();
+    gameTargets.clear();
     fillBar->hide();
     if (!document->isTranslated(leftCommand))
         return;
@@ -289,7 +292,9 @@ void MemoryPanel::offerFill(int leftCommand)
             TranslationMemory::key(document->sourceText(command)) == sourceKey)
             fillTargets << command;
     }
-    if (fillTargets.isEmpty())
+    if (gameFill.find)
+        gameTargets = gameFill.find(sourceKey);
+    if (fillTargets.isEmpty() && gameTargets.isEmpty())
         return;
     fillSource = leftCommand;
     fillLabel->setText(fillOfferText());
@@ -298,23 +303,31 @@ void MemoryPanel::offerFill(int leftCommand)
 
 bool MemoryPanel::isFillOffered() const
 {
-    return !fillTargets.isEmpty();
+    return !fillTargets.isEmpty() || !gameTargets.isEmpty();
 }
 
 QString MemoryPanel::fillOfferText() const
 {
-    if (fillTargets.isEmpty())
+    const int others = fillTargets.size() + gameTargets.size();
+    if (others == 0)
         return QString();
-    return fillTargets.size() == 1
-               ? tr("1 other record has this source")
-               : tr("%1 other records have this source").arg(fillTargets.size());
+    return others == 1 ? tr("1 other record has this source")
+                       : tr("%1 other records have this source").arg(others);
 }
 
 int MemoryPanel::fillOthers(bool final)
 {
-    if (fillTargets.isEmpty() || !document->isRecord(fillSource))
+    if (!isFillOffered() || !document->isRecord(fillSource))
         return 0;
     const QString translation = TranslationMemory::key(document->text(fillSource));
+    QVector<GameReplacement> inGame;
+    inGame.swap(gameTargets);
+    for (GameReplacement &change : inGame) {
+        change.after = translation;
+        if (change.before.endsWith(QLatin1Char('\n')))
+            change.after += QLatin1Char('\n');
+        change.needsReview = !final;
+    }
     QVector<RecordChange> changes;
     for (const int command : qAsConst(fillTargets)) {
         RecordChange change;
@@ -332,9 +345,15 @@ int MemoryPanel::fillOthers(bool final)
     }
     fillTargets.clear();
     fillBar->hide();
-    return document->changeRecords(final ? tr("Fill records of the same source")
-                                         : tr("Fill records of the same source, to review"),
-                                   changes);
+    int filled = 0;
+    if (!changes.isEmpty())
+        filled = document->changeRecords(final ? tr("Fill records of the same source")
+                                               : tr("Fill records of the same source, to review"),
+                                         changes);
+    // The other scripts' patches are written at once, each script as a step of its own.
+    if (!inGame.isEmpty() && gameFill.write)
+        filled += gameFill.write(inGame, final);
+    return filled;
 }
 
 QVector<TermHit> MemoryPanel::shownTerms() const

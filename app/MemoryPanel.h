@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/GameReplace.h"
 #include "script/CharacterSubstitutes.h"
 #include "script/Glossary.h"
 #include "script/TranslationMemory.h"
@@ -24,8 +25,9 @@ class TranslationDocument;
 // highlighted; Ctrl+1 to Ctrl+9 (or a double click) put a match into the record. The source
 // shows the glossary's terms highlighted with their translations beside it, and "Add term" takes
 // the selected words of the source. When the translator leaves a translated record whose source
-// stands untranslated in other records, the panel offers to fill them ("37 other records have
-// this source"), marked "needs review" unless the translator says they are final. A window of its
+// stands untranslated in other records (of the whole game when a game project is open), the
+// panel offers to fill them ("37 other records have this source"), marked "needs review" unless
+// the translator says they are final. A window of its
 // own: it talks to the record editor only through the document.
 class MemoryPanel : public QWidget {
     Q_OBJECT
@@ -69,6 +71,15 @@ public:
     // Takes every translated record of the document into the memory.
     void takeDocumentIntoMemory();
 
+    // With a game project open, the fill reaches the other scripts of the game: find gives
+    // their untranslated records of a source (by its memory key), write fills them (after set,
+    // needs review unless final) in their patches and returns how many it filled.
+    struct GameFill {
+        std::function<QVector<GameReplacement>(const QString &sourceKey)> find;
+        std::function<int(const QVector<GameReplacement> &changes, bool final)> write;
+    };
+    void setGameFill(const GameFill &fill) { gameFill = fill; }
+
 signals:
     void glossaryChanged();
 
@@ -85,6 +96,8 @@ private:
     int current = -1;
     int fillSource = -1; // the record whose source the offer is about
     QVector<int> fillTargets;
+    GameFill gameFill;
+    QVector<GameReplacement> gameTargets; // in the other scripts of the game
     QVector<MemoryMatch> matches;
     QTextEdit *source;
     QLabel *terms;

@@ -9,6 +9,7 @@
 #include "app/Questions.h"
 #include "project/GameQuality.h"
 #include "script/FileIO.h"
+#include "script/RecordStatus.h"
 #include "script/Messages.h"
 #include "script/Tmx.h"
 #include "script/TranslationDocument.h"
@@ -62,6 +63,14 @@ QualitySession::QualitySession(MainWindow *window)
         panel->setScriptNamer([game](const QString &scriptPath) {
             return game->hasProject() ? game->project().relativePathOf(scriptPath) : QString();
         });
+        MemoryPanel::GameFill fill;
+        fill.find = [this, game](const QString &sourceKey) {
+            return untranslatedInOtherScripts(game, sourceKey);
+        };
+        fill.write = [this, game](const QVector<GameReplacement> &changes, bool) {
+            return fillOtherScripts(game, changes);
+        };
+        panel->setGameFill(fill);
     }
     connect(panel, &MemoryPanel::glossaryChanged, this, [this] {
         if (!glossaryPath.isEmpty())
@@ -71,6 +80,68 @@ QualitySession::QualitySession(MainWindow *window)
 }
 
 QualitySession::~QualitySession() = default;
+
+QVector<GameReplacement> QualitySession::untranslatedInOtherScripts(GameProjectSession *game,
+                                                                    const QString &sourceKey) const
+{
+    QVector<GameReplacement> found;
+    if (!game->hasProject())
+        return found;
+    // The open script's records are the document's, which the panel counts itself.
+    const QString open = game->project().relativePathOf(window->scriptFilePath());
+    const QVector<ScriptScan> &scans = game->overviewModel()->allScans();
+    for (int script = 0; script < scans.size(); ++script) {
+        const ScriptScan &scan = scans.at(script);
+        if (scan.relativePath == open)
+            continue;
+        for (int record = 0; record < scan.rows.size(); ++record) {
+            const ScannedRecord &row = scan.rows.at(record);
+            if (row.flags & RecordStatus::Translated ||
+                TranslationMemory::key(row.source) != sourceKey)
+                continue;
+            GameReplacement change;
+            change.script = script;
+            change.record = record;
+            change.command = row.command;
+            change.before = row.translation;
+            change.whileUntranslated = true;
+            found << change;
+        }
+    }
+    return found;
+}
+
+int QualitySession::fillOtherScripts(GameProjectSession *game,
+                                     const QVector<GameReplacement> &changes)
+{
+    QMap<QString, QVector<GameReplacement>> byScript;
+    const QVector<ScriptScan> &scans = game->overviewModel()->allScans();
+    for (const GameReplacement &change : changes) {
+        if (change.script >= 0 && change.script < scans.size())
+            byScript[scans.at(change.script).relativePath] << change;
+    }
+    QStringList failures;
+    int filled = 0, scripts = 0;
+    for (auto it = byScript.cbegin(); it != byScript.cend(); ++it) {
+        QString error;
+        int applied = 0;
+        if (fills.apply(game->project(), it.key(), it.value(), &error,
+                        tr("Fill records of the same source"), &applied)) {
+            filled += applied;
+            scripts += applied > 0 ? 1 : 0;
+        } else {
+            failures << error;
+        }
+    }
+    QStringList lines = failures;
+    lines << tr("%1 records of the same source filled in %2 other scripts; their patches are "
+                "saved.")
+                 .arg(filled)
+                 .arg(scripts);
+    showMessage(lines.join(QLatin1Char('\n')));
+    game->rescan();
+    return filled;
+}
 
 QualitySession *QualitySession::of(MainWindow *window)
 {

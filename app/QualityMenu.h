@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/GameReplace.h"
 #include "script/CharacterSubstitutes.h"
 #include "script/Glossary.h"
 #include "script/TranslationMemory.h"
@@ -10,6 +11,7 @@
 
 class ChecksWindow;
 class GameChecksWindow;
+class GameProjectSession;
 class MainWindow;
 class MemoryPanel;
 class QCheckBox;
@@ -63,6 +65,12 @@ private:
     // The glossary and the substitutes of a game project: PROJECT.glossary.csv and
     // PROJECT.substitutes.csv beside PROJECT.zgp, taken once when the project is first read.
     void takeProjectFiles(const QString &projectFile);
+    // The fill of the same source over the other scripts of the game: their untranslated
+    // records of the source, and each script's fill written to its patch as one step (the
+    // replace over the game's road), reported, then the game read again.
+    QVector<GameReplacement> untranslatedInOtherScripts(GameProjectSession *game,
+                                                        const QString &sourceKey) const;
+    int fillOtherScripts(GameProjectSession *game, const QVector<GameReplacement> &changes);
 
     MainWindow *window;
     QString takenProject;
@@ -74,6 +82,7 @@ private:
     MemoryPanel *panel;
     ChecksWindow *checks;
     GameChecksWindow *gameChecks;
+    GameReplaceHistory fills;
 };
 
 // Pre-translation's choices: exact matches only, or fuzzy ones too from a percent.

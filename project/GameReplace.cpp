@@ -6,6 +6,11 @@
 #include "script/RecordStatus.h"
 #include "script/TranslationDocument.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
 QVector<GameReplacement> previewGameReplace(const QVector<ScriptScan> &scans,
                                             const GameSearch &search, const QString &replacement)
 {
@@ -25,8 +30,11 @@ GameReplaceHistory::GameReplaceHistory() = default;
 GameReplaceHistory::~GameReplaceHistory() = default;
 
 bool GameReplaceHistory::apply(const GameProject &project, const QString &relativePath,
-                               const QVector<GameReplacement> &changes, QString *error)
+                               const QVector<GameReplacement> &changes, QString *error,
+                               const QString &what, int *applied)
 {
+    if (applied)
+        *applied = 0;
     auto document = std::make_unique<TranslationDocument>();
     DatObject &model = document->model();
     const QString scriptPath = project.scriptPath(relativePath);
@@ -47,34 +55,52 @@ bool GameReplaceHistory::apply(const GameProject &project, const QString &relati
     WalkFacts facts;
     facts.ran = facts.filled = true;
     document->reset(scriptPath, facts);
+    const bool fillsOnly =
+        std::all_of(changes.cbegin(), changes.cend(),
+                    [](const GameReplacement &change) { return change.whileUntranslated; });
+    // A fill may reach a script nobody has translated yet: its patch is then made.
+    const bool newPatch = fillsOnly && pathStatus(patchPath).kind == PathKind::Missing;
     QByteArray bytes;
     PatchFile patch;
-    if (!readWholeFile(patchPath, &bytes, error) ||
-        !document->parsePatch(patchPath, bytes, &patch, error)) {
+    if (newPatch) {
+        if (!QDir().mkpath(QFileInfo(patchPath).absolutePath())) {
+            *error = shownPath(patchPath) + QStringLiteral(": its folder cannot be made.");
+            return false;
+        }
+    } else if (!readWholeFile(patchPath, &bytes, error) ||
+               !document->parsePatch(patchPath, bytes, &patch, error)) {
         *error = shownPath(patchPath) + QStringLiteral(": ") + *error;
         return false;
     }
-    if (!document->patchCountQuestion(patch).isEmpty()) {
+    if (!newPatch && !document->patchCountQuestion(patch).isEmpty()) {
         *error = shownPath(patchPath) + QStringLiteral(": ") +
                  patchCountMismatchText(patch.texts.size(), document->recordCount());
         return false;
     }
-    if (!document->loadPatch(patch, error))
+    if (!newPatch && !document->loadPatch(patch, error))
         return false;
     QVector<RecordChange> records;
     for (const GameReplacement &change : changes) {
         // The patch changed since the game was read: that record is left as it is.
-        if (document->text(change.command) != change.before)
+        if (change.whileUntranslated ? document->isTranslated(change.command)
+                                     : document->text(change.command) != change.before)
             continue;
         RecordChange record;
         record.command = change.command;
         record.text = change.after;
+        if (change.needsReview) {
+            record.changesReview = true;
+            record.review = document->review(change.command);
+            record.review.needsReview = true;
+        }
         records.append(record);
     }
-    if (document->changeRecords(QStringLiteral("Replace in the game"), records) == 0)
+    if (document->changeRecords(what, records) == 0)
         return true;
     if (!document->savePatch(patchPath, error))
         return false;
+    if (applied)
+        *applied = records.size();
     documents[relativePath] = std::move(document);
     patches[relativePath] = patchPath;
     return true;

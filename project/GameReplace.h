@@ -18,6 +18,11 @@ struct GameReplacement {
     int command = -1;
     QString before;
     QString after;
+    // A fill of the same source: the record is changed only while it is still untranslated
+    // (whatever its text), and a script without a patch gets one. Otherwise the record is
+    // changed only while its text is still before.
+    bool whileUntranslated = false;
+    bool needsReview = false; // the record is marked "needs review" with the change
 };
 Q_DECLARE_TYPEINFO(GameReplacement, Q_MOVABLE_TYPE);
 
@@ -37,8 +42,10 @@ public:
     // Walks the script, loads its patch (its count of texts must be the script's), changes the
     // records as one step and saves the patch with its review marks. False plus the reason;
     // nothing is written then.
+    // what names the step; applied, when given, receives how many records it changed.
     bool apply(const GameProject &project, const QString &relativePath,
-               const QVector<GameReplacement> &changes, QString *error);
+               const QVector<GameReplacement> &changes, QString *error,
+               const QString &what = QStringLiteral("Replace in the game"), int *applied = nullptr);
     bool canUndo(const QString &relativePath) const;
     // Takes the script's latest replace back and saves its patch again.
     bool undo(const QString &relativePath, QString *error);

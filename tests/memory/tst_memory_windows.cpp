@@ -7,6 +7,7 @@
 #include "parser/ScriptInterpreter.h"
 #include "script/Encodability.h"
 #include "script/GameProject.h"
+#include "script/RecordStatus.h"
 #include "script/TranslationDocument.h"
 
 #include <QComboBox>
@@ -80,6 +81,8 @@ private slots:
     void saveCheckOffersTheSubstitutes();
     void sessionFollowsTheMainWindow();
     void gameMemoryFromTheOverview();
+    void fillTheOthersOverTheGame_data();
+    void fillTheOthersOverTheGame();
 };
 
 void TestMemoryWindows::matchListShowsExactAndFuzzy()
@@ -506,6 +509,108 @@ void TestMemoryWindows::gameMemoryFromTheOverview()
              QFileInfo(game->overviewModel()->allScans().at(issue.script).relativePath).fileName());
     QCOMPARE(window.shownRecord(), window.document().commandOfRecord(issue.record));
     checks.close();
+}
+
+void TestMemoryWindows::fillTheOthersOverTheGame_data()
+{
+    QTest::addColumn<bool>("final");
+    QTest::newRow("needs review") << false;
+    QTest::newRow("final") << true;
+}
+
+void TestMemoryWindows::fillTheOthersOverTheGame()
+{
+    QFETCH(bool, final);
+    QStandardPaths::setTestModeEnabled(true);
+    TemporaryWorkingDirectory work;
+    UserStandIn user;
+    RecoveryFiles::setFolder(work.filePath(QStringLiteral("recovery")));
+    GeneratedGame::Options options;
+    options.scripts = 3;
+    options.recordsPerScript = 30;
+    options.translatedPercent = 0;
+    options.scriptsWithoutPatch = 1; // its patch is made by the fill
+    options.tooLongEvery = 0;
+    options.unencodableEvery = 0;
+    GeneratedGame::Written written;
+    QString error;
+    QVERIFY2(GeneratedGame::write(work.path(), options, &written, &error), qPrintable(error));
+    GameProject project;
+    project.scriptFolder = written.gameFolder;
+    project.patchFolder = written.patchFolder;
+    project.outputFolder = work.filePath(QStringLiteral("out"));
+    const QString path = work.filePath(QStringLiteral("game.zgp"));
+    QVERIFY2(writeGameProject(path, project, &error), qPrintable(error));
+    const QString lastPatch = project.patchPath(written.scripts.last());
+    QVERIFY(!QFile::exists(lastPatch));
+
+    MainWindow window;
+    QualitySession *session = QualitySession::of(&window);
+    GameProjectSession *game = GameProjectSession::of(&window);
+    QSignalSpy scanned(game, &GameProjectSession::scanFinished);
+    QVERIFY(game->openProject(path));
+    QVERIFY(scanned.wait(30000));
+    QVERIFY(game->openScript(0, 1));
+    TranslationDocument &document = window.document();
+    const QVector<int> records = document.recordCommands();
+    const int typed = records.at(1);
+    const QString key = TranslationMemory::key(document.sourceText(typed));
+    // Every record of that source in the game, the typed one aside.
+    int others = -1;
+    int otherScriptsHolding = 0;
+    for (const ScriptScan &scan : game->overviewModel()->allScans()) {
+        bool holds = false;
+        for (const ScannedRecord &row : scan.rows) {
+            if (TranslationMemory::key(row.source) == key) {
+                ++others;
+                holds = true;
+            }
+        }
+        otherScriptsHolding += holds && scan.relativePath != written.scripts.first() ? 1 : 0;
+    }
+    QVERIFY(otherScriptsHolding >= 2);
+    window.findChild<QTextEdit *>(QStringLiteral("textEdit_localized"))
+        ->setPlainText(QStringLiteral("Перевод"));
+    window.goToRecord(records.at(2));
+    MemoryPanel &panel = session->memoryPanel();
+    QVERIFY(panel.isFillOffered());
+    QCOMPARE(panel.fillOfferText(),
+             QStringLiteral("%1 other records have this source").arg(others));
+    user.messages.clear();
+    panel
+        .findChild<QPushButton *>(final ? QStringLiteral("fillFinal")
+                                        : QStringLiteral("fillNeedsReview"))
+        ->click();
+    QVERIFY(scanned.wait(30000));
+    QCOMPARE(user.messages.size(), 1);
+    QVERIFY2(user.messages[0].contains(
+                 QStringLiteral("filled in %1 other scripts").arg(otherScriptsHolding)),
+             qPrintable(user.messages[0]));
+    QVERIFY(QFile::exists(lastPatch));
+    // The game read again: every record of the source translated, marked as asked; no other.
+    int filled = 0;
+    for (const ScriptScan &scan : game->overviewModel()->allScans()) {
+        const bool open = scan.relativePath == written.scripts.first();
+        for (const ScannedRecord &row : scan.rows) {
+            if (open)
+                continue; // the open script's fill waits in its document for a save
+            const bool same = TranslationMemory::key(row.source) == key;
+            QCOMPARE(bool(row.flags & RecordStatus::Translated), same);
+            if (!same)
+                continue;
+            ++filled;
+            QCOMPARE(row.translation.trimmed(), QStringLiteral("Перевод"));
+            QCOMPARE(row.needsReview, !final);
+        }
+    }
+    for (const int command : records) {
+        if (command == typed || TranslationMemory::key(document.sourceText(command)) != key)
+            continue;
+        ++filled;
+        QCOMPARE(document.text(command).trimmed(), QStringLiteral("Перевод"));
+        QCOMPARE(document.needsReview(command), !final);
+    }
+    QCOMPARE(filled, others);
 }
 
 QTEST_MAIN(TestMemoryWindows)
