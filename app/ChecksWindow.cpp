@@ -101,7 +101,14 @@ ChecksWindow::ChecksWindow(TranslationDocument *document, const Glossary *glossa
     later.setInterval(150);
     connect(&later, &QTimer::timeout, this, &ChecksWindow::runChecks);
     connect(document, &TranslationDocument::recordsChanged, this, [this] { later.start(); });
-    connect(document, &TranslationDocument::recordsReset, this, &ChecksWindow::runChecks);
+    // Another script checked while the window is hidden would cost every open its time: the
+    // checks wait until the window is shown.
+    connect(document, &TranslationDocument::recordsReset, this, [this] {
+        if (isVisible())
+            runChecks();
+        else
+            checksPending = true;
+    });
     connect(checkBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &ChecksWindow::fillRows);
     connect(severityBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -117,12 +124,23 @@ ChecksWindow::~ChecksWindow() = default;
 void ChecksWindow::setCodec(QTextCodec *textCodec)
 {
     codec = textCodec;
-    runChecks();
+    if (isVisible())
+        runChecks();
+    else
+        checksPending = true;
+}
+
+void ChecksWindow::showEvent(QShowEvent *event)
+{
+    if (checksPending)
+        runChecks();
+    QWidget::showEvent(event);
 }
 
 void ChecksWindow::runChecks()
 {
     later.stop();
+    checksPending = false;
     ScriptTexts script;
     script.name = document->scriptPath();
     script.marks = document->reviewMarks();

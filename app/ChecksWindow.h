@@ -16,7 +16,8 @@ class QTextCodec;
 class TranslationDocument;
 
 // The "Checks" window: the quality checks of the script's records, filtered by check and by
-// severity, brought up to date shortly after each change so that the list follows typing. A row
+// severity, brought up to date shortly after each change so that the list follows typing (another
+// script or codec while the window is hidden, when it is shown). A row
 // jumps to its record (recordRequested); "Silence for this record" keeps the check quiet for the
 // record in its review marks, as one step of the document's history.
 class ChecksWindow : public QWidget {
@@ -45,6 +46,9 @@ public:
 signals:
     void recordRequested(int command);
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     void fillRows();
 
@@ -60,6 +64,7 @@ private:
     QPushButton *silence;
     QTableWidget *rows;
     QTimer later;
+    bool checksPending = false;
 };
 
 class GameProject;

@@ -76,6 +76,7 @@ private slots:
     void preTranslateWithUndo();
     void glossaryTermHighlightedAndAdded();
     void checksWindowJumpsAndSilences();
+    void hiddenChecksWindowCatchesUpWhenShown();
     void substituteAppliedFromTheOffer();
     void saveCheckOffersTheSubstitutes_data();
     void saveCheckOffersTheSubstitutes();
@@ -262,6 +263,28 @@ void TestMemoryWindows::checksWindowJumpsAndSilences()
     window.setCheckFilter(QStringLiteral("glossary"));
     f.document.setText(f.r(4), QStringLiteral("Алан пришёл!\n"), QStringLiteral("type"));
     QTRY_VERIFY(window.shownIssues().isEmpty());
+}
+
+void TestMemoryWindows::hiddenChecksWindowCatchesUpWhenShown()
+{
+    Fixture f;
+    ChecksWindow window(&f.document, &f.glossary, nullptr);
+    window.setCodec(QTextCodec::codecForName("Shift-JIS"));
+    window.setCheckFilter(QStringLiteral("untranslated"));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.shownIssues().size(), 4);
+    // A script opened while the window is closed: its findings are there once it is shown.
+    window.hide();
+    f.document.model().setLocalizedText(f.r(2), QStringLiteral("Сегодня тоже.\n"));
+    WalkFacts walk;
+    walk.ran = true;
+    walk.filled = true;
+    f.document.reset(QStringLiteral("s0002.dat"), walk);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.shownIssues().size(), 3);
+    QCOMPARE(window.table()->rowCount(), 3);
 }
 
 void TestMemoryWindows::substituteAppliedFromTheOffer()
