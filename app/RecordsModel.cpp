@@ -6,6 +6,7 @@
 #include "script/RecordStatus.h"
 #include "script/ReviewMarks.h"
 #include "script/TextCodecs.h"
+#include "script/ThreadCodec.h"
 
 #include <QColor>
 
@@ -29,6 +30,7 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec, const ReviewM
     beginResetModel();
     datObject = script;
     measureCodec = codec;
+    openMeasureCodec = threadFriendlyCodec(codec);
     reviewMarks = marks;
     rows.clear();
     rowByCommand.clear();
@@ -65,6 +67,7 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec, const ReviewM
 void RecordsModel::setCodec(QTextCodec *codec)
 {
     measureCodec = codec;
+    openMeasureCodec = threadFriendlyCodec(codec);
     measureEveryRow(false);
     if (!rows.isEmpty())
         emit dataChanged(index(0, BytesColumn), index(rows.size() - 1, StateColumn));
@@ -167,7 +170,7 @@ void RecordsModel::measureRow(WorkspaceRecord &row)
     // A text equal to its source is untranslated, however it got there: the export and
     // zelvar-cli check count it so too.
     const RecordStatus::Measure measure =
-        RecordStatus::measure(measureCodec, row.source, row.translation, false);
+        RecordStatus::measure(openMeasureCodec, row.source, row.translation, false);
     row.bytes = measure.bytes;
     row.flags = measure.flags;
     const auto carried = carriedTexts.constFind(row.command);

@@ -110,6 +110,9 @@ private:
 
     DatObject *datObject = nullptr;
     QTextCodec *measureCodec = nullptr;
+    // The same codec through one open converter: measuring 4,000 rows would otherwise open one
+    // for every text.
+    QTextCodec *openMeasureCodec = nullptr;
     QVector<WorkspaceRecord> rows;
     QHash<int, int> rowByCommand;
     const ReviewMarks *reviewMarks = nullptr;
