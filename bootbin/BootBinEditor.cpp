@@ -11,6 +11,7 @@
 #include "script/OutputFormat.h"
 #include "ui_BootBinEditor.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QTextCodec>
@@ -204,7 +205,8 @@ void BootBinEditor::replaceText()
     QString error;
     if (!replaceBootString(data, offset, ui->lineEdit_2->text(), codec, &done, &error,
                            match->stringEnd)) {
-        showMessage(error);
+        // Named as zelvar-cli boot-replace names it: the file whose string was not written.
+        showMessage(QDir::toNativeSeparators(openedPath) + QStringLiteral(": ") + error);
         return;
     }
     // A later match inside the string written over is gone.

@@ -466,7 +466,8 @@ void BootBinEditorTest::replaceWritesOverTheFoundString()
     EditorWindow window;
     QVERIFY(window.complete());
     const QByteArray content = smallBoot();
-    window.open(window.writeFile(content));
+    const QString path = window.writeFile(content);
+    window.open(path);
     const QString found = window.findAll(QStringLiteral("セーブ"));
     QCOMPARE(found, QStringLiteral("find 'セーブ'\nfounded at 4 to A\n"));
     // From shows the start of the string Replace writes over, To its end.
@@ -480,7 +481,9 @@ void BootBinEditorTest::replaceWritesOverTheFoundString()
         QCOMPARE(output, found + reported);
         QVERIFY(window.editor.hasUnsavedReplacements());
     } else {
-        QCOMPARE(window.messages, QStringList{reported});
+        // A refusal names the file, as zelvar-cli boot-replace does.
+        QCOMPARE(window.messages,
+                 QStringList{QDir::toNativeSeparators(path) + QStringLiteral(": ") + reported});
         QCOMPARE(output, found);
         QVERIFY(!window.editor.hasUnsavedReplacements());
     }
