@@ -9,7 +9,9 @@
 #include "app/Questions.h"
 #include "project/GameQuality.h"
 #include "script/FileIO.h"
+#include "script/GameProject.h"
 #include "script/RecordStatus.h"
+#include "script/Tbx.h"
 #include "script/Messages.h"
 #include "script/Tmx.h"
 #include "script/TranslationDocument.h"
@@ -335,6 +337,39 @@ int QualitySession::seedGlossary()
     return added;
 }
 
+bool QualitySession::importTbx(const QString &path)
+{
+    QByteArray data;
+    QString error, reason;
+    if (!readWholeFile(path, &data, &error, &reason)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error +
+                    (reason.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(reason)));
+        return false;
+    }
+    GameProjectSession *game = GameProjectSession::of(window);
+    const QString target =
+        game && game->hasProject() ? game->project().language : GameProject().language;
+    int added = 0;
+    if (!readGlossaryTbx(data, &terms, &error, QStringLiteral("ja"), target, &added)) {
+        showMessage(shownPath(path) + QStringLiteral(": ") + error);
+        return false;
+    }
+    if (added > 0 && !glossaryPath.isEmpty() && !saveGlossary(glossaryPath))
+        return false;
+    showMessage(tr("%1 terms of %2 added to the glossary.").arg(added).arg(shownPath(path)));
+    panel->showRecord(window->shownRecord());
+    checks->runChecks();
+    return true;
+}
+
+void QualitySession::importTbxFromDialog()
+{
+    const QString path = FileDialogs::getOpenFileName(tr("Import a TBX termbase"),
+                                                      tr("TBX termbase (*.tbx);;Any file (*)"));
+    if (!path.isEmpty())
+        importTbx(path);
+}
+
 bool QualitySession::substituteInShownRecord()
 {
     return applySubstitutes(window->document(), window->shownRecord(), localizedTextCodec, table);
@@ -388,6 +423,8 @@ void installQualityMenu(MainWindow *window)
                     &QualitySession::saveGlossaryFromDialog);
     menu->addAction(QStringLiteral("Add the name plates to the glossary"), session,
                     &QualitySession::seedGlossary);
+    menu->addAction(QStringLiteral("Import TBX into the glossary..."), session,
+                    &QualitySession::importTbxFromDialog);
     menu->addSeparator();
     menu->addAction(QStringLiteral("Substitute characters in this record..."), session,
                     &QualitySession::substituteInShownRecord);

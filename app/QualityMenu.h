@@ -57,6 +57,11 @@ public:
     bool saveGlossary(const QString &path);
     void saveGlossaryFromDialog();
     int seedGlossary();
+    // Adds the terms of a TBX termbase to the glossary (Japanese terms, translated into the game
+    // project's language, by default a new project's), reported, and saves the glossary where it
+    // has a file.
+    bool importTbx(const QString &path);
+    void importTbxFromDialog();
     // The substitutes applied to the record on screen after a preview.
     bool substituteInShownRecord();
     int substituteInScript();

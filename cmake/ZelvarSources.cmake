@@ -48,6 +48,7 @@ set(ZELVAR_CORE_SOURCES
     script/TranslationMemory.cpp
     script/Tmx.cpp
     script/Glossary.cpp
+    script/Tbx.cpp
     script/CharacterSubstitutes.cpp
     script/QualityChecks.cpp
     project/GameQuality.cpp project/GameQuality.h

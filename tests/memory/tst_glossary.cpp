@@ -3,6 +3,7 @@
 #include "script/DatObject.h"
 #include "script/Glossary.h"
 #include "script/SpeakerNameTable.h"
+#include "script/Tbx.h"
 
 #include <QTextCodec>
 #include <QtTest>
@@ -20,6 +21,10 @@ private slots:
     void translationHoldsTerm_data();
     void translationHoldsTerm();
     void seedsFromNamePlates();
+    void tbxImport_data();
+    void tbxImport();
+    void tbxRefused_data();
+    void tbxRefused();
 };
 
 void TestGlossary::csvRoundTrip_data()
@@ -177,6 +182,91 @@ void TestGlossary::seedsFromNamePlates()
     QCOMPARE(glossary.terms().at(1).term, speakerName(1));
     QCOMPARE(glossary.terms().at(1).note, QStringLiteral("name plate"));
     QCOMPARE(glossary.seedNames(names), 0);
+}
+
+namespace {
+
+QByteArray tbxFixture()
+{
+    QFile file(QStringLiteral(ZELVAR_TEST_DATA_DIR "/glossary.tbx"));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The glossary's terms as "term=translation=note".
+QStringList termRows(const Glossary &glossary)
+{
+    QStringList rows;
+    for (const GlossaryTerm &term : glossary.terms())
+        rows << term.term + QLatin1Char('=') + term.translation + QLatin1Char('=') + term.note;
+    return rows;
+}
+
+} // namespace
+
+void TestGlossary::tbxImport_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("terms");
+    // A term of the glossary before the import: one the file replaces, one it leaves.
+    const QString kept = QStringLiteral("剣=меч=");
+    QTest::newRow("Japanese to Russian, regional tag and ntig included")
+        << QStringLiteral("ja") << QStringLiteral("ru")
+        << QStringList({kept, "アラン=Алан|Алана=hero", "アラン様=Алан|Алана=hero",
+                        "港町=порт=the first town"});
+    QTest::newRow("the file's own language, the first other one as target")
+        << QString() << QString() << QStringList({kept, "Alan=アラン|アラン様=hero"});
+    QTest::newRow("a target the file lacks leaves the translations empty")
+        << QStringLiteral("ja-JP") << QStringLiteral("de")
+        << QStringList({kept, "アラン==hero", "アラン様==hero", "港町==the first town"});
+    QTest::newRow("a source the file lacks falls back to the file's language")
+        << QStringLiteral("fr") << QStringLiteral("ru")
+        << QStringList({kept, "Alan=Алан|Алана=hero"});
+}
+
+void TestGlossary::tbxImport()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(QStringList, terms);
+    const QByteArray data = tbxFixture();
+    QVERIFY(!data.isEmpty());
+    Glossary glossary;
+    glossary.addTerm({QStringLiteral("剣"), QStringLiteral("меч"), QString()});
+    glossary.addTerm({QStringLiteral("アラン"), QStringLiteral("old"), QString()});
+    QString error;
+    int added = -1;
+    QVERIFY2(readGlossaryTbx(data, &glossary, &error, source, target, &added), qPrintable(error));
+    QStringList expected = terms;
+    // アラン was in the glossary; a file without it as a source term leaves it as it was.
+    if (!expected.join(QLatin1Char(' ')).contains(QStringLiteral("アラン=")))
+        expected.insert(1, QStringLiteral("アラン=old="));
+    QCOMPARE(termRows(glossary), expected);
+    QCOMPARE(added, terms.size() - 1);
+}
+
+void TestGlossary::tbxRefused_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a TMX file") << QByteArray("<?xml version=\"1.0\"?>\n<tmx version=\"1.4\"/>")
+                                << QStringLiteral("line 2: this is not a TBX termbase");
+    QTest::newRow("broken XML") << QByteArray("<martif>\n<text><body><termEntry>\n</body>")
+                                << QStringLiteral("line 3: ");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("line 1: ");
+}
+
+void TestGlossary::tbxRefused()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(QString, error);
+    Glossary glossary;
+    glossary.addTerm({QStringLiteral("剣"), QStringLiteral("меч"), QString()});
+    const Glossary before = glossary;
+    QString got;
+    QVERIFY(!readGlossaryTbx(data, &glossary, &got, QStringLiteral("ja")));
+    QVERIFY2(got.startsWith(error), qPrintable(got));
+    QCOMPARE(termRows(glossary), termRows(before));
 }
 
 QTEST_GUILESS_MAIN(TestGlossary)

@@ -438,6 +438,19 @@ void TestMemoryWindows::sessionFollowsTheMainWindow()
     QCOMPARE(edit->toPlainText().trimmed(), QStringLiteral("“Стой” ― да"));
     QVERIFY(!length->text().contains(QStringLiteral("?\u00D7")));
     QVERIFY(length->toolTip().isEmpty());
+    // A TBX termbase adds its terms to the glossary, which the source view then shows.
+    user.messages.clear();
+    QVERIFY(session->importTbx(QStringLiteral(ZELVAR_TEST_DATA_DIR "/glossary.tbx")));
+    QCOMPARE(user.messages.size(), 1);
+    QVERIFY2(user.messages[0].startsWith(QStringLiteral("3 terms of ")),
+             qPrintable(user.messages[0]));
+    const int alan = session->glossary().indexOf(QStringLiteral("アラン"));
+    QVERIFY(alan >= 0);
+    QCOMPARE(session->glossary().terms().at(alan).translation, QStringLiteral("Алан|Алана"));
+    user.messages.clear();
+    QVERIFY(!session->importTbx(work.filePath(QStringLiteral("missing.tbx"))));
+    QCOMPARE(user.messages.size(), 1);
+    QVERIFY(user.messages[0].contains(QStringLiteral("missing.tbx")));
     // The quality menu comes after the others.
     QCOMPARE(window.menuBar()->actions().last()->text(), QStringLiteral("Quality"));
     session->checksWindow().close();
