@@ -16,6 +16,7 @@
 #include "app/WorkspaceWindow.h"
 #include "script/Encodability.h"
 #include "script/FileIO.h"
+#include "script/GameProject.h"
 #include "script/LocalizedTextOrder.h"
 #include "script/Messages.h"
 #include "script/RecordStatus.h"
@@ -474,12 +475,24 @@ void MainWindow::saveScriptFromDialog()
             takeBackSubstitution(this);
     });
     const QString scriptPath = translation->scriptPath();
-    const QString folder = QFileInfo(scriptPath).absolutePath();
+    QString folder = QFileInfo(scriptPath).absolutePath();
+    // With a game project open, its game's folder is never written: a script of the game is
+    // proposed at its place in the output folder, and a name inside the game's folder refused.
+    const GameProjectSession *game = GameProjectSession::of(this);
+    const bool inGame = game && game->hasProject();
+    if (inGame && !game->project().relativePathOf(scriptPath).isEmpty())
+        folder = game->project().outputPath(game->project().relativePathOf(scriptPath));
     const QString fileName = FileDialogs::getSaveFileName(QStringLiteral("Save dat file"),
                                                           QStringLiteral("Zelvar Script(*.dat)"),
                                                           folder, QStringLiteral("dat"));
     if (fileName.isEmpty())
         return;
+    QString refused;
+    if (inGame &&
+        !keepsOffTheGame(fileName, game->project(), QStringLiteral("the script"), &refused)) {
+        showMessage(refused + QStringLiteral(" Nothing was written."));
+        return;
+    }
     // The model's own writer, with the rules of a window: a regular file only, never the script
     // the translation is made from, and the length reported once the file is written.
     DatObject &datObject = datParser.datObject;

@@ -256,32 +256,54 @@ bool readGameProject(const QString &path, GameProject *project, QString *error)
     return true;
 }
 
-bool mayHoldGameProject(const QString &path, const GameProject &project, QString *error)
+namespace {
+
+// The path as given, and where it leads when that is elsewhere.
+QString namedPath(const QString &path, const QString &landing)
 {
-    const QString landing = landingPath(path);
     const QString given = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString named =
-        landing == given
-            ? shownPath(path)
-            : QStringLiteral("%1 (which is %2)").arg(shownPath(path), shownPath(landing));
-    const QString folder = QFileInfo(landing).path();
-    const QString name = QFileInfo(landing).fileName();
-    if (!project.scriptFolder.isEmpty() && pathWithin(folder, realFolder(project.scriptFolder))) {
-        *error = named + QStringLiteral(": the game project is not saved inside the game's folder "
-                                        "%1: the game's own folder is never written.")
-                             .arg(shownPath(project.scriptFolder));
+    return landing == given
+               ? shownPath(path)
+               : QStringLiteral("%1 (which is %2)").arg(shownPath(path), shownPath(landing));
+}
+
+} // namespace
+
+bool keepsOffTheGame(const QString &path, const GameProject &project, const QString &what,
+                     QString *error)
+{
+    if (project.scriptFolder.isEmpty())
+        return true;
+    const QString landing = landingPath(path);
+    if (pathWithin(QFileInfo(landing).path(), realFolder(project.scriptFolder))) {
+        *error = namedPath(path, landing) +
+                 QStringLiteral(": %1 is not saved inside the game's folder %2: the game's own "
+                                "folder is never written.")
+                     .arg(what, shownPath(project.scriptFolder));
         return false;
     }
     const PathStatus status = pathStatus(landing);
-    if (!project.scriptFolder.isEmpty() && status.kind == PathKind::Regular) {
+    if (status.kind == PathKind::Regular) {
         const QString gameFile = gameFileNamed(project, status);
         if (!gameFile.isEmpty()) {
-            *error = named + QStringLiteral(": this is the game's own file %1 by another name: the "
-                                            "game's own files are never written.")
-                                 .arg(shownPath(gameFile));
+            *error = namedPath(path, landing) +
+                     QStringLiteral(": this is the game's own file %1 by another name: the "
+                                    "game's own files are never written.")
+                         .arg(shownPath(gameFile));
             return false;
         }
     }
+    return true;
+}
+
+bool mayHoldGameProject(const QString &path, const GameProject &project, QString *error)
+{
+    if (!keepsOffTheGame(path, project, QStringLiteral("the game project"), error))
+        return false;
+    const QString landing = landingPath(path);
+    const QString named = namedPath(path, landing);
+    const QString folder = QFileInfo(landing).path();
+    const QString name = QFileInfo(landing).fileName();
     if (!project.patchFolder.isEmpty() && pathWithin(folder, realFolder(project.patchFolder)) &&
         (name.endsWith(QLatin1String(".ztp"), Qt::CaseInsensitive) ||
          name.endsWith(QLatin1String(".review"), Qt::CaseInsensitive))) {

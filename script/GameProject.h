@@ -57,6 +57,13 @@ bool parseGameProject(const QByteArray &text, const QString &projectFolder, Game
 bool readGameProject(const QString &path, GameProject *project, QString *error);
 bool writeGameProject(const QString &path, const GameProject &project, QString *error);
 
+// Whether a write of path (what: "the game project", "the script", for the message) lands
+// outside the game's script folder and on none of the game's files by another name, judged by
+// where the write would land (symbolic links followed, "." and ".." resolved). False plus an
+// error naming the file and the reason.
+bool keepsOffTheGame(const QString &path, const GameProject &project, const QString &what,
+                     QString *error);
+
 // Whether the project file may be written at path, judged by where the write would land
 // (symbolic links followed, "." and ".." resolved): never inside the game's script folder, nor
 // over one of the game's files by a second name; never under the name of a text patch or review

@@ -29,6 +29,8 @@ private slots:
     void newProjectRefusesTheGamesFolderAsOutput();
     void newProjectIsNeverSavedOverTheGamesFiles_data();
     void newProjectIsNeverSavedOverTheGamesFiles();
+    void savedScriptKeepsOffTheGamesFolder_data();
+    void savedScriptKeepsOffTheGamesFolder();
     void overviewCountsWhatCheckFinds();
     void overviewOpensAScriptWithItsPatchAndFollowsItsEdits();
     void searchOpensTheRecordChosen();
@@ -233,6 +235,65 @@ void TestGameProjectWindows::newProjectIsNeverSavedOverTheGamesFiles()
     QCOMPARE(filesBelow(written.patchFolder), patches);
     QVERIFY(!session->hasProject());
     QVERIFY(!session->recentProjects().contains(refused));
+}
+
+void TestGameProjectWindows::savedScriptKeepsOffTheGamesFolder_data()
+{
+    // The answer to "Save dat file" for the first script of the game, open from its project:
+    // relative to the working directory, "SECOND" standing for the game's second script.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("over another script of the game") << "game/SECOND"
+                                                     << "not saved inside the game's folder";
+    QTest::newRow("a new name in the game's folder") << "game/chapter01/built.dat"
+                                                     << "not saved inside the game's folder";
+    QTest::newRow("the game's folder spelt otherwise") << "out/../game/./SECOND"
+                                                       << "not saved inside the game's folder";
+    QTest::newRow("its place in the output folder") << ""
+                                                    << "";
+}
+
+void TestGameProjectWindows::savedScriptKeepsOffTheGamesFolder()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, reason);
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    const QMap<QString, QByteArray> game = filesBelow(written.gameFolder);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    const QString relative = written.scripts.first();
+    QVERIFY(session->openScript(session->overviewModel()->indexOf(relative)));
+    const QString proposed = session->project().outputPath(relative);
+    QVERIFY(QDir().mkpath(QFileInfo(proposed).path()));
+    answer.replace(QStringLiteral("SECOND"), written.scripts.at(1));
+    const QString target = answer.isEmpty() ? proposed : workingDirectory->filePath(answer);
+    user->messages.clear();
+    user->answer(target);
+    // The save check's question, where the script holds texts too long or unencodable.
+    user->reply(Questions::Answer::Yes);
+    QAction *save = window.findChild<QAction *>(QStringLiteral("actionSave_localized_file"));
+    QVERIFY(save);
+    save->trigger();
+
+    // The dialog proposes the script's place in the output folder.
+    QCOMPARE(user->questions.last().kind, FileDialogs::Kind::Save);
+    QCOMPARE(user->questions.last().directory, proposed);
+    QCOMPARE(filesBelow(written.gameFolder), game);
+    if (reason.isEmpty()) {
+        // Written, and reported with its length as every saved script is.
+        QVERIFY(readFile(proposed).size() > 0);
+        QCOMPARE(user->messages,
+                 QStringList{QStringLiteral("length=%1").arg(readFile(proposed).size())});
+    } else {
+        QCOMPARE(user->messages.size(), 1);
+        QVERIFY2(user->messages.first().startsWith(shownPath(target)),
+                 qPrintable(user->messages.first()));
+        QVERIFY2(user->messages.first().contains(reason), qPrintable(user->messages.first()));
+        QVERIFY(!QFileInfo::exists(proposed));
+    }
 }
 
 void TestGameProjectWindows::overviewCountsWhatCheckFinds()
