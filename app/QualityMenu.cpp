@@ -124,6 +124,7 @@ int QualitySession::fillOtherScripts(GameProjectSession *game,
     }
     QStringList failures;
     int filled = 0, scripts = 0;
+    lastFill.clear();
     for (auto it = byScript.cbegin(); it != byScript.cend(); ++it) {
         QString error;
         int applied = 0;
@@ -131,6 +132,8 @@ int QualitySession::fillOtherScripts(GameProjectSession *game,
                         tr("Fill records of the same source"), &applied)) {
             filled += applied;
             scripts += applied > 0 ? 1 : 0;
+            if (applied > 0)
+                lastFill << it.key();
         } else {
             failures << error;
         }
@@ -337,6 +340,32 @@ int QualitySession::seedGlossary()
     return added;
 }
 
+int QualitySession::undoGameFill()
+{
+    GameProjectSession *game = GameProjectSession::of(window);
+    QStringList failures;
+    int undone = 0;
+    for (const QString &script : qAsConst(lastFill)) {
+        QString error;
+        if (!fills.canUndo(script))
+            continue;
+        if (fills.undo(script, &error))
+            ++undone;
+        else
+            failures << error;
+    }
+    lastFill.clear();
+    if (undone == 0 && failures.isEmpty()) {
+        showMessage(tr("No fill of the other scripts to take back."));
+        return 0;
+    }
+    failures << tr("The fill was taken back in %1 scripts; their patches are saved.").arg(undone);
+    showMessage(failures.join(QLatin1Char('\n')));
+    if (game)
+        game->rescan();
+    return undone;
+}
+
 bool QualitySession::importTbx(const QString &path)
 {
     QByteArray data;
@@ -430,6 +459,9 @@ void installQualityMenu(MainWindow *window)
                     &QualitySession::substituteInShownRecord);
     menu->addAction(QStringLiteral("Substitute characters in the script..."), session,
                     &QualitySession::substituteInScript);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Undo the fill in the other scripts"), session,
+                    &QualitySession::undoGameFill);
 }
 
 QString unencodableTooltip(MainWindow *window, const QString &text)

@@ -62,6 +62,9 @@ public:
     // has a file.
     bool importTbx(const QString &path);
     void importTbxFromDialog();
+    // Takes the last fill of the same source in the other scripts of the game back, each
+    // script's patch saved again; the number of scripts.
+    int undoGameFill();
     // The substitutes applied to the record on screen after a preview.
     bool substituteInShownRecord();
     int substituteInScript();
@@ -88,6 +91,7 @@ private:
     ChecksWindow *checks;
     GameChecksWindow *gameChecks;
     GameReplaceHistory fills;
+    QStringList lastFill; // the scripts the last fill over the game wrote
 };
 
 // Pre-translation's choices: exact matches only, or fuzzy ones too from a percent.

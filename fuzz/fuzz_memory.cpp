@@ -1,10 +1,12 @@
-// Arbitrary bytes as every file of the translation memory's side: a TMX file, a glossary and a
-// table of character substitutes. What is read is written again and read back the same; the
-// pairs read also go into a memory, whose matches for each source find it exactly.
+// Arbitrary bytes as every file of the translation memory's side: a TMX file, a glossary (CSV,
+// or a TBX termbase imported into it) and a table of character substitutes. What is read is written
+// again and read back the same; the pairs read also go into a memory, whose matches for each source
+// find it exactly.
 #include "FuzzSupport.h"
 
 #include "script/CharacterSubstitutes.h"
 #include "script/Glossary.h"
+#include "script/Tbx.h"
 #include "script/Tmx.h"
 #include "script/TranslationMemory.h"
 
@@ -67,6 +69,25 @@ void checkGlossary(const QByteArray &data)
     }
 }
 
+void checkTbx(const QByteArray &data)
+{
+    Glossary glossary;
+    glossary.addTerm({QStringLiteral("kept"), QStringLiteral("x"), QString()});
+    const QVector<GlossaryTerm> before = glossary.terms();
+    QString error;
+    int added = -1;
+    if (!readGlossaryTbx(data, &glossary, &error, QStringLiteral("ja"), QStringLiteral("ru"),
+                         &added)) {
+        FUZZ_CHECK(!error.isEmpty(), "a refused termbase says why");
+        FUZZ_CHECK(glossary.terms() == before, "a refused termbase leaves the glossary");
+        return;
+    }
+    FUZZ_CHECK(added >= 0 && glossary.size() <= before.size() + added,
+               "a termbase adds at most the terms it counts");
+    for (const GlossaryTerm &term : glossary.terms())
+        FUZZ_CHECK(!term.term.isEmpty(), "no empty term is imported");
+}
+
 void checkSubstitutes(const QByteArray &data)
 {
     CharacterSubstitutes table;
@@ -97,6 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), int(size));
     checkTmx(data);
     checkGlossary(data);
+    checkTbx(data);
     checkSubstitutes(data);
     return 0;
 }

@@ -293,6 +293,14 @@ QVector<Seed> memorySeeds()
         {"glossary.csv", "term,translation,note\r\n\xe3\x82\xa2\xe3\x83\xa9\xe3\x83\xb3,"
                          "\"\xd0\x90\xd0\xbb\xd0\xb0\xd0\xbd|\"\"x\"\"\",hero\r\n,empty,\r\n"},
         {"substitutes.csv", "character,substitute\n\xc2\xab,\xe2\x80\x9c\n\xf0\x9f\x98\x80,:)\n"},
+        {"glossary.tbx",
+         "<?xml version=\"1.0\"?>\n<martif type=\"TBX\" xml:lang=\"en\"><text><body>\n"
+         "<termEntry><descrip type=\"definition\">hero</descrip>"
+         "<langSet xml:lang=\"ja-JP\"><tig><term>\xe3\x82\xa2\xe3\x83\xa9\xe3\x83\xb3</term>"
+         "</tig></langSet><langSet xml:lang=\"ru\"><ntig><termGrp><term>\xd0\x90\xd0\xbb"
+         "\xd0\xb0\xd0\xbd</term></termGrp></ntig></langSet></termEntry>\n"
+         "<conceptEntry><langSec xml:lang=\"ja\"><termSec><term>a</term></termSec></langSec>"
+         "</conceptEntry>\n</body></text></martif>\n"},
     };
 }
 

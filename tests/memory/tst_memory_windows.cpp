@@ -647,6 +647,18 @@ void TestMemoryWindows::fillTheOthersOverTheGame()
         QCOMPARE(document.needsReview(command), !final);
     }
     QCOMPARE(filled, others);
+
+    // Taken back: the other scripts' records are untranslated again, their patches saved.
+    user.messages.clear();
+    QCOMPARE(session->undoGameFill(), otherScriptsHolding);
+    QVERIFY(scanned.wait(30000));
+    for (const ScriptScan &scan : game->overviewModel()->allScans()) {
+        if (scan.relativePath == written.scripts.first())
+            continue;
+        for (const ScannedRecord &row : scan.rows)
+            QVERIFY(!(row.flags & RecordStatus::Translated));
+    }
+    QCOMPARE(session->undoGameFill(), 0);
 }
 
 QTEST_MAIN(TestMemoryWindows)
