@@ -1,6 +1,7 @@
 #include "app/TranslatorWorkspace.h"
 
 #include "app/FileDialogs.h"
+#include "app/GameMenu.h"
 #include "app/MainWindow.h"
 #include "app/RecordTextMapping.h"
 #include "app/RecordsModel.h"
@@ -12,6 +13,8 @@
 #include "app/WorkspaceWindow.h"
 #include "parser/ScriptLoader.h"
 #include "script/DatObject.h"
+#include "script/FileIO.h"
+#include "script/GameProject.h"
 #include "script/Messages.h"
 #include "script/TranslationDocument.h"
 #include "script/exchange/ExchangeFormat.h"
@@ -165,6 +168,21 @@ bool TranslatorWorkspace::exportTranslations()
         besideScript(scriptPath, QStringLiteral(".po")), QStringLiteral("po"));
     if (fileName.isEmpty())
         return false;
+    // The dialog may have offered to replace the script itself (or, with a game project open,
+    // another of the game's files): neither is ever written.
+    if (pathStatus(fileName).sameFileAs(pathStatus(scriptPath))) {
+        showMessage(shownPath(fileName) +
+                    QStringLiteral(": this is the open script, which an export never writes "
+                                   "over. Nothing was written."));
+        return false;
+    }
+    const GameProjectSession *game = GameProjectSession::of(mainWindow);
+    QString refused;
+    if (game && game->hasProject() &&
+        !keepsOffTheGame(fileName, game->project(), QStringLiteral("the export"), &refused)) {
+        showMessage(refused + QStringLiteral(" Nothing was written."));
+        return false;
+    }
     const ExchangeFormat *format = exportFormatFor(fileName);
     QStringList notes;
     const QByteArray bytes =

@@ -1,6 +1,7 @@
 #include "GeneratedGame.h"
 #include "WindowTestSupport.h"
 #include "app/GameMenu.h"
+#include "app/TranslatorWorkspace.h"
 #include "script/FileIO.h"
 #include "script/GameProject.h"
 #include "script/exchange/PoFormat.h"
@@ -31,6 +32,7 @@ private slots:
     void newProjectIsNeverSavedOverTheGamesFiles();
     void savedScriptKeepsOffTheGamesFolder_data();
     void savedScriptKeepsOffTheGamesFolder();
+    void exportedTranslationsKeepOffTheGamesFolder();
     void overviewCountsWhatCheckFinds();
     void overviewOpensAScriptWithItsPatchAndFollowsItsEdits();
     void searchOpensTheRecordChosen();
@@ -294,6 +296,36 @@ void TestGameProjectWindows::savedScriptKeepsOffTheGamesFolder()
         QVERIFY2(user->messages.first().contains(reason), qPrintable(user->messages.first()));
         QVERIFY(!QFileInfo::exists(proposed));
     }
+}
+
+void TestGameProjectWindows::exportedTranslationsKeepOffTheGamesFolder()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    const QMap<QString, QByteArray> game = filesBelow(written.gameFolder);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    QVERIFY(session->openScript(session->overviewModel()->indexOf(written.scripts.first())));
+    auto *workspace = window.findChild<TranslatorWorkspace *>();
+    QVERIFY(workspace);
+    // Over another script of the game, the dialog's replace question answered yes.
+    const QString other = session->project().scriptPath(written.scripts.at(1));
+    user->messages.clear();
+    user->answer(other);
+    QVERIFY(!workspace->exportTranslations());
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().startsWith(shownPath(other)),
+             qPrintable(user->messages.first()));
+    QVERIFY2(user->messages.first().contains(QStringLiteral("not saved inside the game's folder")),
+             qPrintable(user->messages.first()));
+    QCOMPARE(filesBelow(written.gameFolder), game);
+    // Beside the project, it is written.
+    const QString beside = workingDirectory->filePath(QStringLiteral("s.po"));
+    user->answer(beside);
+    QVERIFY(workspace->exportTranslations());
+    QVERIFY(readFile(beside).contains("msgid"));
 }
 
 void TestGameProjectWindows::overviewCountsWhatCheckFinds()

@@ -51,6 +51,7 @@ private slots:
     void exchangeRoundTrip_data();
     void exchangeRoundTrip();
     void importOfABrokenFileNamesIt();
+    void exportNeverWritesOverTheScript();
     void exchangeRefusesWhatIsNoFile_data();
     void exchangeRefusesWhatIsNoFile();
     void recordsWindowComesWithTheScriptUntilClosed();
@@ -578,6 +579,27 @@ void TestWorkspace::exchangeRoundTrip()
     child<QPushButton>(records, "pushButton_undoReplace")->click();
     QCOMPARE(window.model().localizedText(3), QStringLiteral("いい天気だね。"));
     QCOMPARE(records.recordsModel()->progress().translated, 0);
+}
+
+void TestWorkspace::exportNeverWritesOverTheScript()
+{
+    MainWindow window;
+    const QString script = writeScript();
+    open(window, script);
+    localized(window)->setPlainText(QStringLiteral("Глава первая"));
+    const QByteArray before = readFile(script);
+    user->messages.clear();
+    // The script the translation is made from, chosen as the export's file (the dialog asked
+    // whether to replace it, and the user said yes).
+    user->answer(script);
+    QVERIFY(!workspaceOf(window)->exportTranslations());
+    QCOMPARE(readFile(script), before);
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().contains(QDir::toNativeSeparators(script)) ||
+                 user->messages.first().contains(script),
+             qPrintable(user->messages.first()));
+    QVERIFY2(user->messages.first().contains(QStringLiteral("the open script")),
+             qPrintable(user->messages.first()));
 }
 
 void TestWorkspace::importOfABrokenFileNamesIt()
