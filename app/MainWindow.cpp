@@ -585,6 +585,14 @@ bool MainWindow::savePatchFromDialog()
 
 bool MainWindow::savePatchTo(QString fileName)
 {
+    // With a game project open, its game's folder is never written, the patch included.
+    const GameProjectSession *game = GameProjectSession::of(this);
+    QString refused;
+    if (game && game->hasProject() &&
+        !keepsOffTheGame(fileName, game->project(), QStringLiteral("the text patch"), &refused)) {
+        showMessage(refused + QStringLiteral(" Nothing was written."));
+        return false;
+    }
     // The model's own patch writer, with the rules of a window: a regular file only, a text for
     // every record, the review marks beside it; it reports a failure itself.
     if (!datParser.datObject.writeTextPatch(fileName, translation->patchWriteRules()))

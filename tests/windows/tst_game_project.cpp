@@ -33,6 +33,7 @@ private slots:
     void savedScriptKeepsOffTheGamesFolder_data();
     void savedScriptKeepsOffTheGamesFolder();
     void exportedTranslationsKeepOffTheGamesFolder();
+    void savedPatchKeepsOffTheGamesFolder();
     void overviewCountsWhatCheckFinds();
     void overviewOpensAScriptWithItsPatchAndFollowsItsEdits();
     void searchOpensTheRecordChosen();
@@ -326,6 +327,39 @@ void TestGameProjectWindows::exportedTranslationsKeepOffTheGamesFolder()
     user->answer(beside);
     QVERIFY(workspace->exportTranslations());
     QVERIFY(readFile(beside).contains("msgid"));
+}
+
+void TestGameProjectWindows::savedPatchKeepsOffTheGamesFolder()
+{
+    GeneratedGame::Written written;
+    const QString path = makeGame(&written);
+    const QMap<QString, QByteArray> game = filesBelow(written.gameFolder);
+    MainWindow window;
+    GameProjectSession *session = GameProjectSession::of(&window);
+    QVERIFY(session->openProject(path));
+    QVERIFY(waitForScan(session));
+    const QString relative = written.scripts.first();
+    QVERIFY(session->openScript(session->overviewModel()->indexOf(relative)));
+    // Beside the script in the game's folder, where a patch of the same name would be offered.
+    const QString inGame =
+        withExtension(session->project().scriptPath(relative), QStringLiteral(".ztp"));
+    user->messages.clear();
+    user->answer(inGame);
+    QAction *save = window.findChild<QAction *>(QStringLiteral("actionSave_patch_to_file"));
+    QVERIFY(save);
+    save->trigger();
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().startsWith(shownPath(inGame)),
+             qPrintable(user->messages.first()));
+    QVERIFY2(user->messages.first().contains(QStringLiteral("not saved inside the game's folder")),
+             qPrintable(user->messages.first()));
+    QCOMPARE(filesBelow(written.gameFolder), game);
+    // Its place in the patch folder takes it.
+    user->messages.clear();
+    user->answer(session->project().patchPath(relative));
+    save->trigger();
+    QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
+    QVERIFY(readFile(session->project().patchPath(relative)).startsWith(QByteArray("ZTP\0", 4)));
 }
 
 void TestGameProjectWindows::overviewCountsWhatCheckFinds()
