@@ -477,6 +477,22 @@ QString unencodableTooltip(MainWindow *window, const QString &text)
         .arg(lines);
 }
 
+namespace {
+
+// "3, 5, 9", the first twenty of a long list followed by "and N more", as the save question
+// lists its texts.
+QString listedCommands(const QStringList &commands)
+{
+    constexpr int MaxListed = 20;
+    if (commands.size() <= MaxListed)
+        return commands.join(QStringLiteral(", "));
+    return QObject::tr("%1 and %2 more")
+        .arg(commands.mid(0, MaxListed).join(QStringLiteral(", ")))
+        .arg(commands.size() - MaxListed);
+}
+
+} // namespace
+
 ScriptSaveCheck checkScriptSave(MainWindow *window, QTextCodec *codec, const QString &codecName)
 {
     TranslationDocument &document = window->document();
@@ -513,7 +529,7 @@ ScriptSaveCheck checkScriptSave(MainWindow *window, QTextCodec *codec, const QSt
         QObject::tr("\n\nSubstitutes %1 holds:\n%2\n\n\"Substitute and save\" puts them in "
                     "command %3 as one step (Undo takes it back) and saves; \"Save with \"?\"\" "
                     "saves the texts as they are shown.")
-            .arg(codecName, table.describeAll(covered), commands.join(QStringLiteral(", ")));
+            .arg(codecName, table.describeAll(covered), listedCommands(commands));
     const Questions::Answer answer =
         Questions::ask(Questions::Kind::SubstituteSaveCancel, question);
     if (answer == Questions::Answer::Yes)

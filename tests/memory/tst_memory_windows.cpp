@@ -80,6 +80,7 @@ private slots:
     void substituteAppliedFromTheOffer();
     void saveCheckOffersTheSubstitutes_data();
     void saveCheckOffersTheSubstitutes();
+    void saveCheckListsManyRecordsShort();
     void sessionFollowsTheMainWindow();
     void gameMemoryFromTheOverview();
     void fillTheOthersOverTheGame_data();
@@ -393,6 +394,42 @@ void TestMemoryWindows::saveCheckOffersTheSubstitutes()
             QCOMPARE(window.document().text(record), QStringLiteral("«Стой» — да\n"));
         }
     }
+}
+
+void TestMemoryWindows::saveCheckListsManyRecordsShort()
+{
+    TemporaryWorkingDirectory work;
+    UserStandIn user;
+    RecoveryFiles::setFolder(work.filePath(QStringLiteral("recovery")));
+    ScriptBuilder b;
+    for (int n = 1; n <= 25; ++n)
+        b.dialogue("V" + QByteArray::number(n), ScriptBuilder::sjis(QStringLiteral("はい")));
+    b.end();
+    const QString path = work.filePath(QStringLiteral("many.dat"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(b.script());
+    file.close();
+    MainWindow window;
+    QVERIFY(window.openScript(path));
+    window.findChild<QComboBox *>(QStringLiteral("comboBox"))->setCurrentIndex(1); // Shift-JIS
+    QVector<RecordChange> changes;
+    for (const int command : window.document().recordCommands()) {
+        RecordChange change;
+        change.command = command;
+        change.text = QStringLiteral("«Да»\n");
+        changes << change;
+    }
+    QCOMPARE(window.document().changeRecords(QStringLiteral("type"), changes), 25);
+    user.decide.enqueue(Questions::Answer::No);
+    QVERIFY(triggerAction(window, "actionSave_localized_file"));
+    QCOMPARE(user.decisions.size(), 1);
+    const QString question = user.decisions[0].text;
+    // Twenty commands named, then how many more, as the list of texts above it.
+    QVERIFY2(question.contains(QStringLiteral(" and 5 more as one step")), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("... and 5 more.")), qPrintable(question));
+    QCOMPARE(window.document().text(window.document().recordCommands().at(0)),
+             QStringLiteral("«Да»\n"));
 }
 
 void TestMemoryWindows::sessionFollowsTheMainWindow()
