@@ -493,6 +493,14 @@ void MainWindow::saveScriptFromDialog()
         showMessage(refused + QStringLiteral(" Nothing was written."));
         return;
     }
+    // The text patch this run read or wrote holds the translation: a script never replaces it.
+    const QString patch = translation->patchPath();
+    if (!patch.isEmpty() && pathStatus(fileName).sameFileAs(pathStatus(patch))) {
+        showMessage(shownPath(fileName) +
+                    QStringLiteral(": this is the text patch of the open script, which a saved "
+                                   "script never replaces. Nothing was written."));
+        return;
+    }
     // The model's own writer, with the rules of a window: a regular file only, never the script
     // the translation is made from, and the length reported once the file is written.
     DatObject &datObject = datParser.datObject;

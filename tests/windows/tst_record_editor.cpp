@@ -141,6 +141,8 @@ private slots:
     void patchDialogsCancelled();
     void patchOverAFileTheDialogOfferedToReplace_data();
     void patchOverAFileTheDialogOfferedToReplace();
+    void scriptNeverReplacesTheOpenPatch_data();
+    void scriptNeverReplacesTheOpenPatch();
 
 private:
     // Writes the script into the working directory and opens it by the command-line road.
@@ -845,6 +847,38 @@ void TestRecordEditor::patchOverAFileTheDialogOfferedToReplace()
     QCOMPARE(QFileInfo::exists(written), yes);
     if (yes)
         QVERIFY(readFile(written).startsWith(QByteArray("ZTP\0", 4)));
+}
+
+void TestRecordEditor::scriptNeverReplacesTheOpenPatch_data()
+{
+    // The answer to "Save dat file" once the patch texts.ztp is saved: the patch, or a name of it.
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("the patch") << "texts.ztp";
+    QTest::newRow("the patch spelt otherwise") << "./sub/../texts.ztp";
+    QTest::newRow("a link to the patch") << "link.ztp";
+}
+
+void TestRecordEditor::scriptNeverReplacesTheOpenPatch()
+{
+    QFETCH(QString, answer);
+    MainWindow window;
+    QVERIFY(open(window, QStringLiteral("script.dat"), japaneseScript()));
+    QVERIFY(QDir(workingDirectory->path()).mkdir(QStringLiteral("sub")));
+    typeLocalized(window, QStringLiteral("перевод"));
+    const QString patch = workingDirectory->filePath(QStringLiteral("texts.ztp"));
+    user->answer(patch);
+    QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+    const QByteArray saved = readFile(patch);
+    QVERIFY(saved.startsWith(QByteArray("ZTP\0", 4)));
+    QVERIFY(QFile::link(patch, workingDirectory->filePath(QStringLiteral("link.ztp"))));
+    user->messages.clear();
+    user->answer(workingDirectory->filePath(answer));
+    user->reply(Questions::Answer::Yes);
+    QVERIFY(triggerAction(window, "actionSave_localized_file"));
+    QCOMPARE(readFile(patch), saved);
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().contains(QStringLiteral("the text patch of the open script")),
+             qPrintable(user->messages.first()));
 }
 
 QTEST_MAIN(TestRecordEditor)
