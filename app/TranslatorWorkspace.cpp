@@ -168,12 +168,19 @@ bool TranslatorWorkspace::exportTranslations()
         besideScript(scriptPath, QStringLiteral(".po")), QStringLiteral("po"));
     if (fileName.isEmpty())
         return false;
-    // The dialog may have offered to replace the script itself (or, with a game project open,
-    // another of the game's files): neither is ever written.
+    // The dialog may have offered to replace the script itself, its text patch (or, with a game
+    // project open, another of the game's files): none is ever written.
     if (pathStatus(fileName).sameFileAs(pathStatus(scriptPath))) {
         showMessage(shownPath(fileName) +
                     QStringLiteral(": this is the open script, which an export never writes "
                                    "over. Nothing was written."));
+        return false;
+    }
+    const QString patch = mainWindow->document().patchPath();
+    if (!patch.isEmpty() && pathStatus(fileName).sameFileAs(pathStatus(patch))) {
+        showMessage(shownPath(fileName) +
+                    QStringLiteral(": this is the text patch of the open script, which an "
+                                   "export never writes over. Nothing was written."));
         return false;
     }
     const GameProjectSession *game = GameProjectSession::of(mainWindow);

@@ -52,6 +52,7 @@ private slots:
     void exchangeRoundTrip();
     void importOfABrokenFileNamesIt();
     void exportNeverWritesOverTheScript();
+    void exportNeverWritesOverThePatch();
     void exchangeRefusesWhatIsNoFile_data();
     void exchangeRefusesWhatIsNoFile();
     void recordsWindowComesWithTheScriptUntilClosed();
@@ -599,6 +600,25 @@ void TestWorkspace::exportNeverWritesOverTheScript()
                  user->messages.first().contains(script),
              qPrintable(user->messages.first()));
     QVERIFY2(user->messages.first().contains(QStringLiteral("the open script")),
+             qPrintable(user->messages.first()));
+}
+
+void TestWorkspace::exportNeverWritesOverThePatch()
+{
+    MainWindow window;
+    open(window, writeScript());
+    localized(window)->setPlainText(QStringLiteral("Глава первая"));
+    const QString patch = workingDirectory->filePath(QStringLiteral("s0001.ztp"));
+    user->answer(patch);
+    QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+    const QByteArray saved = readFile(patch);
+    QVERIFY(saved.startsWith(QByteArray("ZTP\0", 4)));
+    user->messages.clear();
+    user->answer(patch);
+    QVERIFY(!workspaceOf(window)->exportTranslations());
+    QCOMPARE(readFile(patch), saved);
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().contains(QStringLiteral("the text patch of the open script")),
              qPrintable(user->messages.first()));
 }
 
