@@ -297,7 +297,15 @@ void MemoryPanel::offerFill(int leftCommand)
     if (fillTargets.isEmpty() && gameTargets.isEmpty())
         return;
     fillSource = leftCommand;
-    fillLabel->setText(fillOfferText());
+    // The offer stays while the next record is on screen, so it names the line it is about.
+    const auto shortened = [](const QString &text) {
+        constexpr int Shown = 40;
+        const QString line = TranslationMemory::key(text).simplified();
+        return line.size() > Shown ? line.left(Shown - 1) + QChar(0x2026) : line;
+    };
+    fillLabel->setText(QStringLiteral("%1: «%2» → «%3»")
+                           .arg(fillOfferText(), shortened(document->sourceText(leftCommand)),
+                                shortened(document->text(leftCommand))));
     fillBar->show();
 }
 

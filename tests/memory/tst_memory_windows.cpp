@@ -155,7 +155,11 @@ void TestMemoryWindows::fillTheOthersOffer()
     panel.showRecord(f.r(1));
     QVERIFY(panel.isFillOffered());
     QCOMPARE(panel.fillOfferText(), QStringLiteral("2 other records have this source"));
-    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("fillLabel"))->text(), panel.fillOfferText());
+    // The offer names the line it is about, which is no longer on screen.
+    QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("fillLabel"))->text(),
+             panel.fillOfferText() + QStringLiteral(": «%1» → «%2»")
+                                         .arg(TranslationMemory::key(f.document.sourceText(f.r(0))),
+                                              QStringLiteral("Подожди!")));
     QPushButton *button = panel.findChild<QPushButton *>(final ? QStringLiteral("fillFinal")
                                                                : QStringLiteral("fillNeedsReview"));
     QVERIFY(button);
