@@ -11,6 +11,7 @@
 #include "script/FileIO.h"
 #include "script/GameProject.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
 #include "script/Tbx.h"
 #include "script/Messages.h"
 #include "script/Tmx.h"
@@ -255,8 +256,33 @@ void QualitySession::addTmxFromDialog()
         addTmxFile(path);
 }
 
+bool QualitySession::mayWrite(const QString &path, const QString &what) const
+{
+    const TranslationDocument &document = window->document();
+    const PathStatus target = pathStatus(path);
+    for (const QString &read :
+         {document.scriptPath(), document.patchPath(),
+          document.patchPath().isEmpty() ? QString() : reviewFilePath(document.patchPath())}) {
+        if (!read.isEmpty() && target.sameFileAs(pathStatus(read))) {
+            showMessage(QStringLiteral("%1: this is a file of the open script's work, which %2 "
+                                       "never writes over. Nothing was written.")
+                            .arg(shownPath(path), what));
+            return false;
+        }
+    }
+    const GameProjectSession *game = GameProjectSession::of(window);
+    QString refused;
+    if (game && game->hasProject() && !keepsOffTheGame(path, game->project(), what, &refused)) {
+        showMessage(refused + QStringLiteral(" Nothing was written."));
+        return false;
+    }
+    return true;
+}
+
 bool QualitySession::saveMemoryAsTmx(const QString &path)
 {
+    if (!mayWrite(path, QStringLiteral("the memory's TMX file")))
+        return false;
     TmxDocument tmx;
     tmx.entries = translationMemory.entries();
     QString error, reason;
@@ -312,6 +338,8 @@ void QualitySession::openGlossaryFromDialog()
 
 bool QualitySession::saveGlossary(const QString &path)
 {
+    if (!mayWrite(path, QStringLiteral("the glossary")))
+        return false;
     QString error, reason;
     if (!writeWholeFile(path, writeGlossaryCsv(terms), &error, &reason)) {
         showMessage(shownPath(path) + QStringLiteral(": ") + error +

@@ -70,6 +70,10 @@ public:
     int substituteInScript();
 
 private:
+    // A file of the memory or the glossary is never written over the open script, its text patch
+    // or review file, nor into the game (with a game project open); false after the message
+    // that names the file and the reason.
+    bool mayWrite(const QString &path, const QString &what) const;
     // The glossary and the substitutes of a game project: PROJECT.glossary.csv and
     // PROJECT.substitutes.csv beside PROJECT.zgp, taken once when the project is first read.
     void takeProjectFiles(const QString &projectFile);

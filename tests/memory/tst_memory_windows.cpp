@@ -82,6 +82,8 @@ private slots:
     void saveCheckOffersTheSubstitutes();
     void saveCheckListsManyRecordsShort();
     void sessionFollowsTheMainWindow();
+    void memoryAndGlossaryNeverOverTheScriptsWork_data();
+    void memoryAndGlossaryNeverOverTheScriptsWork();
     void gameMemoryFromTheOverview();
     void fillTheOthersOverTheGame_data();
     void fillTheOthersOverTheGame();
@@ -434,6 +436,53 @@ void TestMemoryWindows::saveCheckListsManyRecordsShort()
     QVERIFY2(question.contains(QStringLiteral("... and 5 more.")), qPrintable(question));
     QCOMPARE(window.document().text(window.document().recordCommands().at(0)),
              QStringLiteral("«Да»\n"));
+}
+
+void TestMemoryWindows::memoryAndGlossaryNeverOverTheScriptsWork_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("target");
+    QTest::addRow("the memory over the script") << "memory"
+                                                << "s0001.dat";
+    QTest::addRow("the memory over the text patch") << "memory"
+                                                    << "s0001.ztp";
+    QTest::addRow("the glossary over the script") << "glossary"
+                                                  << "s0001.dat";
+    QTest::addRow("the glossary over the review file") << "glossary"
+                                                       << "s0001.ztp.review";
+    QTest::addRow("the glossary over the script by a link") << "glossary"
+                                                            << "link.csv";
+}
+
+void TestMemoryWindows::memoryAndGlossaryNeverOverTheScriptsWork()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, target);
+    TemporaryWorkingDirectory work;
+    UserStandIn user;
+    RecoveryFiles::setFolder(work.filePath(QStringLiteral("recovery")));
+    const QString script = work.filePath(QStringLiteral("s0001.dat"));
+    QVERIFY(QFile::copy(QStringLiteral(ZELVAR_SAMPLES_DIR "/demo.dat"), script));
+    QVERIFY(QFile::link(script, work.filePath(QStringLiteral("link.csv"))));
+    MainWindow window;
+    QVERIFY(window.openScript(script));
+    TranslationDocument &document = window.document();
+    QVERIFY(document.setNeedsReview(document.recordCommands().first(), true));
+    QString error;
+    QVERIFY2(document.savePatch(work.filePath(QStringLiteral("s0001.ztp")), &error),
+             qPrintable(error));
+    QualitySession *session = QualitySession::of(&window);
+    QVERIFY(session);
+    const QString path = work.filePath(target);
+    const QByteArray before = readFile(path);
+    QVERIFY(!before.isEmpty());
+    user.messages.clear();
+    QVERIFY(file == QLatin1String("memory") ? !session->saveMemoryAsTmx(path)
+                                            : !session->saveGlossary(path));
+    QCOMPARE(readFile(path), before);
+    QCOMPARE(user.messages.size(), 1);
+    QVERIFY2(user.messages.first().contains(QStringLiteral("Nothing was written")),
+             qPrintable(user.messages.first()));
 }
 
 void TestMemoryWindows::sessionFollowsTheMainWindow()
