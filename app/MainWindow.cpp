@@ -1157,7 +1157,8 @@ void MainWindow::doneNext()
         return;
     // The text is stored with every keystroke; done takes the mark away and moves on.
     translation->endTyping();
-    if (translation->needsReview(currentRecord))
+    const RecordReview review = translation->review(currentRecord);
+    if (review.needsReview || review.sourceChanged)
         translation->setNeedsReview(currentRecord, false);
     stepToDo(1);
 }

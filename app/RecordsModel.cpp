@@ -52,6 +52,7 @@ void RecordsModel::setScript(DatObject *script, QTextCodec *codec, const ReviewM
             if (reviewMarks) {
                 const RecordReview review = reviewMarks->at(rows.size());
                 row.needsReview = review.needsReview;
+                row.sourceChanged = review.sourceChanged;
                 row.note = review.note;
             }
             measureRow(row);
@@ -101,7 +102,9 @@ void RecordsModel::readReview(int r)
 {
     const RecordReview review = reviewMarks ? reviewMarks->at(r) : RecordReview();
     rows[r].needsReview = review.needsReview;
+    rows[r].sourceChanged = review.sourceChanged;
     rows[r].note = review.note;
+    measureRow(rows[r]);
 }
 
 void RecordsModel::refreshReview(int recordNumber)
@@ -174,8 +177,9 @@ void RecordsModel::measureRow(WorkspaceRecord &row)
     row.bytes = measure.bytes;
     row.flags = measure.flags;
     const auto carried = carriedTexts.constFind(row.command);
-    if (carried != carriedTexts.cend() &&
-        withClosingLineFeed(*carried) == withClosingLineFeed(row.translation))
+    if (row.sourceChanged ||
+        (carried != carriedTexts.cend() &&
+         withClosingLineFeed(*carried) == withClosingLineFeed(row.translation)))
         row.flags |= RecordStatus::SourceChanged;
 }
 

@@ -20,8 +20,10 @@ struct WorkspaceRecord {
     QString translation;
     int bytes = 0;
     int flags = 0;
-    // From the review marks: another look asked for, and the translator's note.
+    // From the review marks: another look asked for, the source changed under a carried
+    // translation, and the translator's note.
     bool needsReview = false;
+    bool sourceChanged = false;
     QString note;
 };
 
@@ -62,8 +64,9 @@ public:
 
     explicit RecordsModel(QObject *parent = nullptr);
 
-    // Takes every record of the model anew; the changed-source marks are dropped. The review marks,
-    // when given, are read by record number (the row) and stay the caller's.
+    // Takes every record of the model anew; the changed-source marks of markSourceChanged are
+    // dropped. The review marks, when given, are read by record number (the row) and stay the
+    // caller's; their sourceChanged lists a record as *changed source*.
     void setScript(DatObject *datObject, QTextCodec *codec, const ReviewMarks *marks = nullptr);
     DatObject *script() const { return datObject; }
     // Measures every translation again in the codec.
@@ -77,9 +80,9 @@ public:
     // Reads the review marks of one record (by its number, the row) or of every record again.
     void refreshReview(int recordNumber);
     void refreshReviews();
-    // The record's source changed since its translation was made (a migration carried it over):
-    // it is listed as *changed source* while it keeps the translation it has now, so that an undo
-    // of the migration takes the mark back with the text, and a redo brings both.
+    // The record's source changed since its translation was made, as a mark of this listing alone
+    // (the review marks keep the one that is saved): it is listed as *changed source* while it
+    // keeps the translation it has now.
     void markSourceChanged(int command, bool changed = true);
     // Tells the views the row changed without reading it again: the filter takes it anew, and a
     // sorting proxy sorts it anew when the column is its sort column (-1: every column).

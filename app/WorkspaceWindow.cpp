@@ -940,7 +940,6 @@ int WorkspaceWindow::changeTranslations(const QString &what,
     if (!doc)
         return 0;
     QVector<RecordChange> step;
-    QVector<int> carried;
     QSet<int> named;
     const auto reviewOf = [this, reviews](int command) {
         RecordReview review = doc->review(command);
@@ -960,9 +959,18 @@ int WorkspaceWindow::changeTranslations(const QString &what,
             made.changesReview = true;
             made.review = reviewOf(change.command);
         }
+        // The mark goes with the carried text, into the review file and through undo and redo.
+        if (change.sourceChanged) {
+            if (!made.changesReview)
+                made.review = doc->review(change.command);
+            made.changesReview = true;
+            made.review.sourceChanged = true;
+        } else if (made.changesReview && withClosingLineFeed(change.after) !=
+                                             withClosingLineFeed(doc->text(change.command))) {
+            // A new text answers a changed source, as an edit in the editor does.
+            made.review.sourceChanged = false;
+        }
         step << made;
-        if (change.sourceChanged)
-            carried << change.command;
     }
     if (reviews) {
         for (int number : reviews->records()) {
@@ -985,8 +993,6 @@ int WorkspaceWindow::changeTranslations(const QString &what,
     if (last != -1)
         fillLocalizedTextsThrough(doc->model(), last);
     const int changed = doc->changeRecords(what, step);
-    for (int command : qAsConst(carried))
-        records->markSourceChanged(command);
     writeLabels();
     return changed;
 }

@@ -124,8 +124,9 @@ const CommandSpec commandSpecs[] = {
      "voice file (or, without one, of its kind) and its source text in the same neighbourhood; "
      "else, with a voice, that of the one old record left with its voice; never one of another "
      "voice. Standard output receives one line per record: kept or moved, new (untranslated), "
-     "changed (its source was edited: the old translation is kept, marked for review in "
-     "NEW_PATCH.review, where the marks of OLD_PATCH.review go with their records) or removed "
+     "changed (its source was edited: the old translation is kept, marked for review and as "
+     "changed source in NEW_PATCH.review, where the marks of OLD_PATCH.review go with their "
+     "records) or removed "
      "(with its translation, so that nothing is lost), with the old and the new command index. A "
      "record that several old ones match equally well is left "
      "new, and named on standard error.",

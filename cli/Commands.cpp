@@ -770,14 +770,16 @@ void runMigrate(const CommandOptions &options, const FileJob &job, DatObject &mo
     for (int record = model.nextTextCommand(-1); record != -1; record = nextRecord(model, record))
         model.setLocalizedText(record, result.texts.at(i++));
     // A record's marks go with its translation; one whose source changed carries its old
-    // translation, to be looked at again.
+    // translation, to be looked at again, and says why.
     ReviewMarks marks;
     for (int n = 0; n < i && n < result.rows.size(); ++n) {
         const MigrationRow &row = result.rows.at(n);
         if (row.oldIndex >= 0)
             marks.set(n, oldMarks.at(oldRecordNumber.value(row.oldIndex, -1)));
-        if (row.status == MigrationRow::Changed)
+        if (row.status == MigrationRow::Changed) {
             marks.setNeedsReview(n, true);
+            marks.setSourceChanged(n, true);
+        }
     }
     QByteArray patch;
     if (!writePatchOf(model, job.outputPath, outcome, &patch))

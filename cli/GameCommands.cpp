@@ -24,8 +24,10 @@ const GameCommandSpec gameCommandSpecs[] = {
     {"status", "status PROJECT.zgp|GAME PATCHES [OUT] [--json] [--codec Shift-JIS|CP1251] [-j N]",
      "Reads every script of the project (or of GAME with its patches below PATCHES) with its "
      "patch and review marks, and prints one row per script: its path relative to the game "
-     "folder, records, translated, needs review, too long, unencodable, changed source and the "
-     "reason for a script that cannot be read whole or whose patch is refused (its count of "
+     "folder, records, translated, needs review, too long, unencodable, changed source (records a "
+     "migration "
+     "marked so in the review file) and the reason for a script that cannot be read whole or whose "
+     "patch is refused (its count of "
      "texts is checked as apply checks it); then a total row. --json prints one object with "
      "scripts (objects with the keys file, records, translated, needs_review, too_long, "
      "unencodable, changed_source, error) and total. Exit code 1 when a record is too long or "

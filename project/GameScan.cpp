@@ -70,7 +70,7 @@ void countRecords(const DatObject &model, QTextCodec *codec, const ReviewMarks *
         const int entry = model.findLocalizedText(i);
         row.translation = entry >= 0 ? model.localizedTexts.at(entry).text : row.source;
         row.flags = RecordStatus::measure(codec, row.source, row.translation, false).flags;
-        if (sourceChanged.contains(i))
+        if (sourceChanged.contains(i) || (marks && marks->isSourceChanged(n)))
             row.flags |= RecordStatus::SourceChanged;
         row.needsReview = marks && marks->needsReview(n);
         scan->translated += (row.flags & RecordStatus::Translated) ? 1 : 0;

@@ -70,9 +70,9 @@ struct ScriptScan {
 Q_DECLARE_METATYPE(ScriptScan)
 
 // The counts of a walked model with its translations, by the rules of the records window:
-// RecordStatus measures each record in codec, marks give "needs review", sourceChanged (commands)
-// the records whose source changed under their translation. rows and the counts of scan are
-// replaced; its path, error and stamps are kept.
+// RecordStatus measures each record in codec, marks give "needs review" and, with sourceChanged
+// (commands), the records whose source changed under their translation. rows and the counts of scan
+// are replaced; its path, error and stamps are kept.
 void countRecords(const DatObject &model, QTextCodec *codec, const ReviewMarks *marks,
                   const QVector<int> &sourceChanged, ScriptScan *scan);
 

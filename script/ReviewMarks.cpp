@@ -52,6 +52,13 @@ void ReviewMarks::setNeedsReview(int record, bool needsReview)
     set(record, review);
 }
 
+void ReviewMarks::setSourceChanged(int record, bool changed)
+{
+    RecordReview review = at(record);
+    review.sourceChanged = changed;
+    set(record, review);
+}
+
 void ReviewMarks::setNote(int record, const QString &note)
 {
     RecordReview review = at(record);
@@ -79,6 +86,12 @@ int ReviewMarks::needsReviewCount() const
                              [](const RecordReview &review) { return review.needsReview; }));
 }
 
+int ReviewMarks::sourceChangedCount() const
+{
+    return int(std::count_if(entries.cbegin(), entries.cend(),
+                             [](const RecordReview &review) { return review.sourceChanged; }));
+}
+
 int ReviewMarks::noteCount() const
 {
     return int(std::count_if(entries.cbegin(), entries.cend(),
@@ -98,6 +111,8 @@ QByteArray buildReviewFile(const ReviewMarks &marks, const QByteArray &patchByte
         QJsonObject entry{{QStringLiteral("record"), record}};
         if (review.needsReview)
             entry.insert(QStringLiteral("needsReview"), true);
+        if (review.sourceChanged)
+            entry.insert(QStringLiteral("sourceChanged"), true);
         if (!review.note.isEmpty())
             entry.insert(QStringLiteral("note"), review.note);
         if (!review.silencedChecks.isEmpty())
@@ -151,6 +166,7 @@ bool readReviewFile(const QByteArray &bytes, int recordCount, const QByteArray &
         }
         RecordReview review;
         review.needsReview = entry.value(QStringLiteral("needsReview")).toBool();
+        review.sourceChanged = entry.value(QStringLiteral("sourceChanged")).toBool();
         review.note = entry.value(QStringLiteral("note")).toString();
         for (const QJsonValue &check : entry.value(QStringLiteral("silencedChecks")).toArray())
             review.silencedChecks.append(check.toString());

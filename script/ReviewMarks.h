@@ -6,17 +6,24 @@
 #include <QStringList>
 
 // What a reviewer and a translator say of one record beside its translation: whether it needs
-// another look, a note, and the quality checks silenced for it.
+// another look, whether a migration found its source rewritten, a note, and the quality checks
+// silenced for it.
 struct RecordReview {
     bool needsReview = false;
+    // The translation was carried over from a script whose source text for this record differs;
+    // kept until the translator marks the record done or edits its text.
+    bool sourceChanged = false;
     QString note;
     QStringList silencedChecks; // short names of quality checks, sorted, each once
 
-    bool isEmpty() const { return !needsReview && note.isEmpty() && silencedChecks.isEmpty(); }
+    bool isEmpty() const
+    {
+        return !needsReview && !sourceChanged && note.isEmpty() && silencedChecks.isEmpty();
+    }
     bool operator==(const RecordReview &other) const
     {
-        return needsReview == other.needsReview && note == other.note &&
-               silencedChecks == other.silencedChecks;
+        return needsReview == other.needsReview && sourceChanged == other.sourceChanged &&
+               note == other.note && silencedChecks == other.silencedChecks;
     }
     bool operator!=(const RecordReview &other) const { return !(*this == other); }
 };
@@ -32,6 +39,8 @@ public:
 
     bool needsReview(int record) const { return entries.value(record).needsReview; }
     void setNeedsReview(int record, bool needsReview);
+    bool isSourceChanged(int record) const { return entries.value(record).sourceChanged; }
+    void setSourceChanged(int record, bool changed);
     QString note(int record) const { return entries.value(record).note; }
     void setNote(int record, const QString &note);
     bool isCheckSilenced(int record, const QString &check) const;
@@ -39,6 +48,7 @@ public:
 
     bool isEmpty() const { return entries.isEmpty(); }
     int needsReviewCount() const;
+    int sourceChangedCount() const;
     int noteCount() const;
     // The records that have marks, in ascending order.
     QList<int> records() const { return entries.keys(); }
@@ -56,7 +66,8 @@ private:
 QString reviewFilePath(const QString &patchPath);
 
 // The marks as the review file holds them: UTF-8 JSON with a format tag, the SHA-1 of the patch
-// file they were saved with, and one object per record that has marks.
+// file they were saved with, and one object per record that has marks. Each mark is a key written
+// only when set ("sourceChanged" included), so a file without a key reads as that mark unset.
 QByteArray buildReviewFile(const ReviewMarks &marks, const QByteArray &patchBytes);
 
 // Reads a review file's bytes. False plus an error for a file that is not a review file or is

@@ -18,6 +18,12 @@ bool sameTranslation(const QString &a, const QString &b)
     return withClosingLineFeed(a) == withClosingLineFeed(b);
 }
 
+RecordReview withoutSourceChanged(RecordReview review)
+{
+    review.sourceChanged = false;
+    return review;
+}
+
 void setError(QString *error, const QString &text)
 {
     if (error)
@@ -162,6 +168,12 @@ TranslationDocument::Change TranslationDocument::changeFor(const RecordChange &c
         made.reviewBefore = review(change.command);
         made.reviewAfter = change.review;
         made.review = made.reviewBefore != made.reviewAfter;
+    } else if (made.text && !sameTranslation(made.textBefore, made.textAfter) &&
+               review(change.command).sourceChanged) {
+        // A new text is the translator's answer to a changed source.
+        made.reviewBefore = review(change.command);
+        made.reviewAfter = withoutSourceChanged(made.reviewBefore);
+        made.review = true;
     }
     return made;
 }
@@ -279,6 +291,11 @@ void TranslationDocument::typeText(int command, const QString &typed)
     change.text = true;
     change.textBefore = before;
     change.textAfter = typed;
+    if (review(command).sourceChanged) {
+        change.review = true;
+        change.reviewBefore = review(command);
+        change.reviewAfter = withoutSourceChanged(change.reviewBefore);
+    }
     step.changes << change;
     push(std::move(step));
 }
@@ -309,6 +326,9 @@ bool TranslationDocument::setNeedsReview(int command, bool needsReview)
 {
     RecordReview changed = review(command);
     changed.needsReview = needsReview;
+    // Reviewed is the translator's answer to a changed source too.
+    if (!needsReview)
+        changed.sourceChanged = false;
     return setReview(command, changed,
                      needsReview ? QStringLiteral("needs review") : QStringLiteral("reviewed"));
 }

@@ -443,6 +443,10 @@ void CliTranslationsTest::migrateCarriesTranslationsToTheUpdate()
     QVERIFY(!marks.needsReview(1));
     QVERIFY(marks.needsReview(4));
     QCOMPARE(marks.note(4), QString());
+    // It says why: its source changed, which the kept records do not.
+    QVERIFY(marks.isSourceChanged(4));
+    QCOMPARE(marks.sourceChangedCount(), 1);
+    QVERIFY(readFile(reviewFilePath(newPatch)).contains("\"sourceChanged\": true"));
 }
 
 void CliTranslationsTest::migrateNeverHandsALineAnotherSpeakersText()

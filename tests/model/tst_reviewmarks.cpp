@@ -34,6 +34,14 @@ void TestReviewMarks::emptyMarksLeaveNoEntry()
     QVERIFY(marks.isEmpty());
     marks.setNeedsReview(-1, true);
     QVERIFY(marks.isEmpty());
+
+    // A changed source alone is a mark of its own.
+    marks.setSourceChanged(4, true);
+    QCOMPARE(marks.records(), (QList<int>{4}));
+    QCOMPARE(marks.sourceChangedCount(), 1);
+    QCOMPARE(marks.needsReviewCount(), 0);
+    marks.setSourceChanged(4, false);
+    QVERIFY(marks.isEmpty());
 }
 
 void TestReviewMarks::roundTripsThroughTheFile()
@@ -43,15 +51,31 @@ void TestReviewMarks::roundTripsThroughTheFile()
     marks.setNote(2, QStringLiteral("«кавычки», \"quotes\"\nи вторая строка"));
     marks.setCheckSilenced(2, QStringLiteral("trailing-space"), true);
     marks.setCheckSilenced(2, QStringLiteral("digits"), true);
+    marks.setNeedsReview(1, true);
+    marks.setSourceChanged(1, true);
     const QByteArray patch("ZTP\0\3\0a\0b\0c\0", 12);
 
     ReviewMarks read;
     bool matches = false;
     QString error;
-    QVERIFY2(readReviewFile(buildReviewFile(marks, patch), 3, patch, &read, &matches, &error),
-             qPrintable(error));
+    const QByteArray file = buildReviewFile(marks, patch);
+    QVERIFY2(readReviewFile(file, 3, patch, &read, &matches, &error), qPrintable(error));
     QVERIFY(matches);
     QCOMPARE(read, marks);
+    QVERIFY(read.isSourceChanged(1));
+    QVERIFY(!read.isSourceChanged(0));
+    // The key is written for the one record that has it, and the format stays version 1.
+    QCOMPARE(file.count("\"sourceChanged\""), 1);
+    QVERIFY(file.contains("\"zelvarReview\": 1"));
+
+    // A file of before the mark existed reads as no changed source.
+    const QByteArray older = "{\"zelvarReview\": 1, \"patchSha1\": \"\", \"records\": "
+                             "[{\"record\": 1, \"needsReview\": true}]}";
+    ReviewMarks fromOlder;
+    QVERIFY2(readReviewFile(older, 3, patch, &fromOlder, nullptr, &error), qPrintable(error));
+    QVERIFY(fromOlder.needsReview(1));
+    QVERIFY(!fromOlder.isSourceChanged(1));
+    QCOMPARE(fromOlder.sourceChangedCount(), 0);
     QCOMPARE(read.at(2).silencedChecks,
              (QStringList{QStringLiteral("digits"), QStringLiteral("trailing-space")}));
 }

@@ -69,6 +69,8 @@ private slots:
     void undoInOneRecordRefusesAStepOthersBuiltOn();
     void aNewStepDropsTheRedoOfItsRecords();
     void reviewMarksAreSteps();
+    void changedSourceGoesWithTheTranslatorsAnswer_data();
+    void changedSourceGoesWithTheTranslatorsAnswer();
     void unsavedState_data();
     void unsavedState();
     void signalsFollowTheChanges();
@@ -266,6 +268,49 @@ void TestTranslationDocument::reviewMarksAreSteps()
     QVERIFY(!f.document.needsReview(f.r(2)));
     QVERIFY(!f.document.isModified());
     QVERIFY(!f.document.setNote(-5, QStringLiteral("x")));
+}
+
+void TestTranslationDocument::changedSourceGoesWithTheTranslatorsAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("clears");
+    QTest::addRow("typing") << "typing" << true;
+    QTest::addRow("a new text") << "text" << true;
+    QTest::addRow("reviewed") << "reviewed" << true;
+    QTest::addRow("the text shown with its line feed") << "shown" << false;
+    QTest::addRow("a note") << "note" << false;
+}
+
+void TestTranslationDocument::changedSourceGoesWithTheTranslatorsAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, clears);
+    Fixture f;
+    QVERIFY(f.document.setText(f.r(1), QStringLiteral("перенесено"), QStringLiteral("migration")));
+    RecordReview carried = f.document.review(f.r(1));
+    carried.needsReview = true;
+    carried.sourceChanged = true;
+    QVERIFY(f.document.setReview(f.r(1), carried, QStringLiteral("migration")));
+    const int steps = f.document.historySize();
+    if (answer == QLatin1String("typing"))
+        f.document.typeText(f.r(1), QStringLiteral("перенесено!\n"));
+    else if (answer == QLatin1String("text"))
+        QVERIFY(f.document.setText(f.r(1), QStringLiteral("новое"), QStringLiteral("replace")));
+    else if (answer == QLatin1String("reviewed"))
+        QVERIFY(f.document.setNeedsReview(f.r(1), false));
+    else if (answer == QLatin1String("shown"))
+        f.document.typeText(f.r(1), QStringLiteral("перенесено\n"));
+    else
+        QVERIFY(f.document.setNote(f.r(1), QStringLiteral("имя?")));
+    QCOMPARE(f.document.review(f.r(1)).sourceChanged, !clears);
+    QCOMPARE(f.document.reviewMarks().sourceChangedCount(), clears ? 0 : 1);
+    // The mark comes back with an undo of the answer, in the same step.
+    if (clears) {
+        QCOMPARE(f.document.historySize(), steps + 1);
+        f.document.undo();
+        QVERIFY(f.document.review(f.r(1)).sourceChanged);
+        QCOMPARE(f.document.text(f.r(1)), QStringLiteral("перенесено"));
+    }
 }
 
 void TestTranslationDocument::unsavedState_data()

@@ -328,6 +328,9 @@ void TestGameProject::scanCountsEveryScript()
     ReviewMarks marks;
     marks.setNeedsReview(3, true);
     marks.setNeedsReview(5, true);
+    // A migration found the source of one of them rewritten, and of another record alone.
+    marks.setSourceChanged(5, true);
+    marks.setSourceChanged(6, true);
     const QString patchPath = project.patchPath(GeneratedGame::relativePathOf(0, options));
     QByteArray patch;
     QString error;
@@ -339,7 +342,8 @@ void TestGameProject::scanCountsEveryScript()
     scanOptions.useCache = false;
     QVERIFY2(scanGame(project, scanOptions, &scans, &error), qPrintable(error));
     QCOMPARE(scans.size(), written.scripts.size());
-    int records = 0, translated = 0, tooLong = 0, unencodable = 0, review = 0, withPatch = 0;
+    int records = 0, translated = 0, tooLong = 0, unencodable = 0, review = 0, withPatch = 0,
+        changed = 0;
     for (int i = 0; i < scans.size(); ++i) {
         const ScriptScan &scan = scans.at(i);
         QCOMPARE(scan.relativePath, written.scripts.at(i));
@@ -350,6 +354,7 @@ void TestGameProject::scanCountsEveryScript()
         tooLong += scan.tooLong;
         unencodable += scan.unencodable;
         review += scan.needsReview;
+        changed += scan.sourceChanged;
         withPatch += scan.hasPatch ? 1 : 0;
         for (const ScannedRecord &row : scan.rows)
             QVERIFY(!row.voice.isEmpty() || row.source.startsWith(QStringLiteral("第")));
@@ -359,11 +364,16 @@ void TestGameProject::scanCountsEveryScript()
     QCOMPARE(tooLong, written.tooLong);
     QCOMPARE(unencodable, written.unencodable);
     QCOMPARE(review, 2);
+    QCOMPARE(changed, 2);
     QCOMPARE(withPatch, written.scripts.size() - 2);
     const ScriptScan &first =
         scans.at(written.scripts.indexOf(GeneratedGame::relativePathOf(0, options)));
     QCOMPARE(first.needsReview, 2);
     QVERIFY(first.rows.at(3).needsReview);
+    QCOMPARE(first.sourceChanged, 2);
+    QVERIFY(!(first.rows.at(3).flags & RecordStatus::SourceChanged));
+    QVERIFY(first.rows.at(5).flags & RecordStatus::SourceChanged);
+    QVERIFY(first.rows.at(6).flags & RecordStatus::SourceChanged);
     QVERIFY(first.hasProblems());
     QVERIFY(!first.finished());
     // The scene title is left untranslated: the first record to translate.

@@ -767,6 +767,32 @@ void TestWorkspace::olderTranslationCarriedOverMarksChangedSources()
     child<QPushButton>(workspaceOf(window)->window(), "pushButton_redoChange")->click();
     QCOMPARE(model->progress().sourceChanged, 1);
     QCOMPARE(window.model().localizedText(3), QStringLiteral("Хорошая погода.\n"));
+
+    // Saved, the mark lies beside the patch and comes back with it.
+    const QString newerPatch = workingDirectory->filePath("new.ztp");
+    user->answer(newerPatch);
+    QVERIFY(triggerAction(window, "actionSave_patch_to_file"));
+    QVERIFY(readFile(reviewFilePath(newerPatch)).contains("\"sourceChanged\": true"));
+    MainWindow again;
+    user->reply(Questions::Answer::Yes);
+    open(again, newer);
+    QCOMPARE(again.model().localizedText(3), QStringLiteral("Хорошая погода.\n"));
+    RecordsModel *reopened = workspaceOf(again)->window().recordsModel();
+    QCOMPARE(reopened->record(reopened->rowOfCommand(3)).flags & RecordStatus::SourceChanged,
+             int(RecordStatus::SourceChanged));
+    QCOMPARE(reopened->progress().sourceChanged, 1);
+    QVERIFY(again.document().review(3).sourceChanged);
+
+    // Done is the translator's answer to the new source: the mark goes, also from the file.
+    again.goToRecord(3);
+    QCOMPARE(again.shownRecord(), 3);
+    QVERIFY(triggerAction(again, "actionDone_next"));
+    QVERIFY(!again.document().review(3).sourceChanged);
+    QCOMPARE(reopened->record(reopened->rowOfCommand(3)).flags & RecordStatus::SourceChanged, 0);
+    QCOMPARE(reopened->progress().sourceChanged, 0);
+    QCOMPARE(again.model().localizedText(3), QStringLiteral("Хорошая погода.\n"));
+    QVERIFY(triggerAction(again, "actionSave_patch"));
+    QVERIFY(!readFile(reviewFilePath(newerPatch)).contains("sourceChanged"));
 }
 
 void TestWorkspace::filteredTypingStaysInTheChosenRecord()
