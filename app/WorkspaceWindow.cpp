@@ -960,16 +960,7 @@ int WorkspaceWindow::changeTranslations(const QString &what,
             made.review = reviewOf(change.command);
         }
         // The mark goes with the carried text, into the review file and through undo and redo.
-        if (change.sourceChanged) {
-            if (!made.changesReview)
-                made.review = doc->review(change.command);
-            made.changesReview = true;
-            made.review.sourceChanged = true;
-        } else if (made.changesReview && withClosingLineFeed(change.after) !=
-                                             withClosingLineFeed(doc->text(change.command))) {
-            // A new text answers a changed source, as an edit in the editor does.
-            made.review.sourceChanged = false;
-        }
+        made.carriedOverChangedSource = change.sourceChanged;
         step << made;
     }
     if (reviews) {

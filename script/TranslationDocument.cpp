@@ -164,17 +164,14 @@ TranslationDocument::Change TranslationDocument::changeFor(const RecordChange &c
         made.textAfter = change.text;
         made.text = made.textBefore != made.textAfter;
     }
-    if (change.changesReview) {
-        made.reviewBefore = review(change.command);
-        made.reviewAfter = change.review;
-        made.review = made.reviewBefore != made.reviewAfter;
-    } else if (made.text && !sameTranslation(made.textBefore, made.textAfter) &&
-               review(change.command).sourceChanged) {
-        // A new text is the translator's answer to a changed source.
-        made.reviewBefore = review(change.command);
-        made.reviewAfter = withoutSourceChanged(made.reviewBefore);
-        made.review = true;
-    }
+    made.reviewBefore = review(change.command);
+    made.reviewAfter = change.changesReview ? change.review : made.reviewBefore;
+    // A new text is the translator's answer to a changed source, unless it is the carried one.
+    if (change.carriedOverChangedSource)
+        made.reviewAfter.sourceChanged = true;
+    else if (made.text && !sameTranslation(made.textBefore, made.textAfter))
+        made.reviewAfter.sourceChanged = false;
+    made.review = made.reviewBefore != made.reviewAfter;
     return made;
 }
 

@@ -31,6 +31,9 @@ struct RecordChange {
     QString text;
     bool changesReview = false;
     RecordReview review;
+    // The text is a translation carried over a rewritten source (a migration): the record is
+    // marked *changed source*. Any other new text takes that mark away, whatever review says.
+    bool carriedOverChangedSource = false;
 };
 Q_DECLARE_TYPEINFO(RecordChange, Q_MOVABLE_TYPE);
 

@@ -1,6 +1,7 @@
 #include "GeneratedGame.h"
 #include "script/FileIO.h"
 #include "script/GameProject.h"
+#include "script/ReviewMarks.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -118,6 +119,19 @@ void TestCliGame::statusCountsWhatCheckFinds()
 
 void TestCliGame::statusPrintsJson()
 {
+    // A migration marked two records of the first script changed source, one of them for review.
+    GameProject project;
+    QString readError;
+    QVERIFY2(readGameProject(projectFile, &project, &readError), qPrintable(readError));
+    const QString patchPath = project.patchPath(written.scripts.first());
+    QByteArray patch;
+    QVERIFY2(readWholeFile(patchPath, &patch, &readError), qPrintable(readError));
+    ReviewMarks marks;
+    marks.setNeedsReview(2, true);
+    marks.setSourceChanged(2, true);
+    marks.setSourceChanged(4, true);
+    QVERIFY2(writePatchWithReview(patchPath, patch, marks, &readError), qPrintable(readError));
+
     const Run status = run({QStringLiteral("status"), projectFile, QStringLiteral("--json")});
     QJsonParseError error;
     const QJsonObject object = QJsonDocument::fromJson(status.out, &error).object();
@@ -126,10 +140,14 @@ void TestCliGame::statusPrintsJson()
     QCOMPARE(scripts.size(), written.scripts.size());
     QCOMPARE(scripts.at(0).toObject().value(QStringLiteral("file")).toString(),
              written.scripts.first());
+    QCOMPARE(scripts.at(0).toObject().value(QStringLiteral("changed_source")).toInt(), 2);
+    QCOMPARE(scripts.at(0).toObject().value(QStringLiteral("needs_review")).toInt(), 1);
+    QCOMPARE(scripts.at(1).toObject().value(QStringLiteral("changed_source")).toInt(), 0);
     const QJsonObject total = object.value(QStringLiteral("total")).toObject();
     QCOMPARE(total.value(QStringLiteral("records")).toInt(), written.records);
     QCOMPARE(total.value(QStringLiteral("too_long")).toInt(), written.tooLong);
     QCOMPARE(total.value(QStringLiteral("unencodable")).toInt(), written.unencodable);
+    QCOMPARE(total.value(QStringLiteral("changed_source")).toInt(), 2);
 }
 
 void TestCliGame::buildWritesWhatApplyWrites()

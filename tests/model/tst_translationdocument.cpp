@@ -276,6 +276,8 @@ void TestTranslationDocument::changedSourceGoesWithTheTranslatorsAnswer_data()
     QTest::addColumn<bool>("clears");
     QTest::addRow("typing") << "typing" << true;
     QTest::addRow("a new text") << "text" << true;
+    QTest::addRow("a new text with the record's marks") << "fill" << true;
+    QTest::addRow("carried over once more") << "carried" << false;
     QTest::addRow("reviewed") << "reviewed" << true;
     QTest::addRow("the text shown with its line feed") << "shown" << false;
     QTest::addRow("a note") << "note" << false;
@@ -296,7 +298,17 @@ void TestTranslationDocument::changedSourceGoesWithTheTranslatorsAnswer()
         f.document.typeText(f.r(1), QStringLiteral("перенесено!\n"));
     else if (answer == QLatin1String("text"))
         QVERIFY(f.document.setText(f.r(1), QStringLiteral("новое"), QStringLiteral("replace")));
-    else if (answer == QLatin1String("reviewed"))
+    else if (answer == QLatin1String("fill") || answer == QLatin1String("carried")) {
+        // As a fill from the memory gives it: the record's marks, needs review kept.
+        RecordChange change;
+        change.command = f.r(1);
+        change.text = QStringLiteral("из памяти");
+        change.changesReview = true;
+        change.review = f.document.review(f.r(1));
+        change.carriedOverChangedSource = answer == QLatin1String("carried");
+        QCOMPARE(f.document.changeRecords(QStringLiteral("fill"), {change}), 1);
+        QVERIFY(f.document.needsReview(f.r(1)));
+    } else if (answer == QLatin1String("reviewed"))
         QVERIFY(f.document.setNeedsReview(f.r(1), false));
     else if (answer == QLatin1String("shown"))
         f.document.typeText(f.r(1), QStringLiteral("перенесено\n"));
