@@ -11,9 +11,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QSet>
 #include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
+
+#include <mutex>
 
 QVector<BuildProblem> buildProblems(const GameProject &project, const QVector<ScriptScan> &scans)
 {
@@ -57,9 +60,9 @@ QString withReason(const QString &error, const QString &reason)
     return QStringLiteral("%1 (%2)").arg(error, reason);
 }
 
-bool pathWithin(const QString &path, const QString &folder)
+// FOLDER already canonical.
+bool pathWithin(const QString &path, const QString &canonicalFolder)
 {
-    const QString canonicalFolder = canonicalPath(folder);
     QString canonical = canonicalPath(path);
     if (canonical.isEmpty())
         canonical = canonicalPath(QFileInfo(path).path());
@@ -68,10 +71,30 @@ bool pathWithin(const QString &path, const QString &folder)
     return canonical == canonicalFolder || canonical.startsWith(canonicalFolder + QLatin1Char('/'));
 }
 
+// What the scripts of one build share: asked of the system once per build, not per script.
+struct BuildShared {
+    QString canonicalScriptFolder;
+    std::mutex mutex;
+    QSet<QString> madeFolders;
+};
+
+ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
+                        const GameBuildOptions &options, BuildShared &shared);
+
 } // namespace
 
 ScriptBuild buildGameScript(const GameProject &project, const QString &relativePath,
                             const GameBuildOptions &options)
+{
+    BuildShared shared;
+    shared.canonicalScriptFolder = canonicalPath(project.scriptFolder);
+    return buildScript(project, relativePath, options, shared);
+}
+
+namespace {
+
+ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
+                        const GameBuildOptions &options, BuildShared &shared)
 {
     ScriptBuild build;
     build.relativePath = relativePath;
@@ -93,7 +116,7 @@ ScriptBuild buildGameScript(const GameProject &project, const QString &relativeP
     // lie in the game's folder.
     const PathStatus output = pathStatus(outputPath);
     if (output.sameFileAs(pathStatus(scriptPath)) || output.sameFileAs(pathStatus(patchPath)) ||
-        pathWithin(outputPath, project.scriptFolder))
+        pathWithin(outputPath, shared.canonicalScriptFolder))
         return fail(outputPath, QStringLiteral("this output is a file of the game or its patch; "
                                                "nothing was written."));
 
@@ -139,15 +162,26 @@ ScriptBuild buildGameScript(const GameProject &project, const QString &relativeP
     if (!model.buildLocalizedScript(&bytes, &error))
         return fail(scriptPath, error);
     const QString folder = QFileInfo(outputPath).path();
-    if (!makeFolders(folder, &reason))
-        return fail(outputPath,
-                    withReason(QStringLiteral("Error opening file for writing."), reason));
+    bool made = false;
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        made = shared.madeFolders.contains(folder);
+    }
+    if (!made) {
+        if (!makeFolders(folder, &reason))
+            return fail(outputPath,
+                        withReason(QStringLiteral("Error opening file for writing."), reason));
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.madeFolders.insert(folder);
+    }
     if (!writeWholeFile(outputPath, bytes, &error, &reason))
         return fail(outputPath, withReason(error, reason));
     build.outcome = ScriptBuild::Built;
     build.length = bytes.size();
     return build;
 }
+
+} // namespace
 
 bool buildGame(const GameProject &project, const GameBuildOptions &options,
                const std::atomic<bool> *cancel,
@@ -164,7 +198,10 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
     std::atomic<int> done{0};
     QThreadPool pool;
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
-    pool.setMaxThreadCount(qMax(1, qMin(threads, int(scripts.size()))));
+    const int workers = qMax(1, qMin(threads, int(scripts.size())));
+    pool.setMaxThreadCount(workers);
+    BuildShared shared;
+    shared.canonicalScriptFolder = canonicalPath(project.scriptFolder);
     // The system creates and renames the files of one folder one at a time: the scripts are
     // taken a folder in turn, so that the threads write into different folders at once.
     QMap<QString, QVector<int>> byFolder;
@@ -178,20 +215,28 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
                 order.append(folder.at(round));
         }
     }
-    for (const int i : qAsConst(order)) {
-        pool.start([&, i] {
+    // One task per thread taking the next script in turn: a task per script would cost the
+    // pool's queue more than a small script costs to build.
+    std::atomic<int> next{0};
+    const auto work = [&] {
+        for (int n = next++; n < order.size(); n = next++) {
+            const int i = order.at(n);
             ScriptBuild &result = (*results)[i];
             if (cancel && cancel->load()) {
                 result.relativePath = scripts.at(i);
                 result.outcome = ScriptBuild::Cancelled;
             } else {
-                result = buildGameScript(project, scripts.at(i), options);
+                result = buildScript(project, scripts.at(i), options, shared);
             }
             const int now = ++done;
             if (progress)
                 progress(now, int(scripts.size()));
-        });
-    }
+        }
+    };
+    for (int t = 1; t < workers; ++t)
+        pool.start(work);
+    // The calling thread builds too, instead of waiting idle for the pool.
+    work();
     pool.waitForDone();
     return true;
 }

@@ -4,6 +4,7 @@
 #include "script/Utf8.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTextCodec>
 
@@ -191,6 +192,23 @@ QByteArray temporaryTemplate(const QByteArray &target, QByteArray *folder)
     return slash < 0 ? name : target.left(slash + 1) + name;
 }
 
+// Fills the template's last six characters with random letters and digits and makes that file,
+// new, with MODE less the umask; another name is tried while the name is taken.
+int createTemporary(QByteArray &name, mode_t mode)
+{
+    static const char letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int i = name.size() - 6; i < name.size(); ++i)
+            name[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 // A new file next to the target, replacing it by a rename only once every byte is on disk.
 bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *error,
                      QString *reason)
@@ -203,13 +221,17 @@ bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *er
         releaseTemporarySlot(slot);
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(ENAMETOOLONG));
     }
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    // A new file is made with the permissions a new file gets, the system applying the umask:
+    // reading the umask would set it for every thread of the process for a moment. A file
+    // replaced starts private and gets its own permissions before any byte is written.
+    struct stat existing;
+    const bool replacing = ::stat(name.constData(), &existing) == 0;
+    const int fd = createTemporary(temporary, replacing ? 0600 : 0666);
     if (fd < 0) {
         const int code = errno;
         releaseTemporarySlot(slot);
         // A file that is there may be writable where its folder is not.
-        struct stat existing;
-        if ((code == EACCES || code == EPERM) && ::stat(name.constData(), &existing) == 0)
+        if ((code == EACCES || code == EPERM) && replacing)
             return writeInPlace(name, data, error, reason);
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(code));
     }
@@ -219,15 +241,10 @@ bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *er
     }
     // The replacement keeps the owner, group and permissions of the file it replaces (the owner
     // only where the system lets it), or gets those a new file gets.
-    struct stat existing;
-    if (::stat(name.constData(), &existing) == 0) {
+    if (replacing) {
         if (::fchown(fd, existing.st_uid, existing.st_gid) != 0)
             (void)::fchown(fd, uid_t(-1), existing.st_gid);
         ::fchmod(fd, existing.st_mode & 07777);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
     }
     int code = 0;
     bool written = writeToDescriptor(fd, data.constData(), data.size(), &code);
@@ -409,6 +426,10 @@ QString canonicalPath(const QString &path)
 bool makeFolders(const QString &path, QString *reason)
 {
     const QByteArray name = encodeFileName(path);
+    // Most often the folder is there already: one question instead of one per component.
+    struct stat whole;
+    if (::stat(name.constData(), &whole) == 0 && S_ISDIR(whole.st_mode))
+        return true;
     for (int end = 1; end <= name.size(); ++end) {
         if (end < name.size() && name.at(end) != '/')
             continue;
