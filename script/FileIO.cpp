@@ -196,8 +196,7 @@ QByteArray temporaryTemplate(const QByteArray &target, QByteArray *folder)
 // new, with MODE less the umask; another name is tried while the name is taken.
 int createTemporary(QByteArray &name, mode_t mode)
 {
-    static const char letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     for (int attempt = 0; attempt < 100; ++attempt) {
         for (int i = name.size() - 6; i < name.size(); ++i)
             name[i] = letters[QRandomGenerator::global()->bounded(int(sizeof letters) - 1)];
