@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <condition_variable>
 #include <mutex>
 
 QVector<BuildProblem> buildProblems(const GameProject &project, const QVector<ScriptScan> &scans)
@@ -181,6 +182,17 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     return build;
 }
 
+// The threads that build beside the calling one, kept between builds: starting and ending a
+// dozen threads would cost as much as building a good part of a small game. Never deleted, as
+// its threads may still be idle when the program ends.
+QThreadPool *buildThreads(int wanted)
+{
+    static QThreadPool *const pool = new QThreadPool;
+    if (pool->maxThreadCount() < wanted)
+        pool->setMaxThreadCount(wanted);
+    return pool;
+}
+
 } // namespace
 
 bool buildGame(const GameProject &project, const GameBuildOptions &options,
@@ -196,10 +208,8 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
     results->clear();
     results->resize(scripts.size());
     std::atomic<int> done{0};
-    QThreadPool pool;
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
     const int workers = qMax(1, qMin(threads, int(scripts.size())));
-    pool.setMaxThreadCount(workers);
     BuildShared shared;
     shared.canonicalScriptFolder = canonicalPath(project.scriptFolder);
     // The system creates and renames the files of one folder one at a time: the scripts are
@@ -233,11 +243,22 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
                 progress(now, int(scripts.size()));
         }
     };
-    for (int t = 1; t < workers; ++t)
-        pool.start(work);
+    std::mutex mutex;
+    std::condition_variable finished;
+    int helpersLeft = workers - 1;
+    QThreadPool *pool = buildThreads(workers - 1);
+    for (int t = 1; t < workers; ++t) {
+        pool->start([&] {
+            work();
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (--helpersLeft == 0)
+                finished.notify_all();
+        });
+    }
     // The calling thread builds too, instead of waiting idle for the pool.
     work();
-    pool.waitForDone();
+    std::unique_lock<std::mutex> lock(mutex);
+    finished.wait(lock, [&] { return helpersLeft == 0; });
     return true;
 }
 

@@ -208,6 +208,46 @@ int createTemporary(QByteArray &name, mode_t mode)
     return -1;
 }
 
+enum class Unnamed { Written, Failed, NotHere };
+
+// A file that does not exist yet, made without a name in its folder and given its name only once
+// every byte is written: the folder changes once instead of twice (creating, renaming), and a
+// process that dies leaves nothing behind. NotHere where the system cannot (no such files on
+// that file system, no /proc) or the name was taken meanwhile: the caller then writes a named
+// temporary file.
+Unnamed writeUnnamed(const QByteArray &name, const QByteArray &folder, const QByteArray &data,
+                     int *code)
+{
+#ifdef O_TMPFILE
+    const int fd =
+        ::open(folder.isEmpty() ? "." : folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return Unnamed::NotHere;
+    if (!writeToDescriptor(fd, data.constData(), data.size(), code)) {
+        ::close(fd);
+        return Unnamed::Failed;
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) != 0) {
+        ::close(fd);
+        return Unnamed::NotHere;
+    }
+    if (::close(fd) != 0) {
+        // The file was not there before: taking the name back leaves things as they were.
+        *code = errno;
+        ::unlink(name.constData());
+        return Unnamed::Failed;
+    }
+    return Unnamed::Written;
+#else
+    Q_UNUSED(name);
+    Q_UNUSED(folder);
+    Q_UNUSED(data);
+    Q_UNUSED(code);
+    return Unnamed::NotHere;
+#endif
+}
+
 // A new file next to the target, replacing it by a rename only once every byte is on disk.
 bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *error,
                      QString *reason)
@@ -215,6 +255,20 @@ bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *er
     QByteArray folder;
     QByteArray temporary = temporaryTemplate(name, &folder);
     removeStaleTemporaries(folder);
+    struct stat existing;
+    bool replacing = ::stat(name.constData(), &existing) == 0;
+    if (!replacing) {
+        int code = 0;
+        switch (writeUnnamed(name, folder, data, &code)) {
+        case Unnamed::Written:
+            return true;
+        case Unnamed::Failed:
+            return fail(error, reason, writeFailure(systemReason(code), true), systemReason(code));
+        case Unnamed::NotHere:
+            replacing = ::stat(name.constData(), &existing) == 0;
+            break;
+        }
+    }
     const int slot = claimTemporarySlot();
     if (slot >= 0 && size_t(temporary.size()) >= sizeof temporarySlots[slot].name) {
         releaseTemporarySlot(slot);
@@ -223,8 +277,6 @@ bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *er
     // A new file is made with the permissions a new file gets, the system applying the umask:
     // reading the umask would set it for every thread of the process for a moment. A file
     // replaced starts private and gets its own permissions before any byte is written.
-    struct stat existing;
-    const bool replacing = ::stat(name.constData(), &existing) == 0;
     const int fd = createTemporary(temporary, replacing ? 0600 : 0666);
     if (fd < 0) {
         const int code = errno;

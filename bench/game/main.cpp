@@ -11,6 +11,7 @@
 #include "script/GameProject.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -128,14 +129,23 @@ int main(int argc, char *argv[])
     serial.lossy = true;
     GameBuildOptions parallel;
     parallel.lossy = true;
+    // Every build starts from an empty output folder: one writing new files and the next one
+    // replacing them would not be the same work.
     QVector<ScriptBuild> results;
     double one = 1e9, all = 1e9, cli = 1e9;
+    const auto emptied = [&](const QString &name) {
+        QDir(dir.filePath(name)).removeRecursively();
+        return true;
+    };
     for (int round = 0; round < 3; ++round) {
+        emptied(QStringLiteral("out"));
         one = std::min(
             one, seconds([&] { buildGame(project, serial, nullptr, nullptr, &results, &error); }));
+        emptied(QStringLiteral("out"));
         all = std::min(all, seconds([&] {
                            buildGame(project, parallel, nullptr, nullptr, &results, &error);
                        }));
+        emptied(QStringLiteral("cli-out"));
         cli = std::min(cli, seconds([&] {
                            QProcess process;
                            process.setStandardOutputFile(QProcess::nullDevice());
