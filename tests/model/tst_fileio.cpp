@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <thread>
 
 #ifdef Q_OS_UNIX
@@ -54,6 +55,7 @@ private slots:
     void readRefused_data();
     void readRefused();
     void writeReplacesWholeFile();
+    void newFilesFromManyThreadsKeepTheUmask();
     void writeCannotOpen_data();
     void writeCannotOpen();
     void failedWriteKeepsOldFile();
@@ -140,6 +142,37 @@ void TestFileIO::writeReplacesWholeFile()
     QVERIFY2(writeWholeFile(path, QByteArray("new\0bytes", 9), &error), qPrintable(error));
     QCOMPARE(readFile(path), QByteArray("new\0bytes", 9));
     QCOMPARE(filesIn(dir), QStringList{"out.dat"});
+}
+
+// Threads writing new files at once, as a game build does: each file gets the permissions a new
+// file gets, and the process's umask is the same afterwards.
+void TestFileIO::newFilesFromManyThreadsKeepTheUmask()
+{
+    QTemporaryDir dir;
+    const mode_t mask = ::umask(027);
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 250; ++i) {
+                const QString path = dir.filePath(QStringLiteral("f%1-%2.dat").arg(t).arg(i));
+                if (!writeWholeFile(path, QByteArray("bytes"), nullptr))
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    const mode_t after = ::umask(mask);
+    QCOMPARE(after, mode_t(027));
+    QCOMPARE(failures.load(), 0);
+    const QStringList files = filesIn(dir);
+    QCOMPARE(files.size(), 2000);
+    for (const QString &name : files) {
+        struct stat info;
+        QVERIFY(::stat(QFile::encodeName(dir.filePath(name)).constData(), &info) == 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0640));
+    }
 }
 
 void TestFileIO::writeCannotOpen_data()
