@@ -50,9 +50,9 @@ ScriptBuild buildGameScript(const GameProject &project, const QString &relativeP
 
 // Builds every script of the project on all cores. The project is checked first
 // (checkGameProject: never into the game's folder). progress receives the number of scripts
-// done after each, on a worker thread. Once cancel is set no further script starts; the ones
-// being written finish whole, the others come back Cancelled. False plus the reason when the
-// project is refused or its scripts cannot be listed.
+// done after each, on the building threads (the calling one among them). Once cancel is set no
+// further script starts; the ones being written finish whole, the others come back Cancelled. False
+// plus the reason when the project is refused or its scripts cannot be listed.
 bool buildGame(const GameProject &project, const GameBuildOptions &options,
                const std::atomic<bool> *cancel,
                const std::function<void(int done, int total)> &progress,
