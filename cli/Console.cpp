@@ -1,6 +1,7 @@
 #include "cli/Console.h"
 
 #include "script/FileIO.h"
+#include "script/Utf8.h"
 
 #include <QVector>
 
@@ -54,9 +55,10 @@ QString fittedToTerminal(const QString &text)
     int first = codePoints.size();
     for (cells = 1; first > 0 && cells + cellsOf(codePoints[first - 1]) <= room; --first)
         cells += cellsOf(codePoints[first - 1]);
-    return QChar(0x2026) +
-           QString::fromUcs4(reinterpret_cast<const char32_t *>(codePoints.constData()) + first,
-                             codePoints.size() - first);
+    QString shown(QChar(0x2026));
+    for (int i = first; i < codePoints.size(); ++i)
+        shown += Utf8::codePointText(char32_t(codePoints[i]));
+    return shown;
 }
 
 } // namespace

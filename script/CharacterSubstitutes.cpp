@@ -1,6 +1,7 @@
 #include "script/CharacterSubstitutes.h"
 
 #include "script/Encodability.h"
+#include "script/Utf8.h"
 #include "script/exchange/CsvFormat.h"
 
 #include <QStringList>
@@ -10,7 +11,7 @@ namespace {
 
 QString codePointText(char32_t codePoint)
 {
-    return QString::fromUcs4(&codePoint, 1);
+    return Utf8::codePointText(codePoint);
 }
 
 QVector<char32_t> codePoints(const QString &text)

@@ -1,5 +1,7 @@
 #include "script/Encodability.h"
 
+#include "script/Utf8.h"
+
 #include <QHash>
 #include <QStringList>
 #include <QTextCodec>
@@ -16,7 +18,7 @@ bool holds(QTextCodec *codec, char32_t codePoint)
     const auto found = known.constFind(codePoint);
     if (found != known.constEnd())
         return *found;
-    const QString alone = QString::fromUcs4(&codePoint, 1);
+    const QString alone = Utf8::codePointText(codePoint);
     const bool held = codePoint < 0xD800 || codePoint > 0xDFFF
                           ? codec->toUnicode(codec->fromUnicode(alone)) == alone
                           : false;
@@ -55,7 +57,7 @@ QString describeCharacters(const QVector<char32_t> &characters)
     for (const char32_t codePoint : characters) {
         const bool printable = codePoint >= 0x20 && (codePoint < 0xD800 || codePoint > 0xDFFF);
         const QString shown =
-            printable ? QString::fromUcs4(&codePoint, 1) + QLatin1Char(' ') : QString();
+            printable ? Utf8::codePointText(codePoint) + QLatin1Char(' ') : QString();
         const QString code = QString::number(uint(codePoint), 16).toUpper();
         parts << shown + QStringLiteral("U+") + code.rightJustified(4, QLatin1Char('0'));
     }

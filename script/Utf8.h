@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QStringView>
 
 // Well-formed UTF-8 as the standard defines it: no overlong forms, no surrogates, nothing above
@@ -94,6 +95,18 @@ inline bool appendUtf8WithoutSurrogates(QByteArray &out, QStringView text)
     }
     out.resize(int(cursor - out.constData()));
     return true;
+}
+
+// One code point as a text. QString::fromUcs4 takes a leading U+FEFF for a byte-order mark and
+// drops it, which would make that character vanish wherever it is shown, written or measured.
+inline QString codePointText(char32_t codePoint)
+{
+    if (QChar::requiresSurrogates(uint(codePoint))) {
+        const QChar pair[2] = {QChar(QChar::highSurrogate(uint(codePoint))),
+                               QChar(QChar::lowSurrogate(uint(codePoint)))};
+        return QString(pair, 2);
+    }
+    return QString(QChar(ushort(codePoint)));
 }
 
 // Appends the UTF-8 of text as QString::toUtf8 makes it.

@@ -103,6 +103,8 @@ void TestSubstitutes::csvRoundTrip()
     CharacterSubstitutes table = CharacterSubstitutes::defaultsFor("Shift-JIS");
     table.set(U'😀', QStringLiteral(":)"));
     table.set(U',', QStringLiteral("\"、\""));
+    // A character that QString::fromUcs4 would take for a byte-order mark.
+    table.set(U'\uFEFF', QString());
     CharacterSubstitutes back;
     QString error;
     QVERIFY2(readSubstitutesCsv(writeSubstitutesCsv(table), &back, &error), qPrintable(error));

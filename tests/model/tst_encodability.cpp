@@ -35,6 +35,10 @@ void TestEncodability::findsWhatTheCodecCannotHold_data()
         << QByteArray("CP1251") << QStringLiteral("«Да» — «Нет»") << QVector<uint>{} << 0;
     QTest::addRow("Japanese in CP1251")
         << QByteArray("CP1251") << QStringLiteral("港a町") << QVector<uint>{0x6E2F, 0x753A} << 2;
+    // The toolkit's fromUcs4 drops a leading U+FEFF as a byte-order mark: alone, the character
+    // must still be measured, or a pasted zero-width no-break space would be written as "?".
+    QTest::addRow("a zero-width no-break space in Shift-JIS")
+        << QByteArray("Shift-JIS") << QStringLiteral("Да\uFEFFнет") << QVector<uint>{0xFEFF} << 1;
     QTest::addRow("a character outside the basic plane")
         << QByteArray("Shift-JIS") << QStringLiteral("a\U0001F600b") << QVector<uint>{0x1F600} << 1;
     QTest::addRow("a lone surrogate")
