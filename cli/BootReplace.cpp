@@ -1,6 +1,7 @@
 #include "cli/BootReplace.h"
 
 #include "cli/Console.h"
+#include "cli/HelpText.h"
 #include "script/BootText.h"
 #include "script/FileIO.h"
 
@@ -135,23 +136,6 @@ int runReplacements(const Run &run)
     if (!Console::writeOut(lines.toUtf8()))
         return fail(QStringLiteral("standard output"), QStringLiteral("Error writing."));
     return ExitCode::Success;
-}
-
-// The text broken into lines of at most width characters, each after the first indented.
-QString wrapped(const QString &text, int indent, int width)
-{
-    QString out;
-    QString line;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > width - indent) {
-            out += line + QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
-            line.clear();
-        }
-        if (!line.isEmpty())
-            line += QLatin1Char(' ');
-        line += word;
-    }
-    return out + line + QLatin1Char('\n');
 }
 
 QString helpText(const QCommandLineParser &parser)

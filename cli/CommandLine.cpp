@@ -3,6 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/BootReplace.h"
 #include "cli/GameCommands.h"
+#include "cli/HelpText.h"
 #include "cli/QualityCommand.h"
 #include "script/ThreadCodec.h"
 #include "script/FileIO.h"
@@ -156,24 +157,6 @@ const struct {
     {ExitCode::LeftOut, "import only: entries of the translations were left out (they match no "
                         "record, repeat one, or give a text to an empty source)"},
 };
-
-// The text broken into lines of at most width characters (a longer word stands alone), each
-// line after the first indented by indent blanks and every line ended by a line feed.
-QString wrapped(const QString &text, int indent, int width)
-{
-    QString out;
-    QString line;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > width - indent) {
-            out += line + QLatin1Char('\n') + QString(indent, QLatin1Char(' '));
-            line.clear();
-        }
-        if (!line.isEmpty())
-            line += QLatin1Char(' ');
-        line += word;
-    }
-    return out + line + QLatin1Char('\n');
-}
 
 constexpr int HelpWidth = 79;
 constexpr int MaxThreads = 1024;

@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/HelpText.h"
 #include "project/GameBuild.h"
 #include "project/GameScan.h"
 #include "script/FileIO.h"
@@ -63,27 +64,14 @@ int usage(const QString &message)
     return ExitCode::Failure;
 }
 
-// The text in lines of at most 79 characters, broken between words.
-QString wrappedText(const QString &text)
-{
-    QString out, line;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > 79) {
-            out += line + QLatin1Char('\n');
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    return out + line;
-}
-
 QString helpOf(const GameCommandSpec &spec, const QCommandLineParser &parser)
 {
     QString options = parser.helpText();
     const int at = options.indexOf(QLatin1String("Options:"));
     const int end = options.indexOf(QLatin1String("\nArguments:"));
     return QStringLiteral("Usage: zelvar-cli %1\n\n%2\n\n%3\n")
-        .arg(QLatin1String(spec.synopsis), wrappedText(QString::fromUtf8(spec.description)),
+        .arg(QLatin1String(spec.synopsis),
+             wrapped(QString::fromUtf8(spec.description), 0, 79).chopped(1),
              options.mid(at, end < 0 ? -1 : end - at).trimmed());
 }
 

@@ -3,6 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/HelpText.h"
 #include "script/ThreadCodec.h"
 #include "project/GameQuality.h"
 #include "project/GameScan.h"
@@ -78,19 +79,6 @@ int usage(const QString &message)
     Console::writeErrorLine(
         QStringLiteral("zelvar-cli: qa: %1\nRun 'zelvar-cli qa --help' for usage.").arg(message));
     return ExitCode::Failure;
-}
-
-QString wrappedText(const QString &text)
-{
-    QString out, line;
-    for (const QString &word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        if (!line.isEmpty() && line.size() + 1 + word.size() > 79) {
-            out += line + QLatin1Char('\n');
-            line.clear();
-        }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
-    }
-    return out + line;
 }
 
 void appendJsonString(QByteArray &out, const QString &text)
@@ -193,8 +181,8 @@ int runQualityCommand(const QStringList &arguments)
         const int end = options.indexOf(QLatin1String("\nArguments:"));
         const QString text =
             QStringLiteral("Usage: zelvar-cli %1\n\n%2\n\nChecks:\n%3\n%4\n")
-                .arg(QLatin1String(Synopsis), wrappedText(description()), checksText(2),
-                     options.mid(at, end < 0 ? -1 : end - at).trimmed());
+                .arg(QLatin1String(Synopsis), wrapped(description(), 0, 79).chopped(1),
+                     checksText(2), options.mid(at, end < 0 ? -1 : end - at).trimmed());
         return Console::writeOut(text.toUtf8()) ? ExitCode::Success : ExitCode::Failure;
     }
     const QStringList positional = parser.positionalArguments();
