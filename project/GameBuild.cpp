@@ -10,14 +10,15 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QTextCodec>
 #include <QThread>
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 QVector<BuildProblem> buildProblems(const GameProject &project, const QVector<ScriptScan> &scans)
 {
@@ -61,23 +62,48 @@ QString withReason(const QString &error, const QString &reason)
     return QStringLiteral("%1 (%2)").arg(error, reason);
 }
 
-// FOLDER already canonical.
+// PATH lies in FOLDER (canonical) through every link, also one in a folder above folders still
+// to be made, which would be made in the game.
 bool pathWithin(const QString &path, const QString &canonicalFolder)
 {
-    QString canonical = canonicalPath(path);
-    if (canonical.isEmpty())
-        canonical = canonicalPath(QFileInfo(path).path());
-    if (canonical.isEmpty() || canonicalFolder.isEmpty())
-        return false;
-    return canonical == canonicalFolder || canonical.startsWith(canonicalFolder + QLatin1Char('/'));
+    const QString real = realPathToBe(path);
+    return !canonicalFolder.isEmpty() &&
+           (real == canonicalFolder || real.startsWith(canonicalFolder + QLatin1Char('/')));
 }
 
-// What the scripts of one build share: asked of the system once per build, not per script.
+// What the scripts of one build share: asked of the system once per build or per folder, not
+// per script.
 struct BuildShared {
-    QString canonicalScriptFolder;
+    explicit BuildShared(const GameProject &project)
+        : canonicalScriptFolder(canonicalPath(project.scriptFolder)), codec(project.codec()),
+          sourceCodec(project.sourceCodec())
+    {
+    }
+    const QString canonicalScriptFolder;
+    QTextCodec *const codec;
+    QTextCodec *const sourceCodec;
     std::mutex mutex;
     QSet<QString> madeFolders;
+    // Output folders by whether they lie in the game's folder, through links or not.
+    QHash<QString, bool> folderInGame;
 };
+
+// Whether OUTPUT (a file not there yet) would land in the game's folder: its folder's answer,
+// asked of the system once.
+bool newOutputInGame(const QString &outputPath, BuildShared &shared)
+{
+    const QString folder = QFileInfo(outputPath).path();
+    {
+        const std::lock_guard<std::mutex> lock(shared.mutex);
+        const auto found = shared.folderInGame.constFind(folder);
+        if (found != shared.folderInGame.constEnd())
+            return found.value();
+    }
+    const bool inGame = pathWithin(outputPath, shared.canonicalScriptFolder);
+    const std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.folderInGame.insert(folder, inGame);
+    return inGame;
+}
 
 ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
                         const GameBuildOptions &options, BuildShared &shared);
@@ -87,8 +113,7 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
 ScriptBuild buildGameScript(const GameProject &project, const QString &relativePath,
                             const GameBuildOptions &options)
 {
-    BuildShared shared;
-    shared.canonicalScriptFolder = canonicalPath(project.scriptFolder);
+    BuildShared shared(project);
     return buildScript(project, relativePath, options, shared);
 }
 
@@ -107,7 +132,8 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
         build.message = shownPath(path) + QStringLiteral(": ") + text;
         return build;
     };
-    if (pathStatus(patchPath).kind == PathKind::Missing) {
+    const PathStatus patchStatus = pathStatus(patchPath);
+    if (patchStatus.kind == PathKind::Missing) {
         build.outcome = ScriptBuild::Skipped;
         build.message = shownPath(scriptPath) +
                         QStringLiteral(": no text patch %1; not built.").arg(shownPath(patchPath));
@@ -116,14 +142,18 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     // Through a link or a second name the output could still be one of the run's own files or
     // lie in the game's folder.
     const PathStatus output = pathStatus(outputPath);
-    if (output.sameFileAs(pathStatus(scriptPath)) || output.sameFileAs(pathStatus(patchPath)) ||
-        pathWithin(outputPath, shared.canonicalScriptFolder))
+    const bool inGame = output.kind == PathKind::Missing
+                            ? newOutputInGame(outputPath, shared)
+                            : output.sameFileAs(pathStatus(scriptPath)) ||
+                                  output.sameFileAs(patchStatus) ||
+                                  pathWithin(outputPath, shared.canonicalScriptFolder);
+    if (inGame)
         return fail(outputPath, QStringLiteral("this output is a file of the game or its patch; "
                                                "nothing was written."));
 
     ScriptSession session;
     DatObject model;
-    model.sourceCodec = project.sourceCodec();
+    model.sourceCodec = shared.sourceCodec;
     WalkOptions walk;
     walk.quiet = true;
     QString text, error, reason;
@@ -146,7 +176,7 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     if (!readTextPatchTexts(patch, &texts, &error) ||
         !model.loadPatchTexts(texts, PatchCountMismatch::Refuse, &load, &error))
         return fail(patchPath, error);
-    QTextCodec *codec = project.codec();
+    QTextCodec *const codec = shared.codec;
     if (!options.lossy) {
         for (const LocalizedText &entry : qAsConst(model.localizedTexts)) {
             const UnencodableCharacters lost = findUnencodableCharacters(codec, entry.text);
@@ -182,16 +212,74 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     return build;
 }
 
-// The threads that build beside the calling one, kept between builds: starting and ending a
-// dozen threads would cost as much as building a good part of a small game. Never deleted, as
-// its threads may still be idle when the program ends.
-QThreadPool *buildThreads(int wanted)
-{
-    static QThreadPool *const pool = new QThreadPool;
-    if (pool->maxThreadCount() < wanted)
-        pool->setMaxThreadCount(wanted);
-    return pool;
-}
+// The threads that build beside the calling one, kept between builds and woken all at once.
+// Starting and ending a dozen threads per build would cost as much as building a good part of a
+// small game, and QThreadPool wakes its idle threads one start() at a time: on a machine of 15
+// cores that left the last of them idle for the first tenth of a build.
+class BuildTeam {
+public:
+    // Never deleted, as its threads still wait on it when the program ends.
+    static BuildTeam &shared()
+    {
+        static BuildTeam *const team = new BuildTeam;
+        return *team;
+    }
+
+    // Runs work on the calling thread and on helpers of the team's threads at once; returns
+    // when every one of them has returned from it. One run at a time: a second waits its turn.
+    void run(int helpers, const std::function<void()> &work)
+    {
+        const std::lock_guard<std::mutex> turn(runTurn);
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            while (int(threadCount) < helpers) {
+                std::thread([this, seen = generation] { serve(seen); }).detach();
+                ++threadCount;
+            }
+            job = &work;
+            wanted = helpers;
+            taken = 0;
+            running = helpers;
+            ++generation;
+        }
+        wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(mutex);
+        finished.wait(lock, [this] { return running == 0; });
+        job = nullptr;
+    }
+
+private:
+    void serve(quint64 seen)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [&] { return generation != seen; });
+            seen = generation;
+            // A run may want fewer helpers than the team has threads.
+            if (taken == wanted)
+                continue;
+            ++taken;
+            const std::function<void()> *work = job;
+            lock.unlock();
+            (*work)();
+            lock.lock();
+            if (--running == 0)
+                finished.notify_all();
+        }
+    }
+
+    std::mutex runTurn;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    quint64 generation = 0;
+    const std::function<void()> *job = nullptr;
+    size_t threadCount = 0;
+    int wanted = 0;
+    int taken = 0;
+    int running = 0;
+};
 
 } // namespace
 
@@ -210,8 +298,7 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
     std::atomic<int> done{0};
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
     const int workers = qMax(1, qMin(threads, int(scripts.size())));
-    BuildShared shared;
-    shared.canonicalScriptFolder = canonicalPath(project.scriptFolder);
+    BuildShared shared(project);
     // The system creates and renames the files of one folder one at a time: the scripts are
     // taken a folder in turn, so that the threads write into different folders at once.
     QMap<QString, QVector<int>> byFolder;
@@ -228,7 +315,7 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
     // One task per thread taking the next script in turn: a task per script would cost the
     // pool's queue more than a small script costs to build.
     std::atomic<int> next{0};
-    const auto work = [&] {
+    const std::function<void()> work = [&] {
         for (int n = next++; n < order.size(); n = next++) {
             const int i = order.at(n);
             ScriptBuild &result = (*results)[i];
@@ -243,22 +330,8 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
                 progress(now, int(scripts.size()));
         }
     };
-    std::mutex mutex;
-    std::condition_variable finished;
-    int helpersLeft = workers - 1;
-    QThreadPool *pool = buildThreads(workers - 1);
-    for (int t = 1; t < workers; ++t) {
-        pool->start([&] {
-            work();
-            const std::lock_guard<std::mutex> lock(mutex);
-            if (--helpersLeft == 0)
-                finished.notify_all();
-        });
-    }
-    // The calling thread builds too, instead of waiting idle for the pool.
-    work();
-    std::unique_lock<std::mutex> lock(mutex);
-    finished.wait(lock, [&] { return helpersLeft == 0; });
+    // The calling thread builds too, instead of waiting idle for the others.
+    BuildTeam::shared().run(workers - 1, work);
     return true;
 }
 

@@ -25,11 +25,7 @@ QString withReason(const QString &error, const QString &reason)
 
 bool within(const QString &inner, const QString &outer)
 {
-    const auto real = [](const QString &path) {
-        const QString canonical = canonicalPath(path);
-        return QDir::cleanPath(canonical.isEmpty() ? QDir(path).absolutePath() : canonical);
-    };
-    const QString a = real(inner), b = real(outer);
+    const QString a = realPathToBe(inner), b = realPathToBe(outer);
     return a == b || a.startsWith(b + QLatin1Char('/'));
 }
 

@@ -9,19 +9,24 @@ std::atomic<Buffer *> blocks[BlockCount] = {};
 
 namespace {
 
-// Adding and freeing take turns; reading a buffer's bytes needs no lock, since a number is only
-// read by someone who holds a reference to it.
-std::mutex lock;
-
 // The numbers of one kind: those below RangedBuffers, or the others.
 struct Numbers {
     quint32 firstFree;
     quint32 nextUnused;
     quint32 end;
 };
-Numbers ranged{0, 1, RangedBuffers};
-Numbers other{0, RangedBuffers, NumbersEnd};
-int live = 0;
+
+// Adding and freeing take turns; reading a buffer's bytes needs no lock, since a number is only
+// read by someone who holds a reference to it. The lock and what it guards fill a cache line of
+// their own: every thread that adds or frees writes it, and a read-mostly static beside it (a
+// codec, say) would be fetched again by every other thread after each write.
+struct alignas(64) Pool {
+    std::mutex lock;
+    Numbers ranged{0, 1, RangedBuffers};
+    Numbers other{0, RangedBuffers, NumbersEnd};
+    int live = 0;
+};
+Pool pool;
 
 Buffer &unlockedBuffer(quint32 id)
 {
@@ -50,10 +55,10 @@ quint32 take(Numbers &numbers)
 
 quint32 add(const QByteArray &bytes, int begin, int size, bool asRanged)
 {
-    const std::lock_guard<std::mutex> locked(lock);
-    quint32 id = asRanged ? take(ranged) : 0;
+    const std::lock_guard<std::mutex> locked(pool.lock);
+    quint32 id = asRanged ? take(pool.ranged) : 0;
     if (!id)
-        id = take(other);
+        id = take(pool.other);
     if (!id)
         throw std::bad_alloc();
     Buffer &added = unlockedBuffer(id);
@@ -62,7 +67,7 @@ quint32 add(const QByteArray &bytes, int begin, int size, bool asRanged)
     added.size = size;
     added.nextFree = 0;
     added.references.store(1, std::memory_order_relaxed);
-    ++live;
+    ++pool.live;
     return id;
 }
 
@@ -70,23 +75,23 @@ void freeBuffer(quint32 id)
 {
     QByteArray gone;
     {
-        const std::lock_guard<std::mutex> locked(lock);
+        const std::lock_guard<std::mutex> locked(pool.lock);
         Buffer &freed = buffer(id);
         gone = std::exchange(freed.bytes, QByteArray());
         freed.data = nullptr;
         freed.size = 0;
-        Numbers &numbers = id < RangedBuffers ? ranged : other;
+        Numbers &numbers = id < RangedBuffers ? pool.ranged : pool.other;
         freed.nextFree = numbers.firstFree;
         numbers.firstFree = id;
-        --live;
+        --pool.live;
     }
     // The bytes go outside the lock: freeing a large script takes a while.
 }
 
 int liveBuffers()
 {
-    const std::lock_guard<std::mutex> locked(lock);
-    return live;
+    const std::lock_guard<std::mutex> locked(pool.lock);
+    return pool.live;
 }
 
 } // namespace CommandBuffers

@@ -17,7 +17,9 @@
 // rebuilt script); a command's bytes carry such a number with their length in one word.
 namespace CommandBuffers {
 
-struct Buffer {
+// A cache line each: the commands of the scripts that other threads build at the same time
+// count their references in the buffers beside this one.
+struct alignas(64) Buffer {
     std::atomic<int> references{0};
     quint32 nextFree = 0;
     const char *data = nullptr;

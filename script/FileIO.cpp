@@ -3,7 +3,9 @@
 #include "script/ModelSupport.h"
 #include "script/Utf8.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTextCodec>
@@ -472,6 +474,25 @@ QString canonicalPath(const QString &path)
     const QString canonical = decodeFileName(QByteArray(resolved));
     ::free(resolved);
     return canonical;
+}
+
+QString realPathToBe(const QString &path)
+{
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString existing = absolute;
+    QString canonical = canonicalPath(existing);
+    while (canonical.isEmpty()) {
+        const QString parent = QFileInfo(existing).path();
+        if (parent == existing)
+            return absolute;
+        existing = parent;
+        canonical = canonicalPath(existing);
+    }
+    if (existing == absolute)
+        return canonical;
+    const QString rest = absolute.mid(existing.size());
+    return QDir::cleanPath(canonical +
+                           (rest.startsWith(QLatin1Char('/')) ? rest : QLatin1Char('/') + rest));
 }
 
 bool makeFolders(const QString &path, QString *reason)

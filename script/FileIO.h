@@ -106,6 +106,10 @@ void installFileNameEncoding();
 // The path with every symbolic link and "." and ".." resolved, as the system resolves it; an
 // empty text when it does not exist.
 QString canonicalPath(const QString &path);
+// The real path that PATH has or would have once made: the canonical path of the nearest of
+// PATH and its folders that exists, the rest of PATH behind it, cleaned. A link in a folder
+// above a missing one still leads where it leads.
+QString realPathToBe(const QString &path);
 
 // Makes the folder and the folders above it that are missing. False plus the system's reason.
 bool makeFolders(const QString &path, QString *reason);

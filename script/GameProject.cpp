@@ -32,11 +32,10 @@ QString writtenFolder(const QString &folder, const QString &projectFolder)
     return clean;
 }
 
-// A folder's real path where it exists, its clean absolute path where it does not.
+// A folder's real path, or the one it will have once made.
 QString realFolder(const QString &path)
 {
-    const QString canonical = canonicalPath(path);
-    return QDir::cleanPath(canonical.isEmpty() ? QDir(path).absolutePath() : canonical);
+    return realPathToBe(path);
 }
 
 // Whether the clean absolute path a is the folder b or lies below it.
@@ -397,9 +396,12 @@ bool listGameScripts(const GameProject &project, QStringList *relativePaths, QSt
     // The iterator remembers the folders it entered, so a loop of folder links ends.
     QDirIterator it(project.scriptFolder, {QStringLiteral("*.dat")}, QDir::Files | QDir::System,
                     QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    // The iterator names each file as the folder it was given and the path below it: cutting
+    // that off costs a tenth of asking the folder for the relative path.
+    const QString prefix = project.scriptFolder + QLatin1Char('/');
     while (it.hasNext()) {
         const QString path = it.next();
-        found << root.relativeFilePath(path);
+        found << (path.startsWith(prefix) ? path.mid(prefix.size()) : root.relativeFilePath(path));
     }
     found.sort();
     *relativePaths = found;

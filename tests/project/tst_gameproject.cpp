@@ -41,6 +41,8 @@ private slots:
     void searchFindsRecords();
     void buildWritesWhatApplyWrites();
     void buildRefusesLossyScriptsUnlessAsked();
+    void buildNeverWritesThroughALinkedOutputFolder_data();
+    void buildNeverWritesThroughALinkedOutputFolder();
     void cancelledBuildLeavesNoHalfWrittenFile();
     void checksBeforeTheBuildListEveryProblem();
     void scannerReportsEachScriptThenFinishes();
@@ -171,6 +173,12 @@ void TestGameProject::refusesFoldersThatTouchTheGame_data()
     QTest::newRow("output through a link") << "patches"
                                            << "link"
                                            << "output folder must lie apart";
+    QTest::newRow("output still to be made below a link") << "patches"
+                                                          << "link/new/out"
+                                                          << "output folder must lie apart";
+    QTest::newRow("patches still to be made below a link") << "link/new"
+                                                           << "out"
+                                                           << "patch folder must lie apart";
     QTest::newRow("output inside the game") << "patches"
                                             << "game/out"
                                             << "output folder";
@@ -612,6 +620,60 @@ void TestGameProject::buildRefusesLossyScriptsUnlessAsked()
     const ScriptBuild linked = buildGameScript(project, relative, lossy);
     QCOMPARE(linked.outcome, ScriptBuild::Failed);
     QVERIFY(linked.message.contains(QStringLiteral("file of the game")));
+}
+
+void TestGameProject::buildNeverWritesThroughALinkedOutputFolder_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<int>("threads");
+    // out/chapter01 is a link to game/chapter02.
+    QTest::newRow("folder that is the link") << QStringLiteral("chapter01/s0001.dat") << 1;
+    QTest::newRow("missing folder below the link")
+        << QStringLiteral("chapter01/extra/s0001.dat") << 1;
+    QTest::newRow("missing folder below the link, all cores")
+        << QStringLiteral("chapter01/extra/s0001.dat") << 0;
+}
+
+void TestGameProject::buildNeverWritesThroughALinkedOutputFolder()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.unencodableEvery = 0;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    // A second copy of the first script and its patch one folder deeper.
+    const QString first = written.scripts.first();
+    QVERIFY(QDir().mkpath(QFileInfo(project.scriptPath(relativePath)).path()));
+    QVERIFY(QDir().mkpath(QFileInfo(project.patchPath(relativePath)).path()));
+    if (relativePath != first) {
+        QVERIFY(QFile::copy(project.scriptPath(first), project.scriptPath(relativePath)));
+        QVERIFY(QFile::copy(project.patchPath(first), project.patchPath(relativePath)));
+    }
+    QVERIFY(QDir().mkpath(project.outputFolder));
+    QVERIFY(QFile::link(QDir(project.scriptFolder).filePath(QStringLiteral("chapter02")),
+                        project.outputPath(QStringLiteral("chapter01"))));
+    const QMap<QString, QByteArray> gameBefore = filesBelow(project.scriptFolder);
+
+    GameBuildOptions build;
+    build.threads = threads;
+    QVector<ScriptBuild> results;
+    QString error;
+    QVERIFY2(buildGame(project, build, nullptr, nullptr, &results, &error), qPrintable(error));
+    QCOMPARE(filesBelow(project.scriptFolder), gameBefore);
+    QVERIFY(
+        !QFileInfo::exists(QDir(project.scriptFolder).filePath(QStringLiteral("chapter02/extra"))));
+    int refused = 0;
+    for (const ScriptBuild &result : qAsConst(results)) {
+        if (!result.relativePath.startsWith(QLatin1String("chapter01/")))
+            continue;
+        QCOMPARE(result.outcome, ScriptBuild::Failed);
+        QVERIFY2(result.message.contains(QStringLiteral("file of the game")),
+                 qPrintable(result.message));
+        ++refused;
+    }
+    QVERIFY(refused > 0);
 }
 
 void TestGameProject::cancelledBuildLeavesNoHalfWrittenFile()
