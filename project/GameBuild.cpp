@@ -16,8 +16,11 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <numeric>
 #include <thread>
 
 QVector<BuildProblem> buildProblems(const GameProject &project, const QVector<ScriptScan> &scans)
@@ -225,9 +228,10 @@ public:
         return *team;
     }
 
-    // Runs work on the calling thread and on helpers of the team's threads at once; returns
-    // when every one of them has returned from it. One run at a time: a second waits its turn.
-    void run(int helpers, const std::function<void()> &work)
+    // Runs work on helpers of the team's threads and callerWork on the calling thread at once;
+    // returns when every one of them has returned. One run at a time: a second waits its turn.
+    void run(int helpers, const std::function<void()> &work,
+             const std::function<void()> &callerWork)
     {
         const std::lock_guard<std::mutex> turn(runTurn);
         {
@@ -243,7 +247,7 @@ public:
             ++generation;
         }
         wake.notify_all();
-        work();
+        callerWork();
         std::unique_lock<std::mutex> lock(mutex);
         finished.wait(lock, [this] { return running == 0; });
         job = nullptr;
@@ -281,6 +285,97 @@ private:
     int running = 0;
 };
 
+// The scripts of a build as the listing finds them: the threads build the first ones while the
+// folders are still being read, which took as long as building a twentieth of a game on all
+// cores. Once the listing is complete, the scripts not taken yet are taken a folder in turn: the
+// system creates and names the files of one folder one at a time, so the threads had better
+// write into different folders at once.
+class BuildQueue {
+public:
+    struct Taken {
+        QString relativePath;
+        ScriptBuild *result = nullptr; // null: every script is taken
+    };
+
+    void add(const QString &relativePath)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            paths.append(relativePath);
+            builds.emplace_back();
+            order.append(int(paths.size()) - 1);
+        }
+        arrived.notify_one();
+    }
+
+    // The listing is complete.
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            inFolderTurns();
+            listed = true;
+            total = int(paths.size());
+        }
+        arrived.notify_all();
+    }
+
+    // The next script to build; waits while the listing may still find one.
+    Taken take()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        arrived.wait(lock, [this] { return next < order.size() || listed; });
+        if (next == order.size())
+            return Taken();
+        const int i = order.at(next++);
+        return {paths.at(i), &builds[size_t(i)]};
+    }
+
+    // The number of scripts once the listing is complete, -1 before.
+    int count() const { return total; }
+
+    // Every script's build, in the sorted order of the listed scripts.
+    QVector<ScriptBuild> sortedBuilds()
+    {
+        QVector<int> byPath(int(paths.size()));
+        std::iota(byPath.begin(), byPath.end(), 0);
+        std::sort(byPath.begin(), byPath.end(),
+                  [this](int a, int b) { return paths.at(a) < paths.at(b); });
+        QVector<ScriptBuild> sorted;
+        sorted.reserve(byPath.size());
+        for (int i : qAsConst(byPath))
+            sorted.append(std::move(builds[size_t(i)]));
+        return sorted;
+    }
+
+private:
+    void inFolderTurns()
+    {
+        QMap<QString, QVector<int>> byFolder;
+        for (int n = next; n < order.size(); ++n)
+            byFolder[QFileInfo(paths.at(order.at(n))).path()].append(order.at(n));
+        order.resize(next);
+        for (int round = 0, left = int(paths.size()) - next; left > 0; ++round) {
+            for (const QVector<int> &folder : qAsConst(byFolder)) {
+                if (round < folder.size()) {
+                    order.append(folder.at(round));
+                    --left;
+                }
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable arrived;
+    QStringList paths;
+    // Never moved once made, unlike a vector's elements: the threads fill them while more come.
+    std::deque<ScriptBuild> builds;
+    QVector<int> order;
+    int next = 0;
+    bool listed = false;
+    std::atomic<int> total{-1};
+};
+
 } // namespace
 
 bool buildGame(const GameProject &project, const GameBuildOptions &options,
@@ -290,48 +385,41 @@ bool buildGame(const GameProject &project, const GameBuildOptions &options,
 {
     if (!checkGameProject(project, error))
         return false;
-    QStringList scripts;
-    if (!listGameScripts(project, &scripts, error))
-        return false;
-    results->clear();
-    results->resize(scripts.size());
     std::atomic<int> done{0};
     const int threads = options.threads > 0 ? options.threads : QThread::idealThreadCount();
-    const int workers = qMax(1, qMin(threads, int(scripts.size())));
     BuildShared shared(project);
-    // The system creates and renames the files of one folder one at a time: the scripts are
-    // taken a folder in turn, so that the threads write into different folders at once.
-    QMap<QString, QVector<int>> byFolder;
-    for (int i = 0; i < scripts.size(); ++i)
-        byFolder[QFileInfo(scripts.at(i)).path()].append(i);
-    QVector<int> order;
-    order.reserve(scripts.size());
-    for (int round = 0; order.size() < scripts.size(); ++round) {
-        for (const QVector<int> &folder : qAsConst(byFolder)) {
-            if (round < folder.size())
-                order.append(folder.at(round));
-        }
-    }
-    // One task per thread taking the next script in turn: a task per script would cost the
-    // pool's queue more than a small script costs to build.
-    std::atomic<int> next{0};
+    BuildQueue queue;
+    const auto report = [&](int now) {
+        const int total = queue.count();
+        if (progress && total >= 0)
+            progress(now, total);
+    };
     const std::function<void()> work = [&] {
-        for (int n = next++; n < order.size(); n = next++) {
-            const int i = order.at(n);
-            ScriptBuild &result = (*results)[i];
+        for (BuildQueue::Taken taken = queue.take(); taken.result; taken = queue.take()) {
+            ScriptBuild &result = *taken.result;
             if (cancel && cancel->load()) {
-                result.relativePath = scripts.at(i);
+                result.relativePath = taken.relativePath;
                 result.outcome = ScriptBuild::Cancelled;
             } else {
-                result = buildScript(project, scripts.at(i), options, shared);
+                result = buildScript(project, taken.relativePath, options, shared);
             }
-            const int now = ++done;
-            if (progress)
-                progress(now, int(scripts.size()));
+            report(++done);
         }
     };
-    // The calling thread builds too, instead of waiting idle for the others.
-    BuildTeam::shared().run(workers - 1, work);
+    bool listed = false;
+    // The calling thread lists the scripts, then builds too instead of waiting idle.
+    BuildTeam::shared().run(threads - 1, work, [&] {
+        listed = visitGameScripts(
+            project, [&queue](const QString &relativePath) { queue.add(relativePath); }, error);
+        queue.close();
+        // The scripts built before the count was known are reported now.
+        if (done > 0)
+            report(done);
+        work();
+    });
+    if (!listed)
+        return false;
+    *results = queue.sortedBuilds();
     return true;
 }
 

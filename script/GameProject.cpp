@@ -385,14 +385,14 @@ bool checkGameProject(const GameProject &project, QString *error)
     return true;
 }
 
-bool listGameScripts(const GameProject &project, QStringList *relativePaths, QString *error)
+bool visitGameScripts(const GameProject &project,
+                      const std::function<void(const QString &relativePath)> &found, QString *error)
 {
     const QDir root(project.scriptFolder);
     if (!root.exists() || !root.isReadable()) {
         *error = shownPath(project.scriptFolder) + QStringLiteral(": the folder cannot be read.");
         return false;
     }
-    QStringList found;
     // The iterator remembers the folders it entered, so a loop of folder links ends.
     QDirIterator it(project.scriptFolder, {QStringLiteral("*.dat")}, QDir::Files | QDir::System,
                     QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
@@ -401,8 +401,17 @@ bool listGameScripts(const GameProject &project, QStringList *relativePaths, QSt
     const QString prefix = project.scriptFolder + QLatin1Char('/');
     while (it.hasNext()) {
         const QString path = it.next();
-        found << (path.startsWith(prefix) ? path.mid(prefix.size()) : root.relativeFilePath(path));
+        found(path.startsWith(prefix) ? path.mid(prefix.size()) : root.relativeFilePath(path));
     }
+    return true;
+}
+
+bool listGameScripts(const GameProject &project, QStringList *relativePaths, QString *error)
+{
+    QStringList found;
+    if (!visitGameScripts(
+            project, [&found](const QString &relativePath) { found << relativePath; }, error))
+        return false;
     found.sort();
     *relativePaths = found;
     return true;

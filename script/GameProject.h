@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QTextCodec;
 
 // A game as a translator works on it: the game's folder of scripts (read, never written), a folder
@@ -80,3 +82,8 @@ bool checkGameProject(const GameProject &project, QString *error);
 // Every "*.dat" below the script folder, symbolic links followed, as paths relative to it in
 // sorted order. False plus the reason when the folder cannot be read.
 bool listGameScripts(const GameProject &project, QStringList *relativePaths, QString *error);
+// The same walk, handing each path to found as soon as it is found, in the order the folders give
+// them rather than sorted.
+bool visitGameScripts(const GameProject &project,
+                      const std::function<void(const QString &relativePath)> &found,
+                      QString *error);

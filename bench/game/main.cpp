@@ -129,23 +129,27 @@ int main(int argc, char *argv[])
     serial.lossy = true;
     GameBuildOptions parallel;
     parallel.lossy = true;
-    // Every build starts from an empty output folder: one writing new files and the next one
-    // replacing them would not be the same work.
+    // Every build goes into an output folder of its own, new and empty: one writing new files
+    // and the next one replacing them would not be the same work, and emptying the folder
+    // between builds leaves the file system a heap of just deleted files, which slows the
+    // making of new ones more with every round.
     QVector<ScriptBuild> results;
     double one = 1e9, all = 1e9, cli = 1e9;
-    const auto emptied = [&](const QString &name) {
-        QDir(dir.filePath(name)).removeRecursively();
-        return true;
+    int outputs = 0;
+    const auto newOutputFolder = [&] {
+        return dir.filePath(QStringLiteral("out-%1").arg(++outputs));
     };
-    for (int round = 0; round < 3; ++round) {
-        emptied(QStringLiteral("out"));
-        one = std::min(
-            one, seconds([&] { buildGame(project, serial, nullptr, nullptr, &results, &error); }));
-        emptied(QStringLiteral("out"));
-        all = std::min(all, seconds([&] {
-                           buildGame(project, parallel, nullptr, nullptr, &results, &error);
-                       }));
-        emptied(QStringLiteral("cli-out"));
+    const auto build = [&](const GameBuildOptions &options) {
+        GameProject into = project;
+        into.outputFolder = newOutputFolder();
+        return seconds([&] { buildGame(into, options, nullptr, nullptr, &results, &error); });
+    };
+    // A build of the whole game takes a hundredth of a second on all cores, where one thread
+    // held up by the machine for a millisecond costs a tenth: the best of seven rounds.
+    for (int round = 0; round < 7; ++round) {
+        one = std::min(one, build(serial));
+        all = std::min(all, build(parallel));
+        const QString cliOutput = newOutputFolder();
         cli = std::min(cli, seconds([&] {
                            QProcess process;
                            process.setStandardOutputFile(QProcess::nullDevice());
@@ -153,8 +157,7 @@ int main(int argc, char *argv[])
                            process.start(QStringLiteral(ZELVAR_CLI_PATH),
                                          {QStringLiteral("apply"), written.gameFolder,
                                           written.patchFolder, QStringLiteral("--out-dir"),
-                                          dir.filePath(QStringLiteral("cli-out")),
-                                          QStringLiteral("--lossy")});
+                                          cliOutput, QStringLiteral("--lossy")});
                            process.waitForFinished(-1);
                        }));
     }

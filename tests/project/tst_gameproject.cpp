@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <mutex>
 #include <numeric>
 
 #include <unistd.h>
@@ -41,6 +42,8 @@ private slots:
     void searchFindsRecords();
     void buildWritesWhatApplyWrites();
     void buildRefusesLossyScriptsUnlessAsked();
+    void buildReportsEveryScriptInListedOrder_data();
+    void buildReportsEveryScriptInListedOrder();
     void buildNeverWritesThroughALinkedOutputFolder_data();
     void buildNeverWritesThroughALinkedOutputFolder();
     void cancelledBuildLeavesNoHalfWrittenFile();
@@ -620,6 +623,59 @@ void TestGameProject::buildRefusesLossyScriptsUnlessAsked()
     const ScriptBuild linked = buildGameScript(project, relative, lossy);
     QCOMPARE(linked.outcome, ScriptBuild::Failed);
     QVERIFY(linked.message.contains(QStringLiteral("file of the game")));
+}
+
+void TestGameProject::buildReportsEveryScriptInListedOrder_data()
+{
+    QTest::addColumn<int>("scripts");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 30 << 1;
+    QTest::newRow("two threads") << 30 << 2;
+    QTest::newRow("all cores") << 30 << 0;
+    QTest::newRow("one script, all cores") << 1 << 0;
+    QTest::newRow("more threads than scripts") << 3 << 16;
+}
+
+void TestGameProject::buildReportsEveryScriptInListedOrder()
+{
+    QFETCH(int, scripts);
+    QFETCH(int, threads);
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scripts = scripts;
+    options.unencodableEvery = 0;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    QStringList listed;
+    QString error;
+    QVERIFY(listGameScripts(project, &listed, &error));
+    QCOMPARE(listed.size(), scripts);
+
+    GameBuildOptions build;
+    build.threads = threads;
+    std::mutex mutex;
+    int reports = 0, highest = 0;
+    QSet<int> totals;
+    QVector<ScriptBuild> results;
+    QVERIFY2(buildGame(
+                 project, build, nullptr,
+                 [&](int done, int total) {
+                     const std::lock_guard<std::mutex> lock(mutex);
+                     ++reports;
+                     highest = qMax(highest, done);
+                     totals.insert(total);
+                 },
+                 &results, &error),
+             qPrintable(error));
+    QStringList built;
+    for (const ScriptBuild &result : qAsConst(results)) {
+        built << result.relativePath;
+        QCOMPARE(result.outcome, ScriptBuild::Built);
+    }
+    QCOMPARE(built, listed);
+    QCOMPARE(highest, scripts);
+    QCOMPARE(totals, QSet<int>{scripts});
+    QVERIFY(reports >= 1);
 }
 
 void TestGameProject::buildNeverWritesThroughALinkedOutputFolder_data()
