@@ -251,14 +251,16 @@ Unnamed writeUnnamed(const QByteArray &name, const QByteArray &folder, const QBy
 }
 
 // A new file next to the target, replacing it by a rename only once every byte is on disk.
+// isNew: the caller has just found nothing by that name. Should a file come meanwhile, it is
+// replaced all the same: the name is only ever taken whole.
 bool writeAndReplace(const QByteArray &name, const QByteArray &data, QString *error,
-                     QString *reason)
+                     QString *reason, bool isNew = false)
 {
     QByteArray folder;
     QByteArray temporary = temporaryTemplate(name, &folder);
     removeStaleTemporaries(folder);
     struct stat existing;
-    bool replacing = ::stat(name.constData(), &existing) == 0;
+    bool replacing = !isNew && ::stat(name.constData(), &existing) == 0;
     if (!replacing) {
         int code = 0;
         switch (writeUnnamed(name, folder, data, &code)) {
@@ -672,6 +674,8 @@ int descriptorNamed(const QString &path)
         return STDOUT_FILENO;
     if (path == QLatin1String("/dev/stderr"))
         return STDERR_FILENO;
+    if (!path.startsWith(QLatin1String("/dev/fd/")) && !path.startsWith(QLatin1String("/proc/")))
+        return -1;
     const QString own = QStringLiteral("/proc/%1/fd/").arg(qint64(::getpid()));
     for (const QString &folder : {QStringLiteral("/dev/fd/"), QStringLiteral("/proc/self/fd/"),
                                   QStringLiteral("/proc/thread-self/fd/"), own}) {
@@ -728,7 +732,13 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
 {
     if (path.isEmpty())
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(ENOENT));
-    const int fd = descriptorBehind(encodeFileName(path));
+    // Most often the name is new, not even a link to nothing: one question settles that, where
+    // the questions below would ask about the name four times over.
+    const QByteArray name = encodeFileName(path);
+    struct stat nothing;
+    if (descriptorNamed(path) < 0 && ::lstat(name.constData(), &nothing) != 0 && errno == ENOENT)
+        return writeAndReplace(name, data, error, reason, true);
+    const int fd = descriptorBehind(name);
     if (fd >= 0)
         return writeIntoDescriptor(fd, data, error, reason);
     const PathStatus status = pathStatus(path);
