@@ -728,16 +728,41 @@ void removeTemporaryFilesOnSignals()
     }
 }
 
+namespace {
+
+// TARGET is a regular file, no link, with INFO.
+bool replaceRegularFile(const QByteArray &target, const struct stat &info, const QByteArray &data,
+                        QString *error, QString *reason)
+{
+    // Asked of the target itself: the temporary file would be the user's to write whatever the
+    // target's permissions.
+    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
+        return fail(error, reason, QLatin1String(OpenFailure), systemReason(errno));
+    // A file of several names keeps them all: it is written where it is.
+    if (info.st_nlink > 1)
+        return writeInPlace(target, data, error, reason);
+    return writeAndReplace(target, data, error, reason);
+}
+
+} // namespace
+
 bool writeWholeFile(const QString &path, const QByteArray &data, QString *error, QString *reason)
 {
     if (path.isEmpty())
         return fail(error, reason, QLatin1String(OpenFailure), systemReason(ENOENT));
-    // Most often the name is new, not even a link to nothing: one question settles that, where
-    // the questions below would ask about the name four times over.
+    // Most often the name is new, not even a link to nothing, or a plain file of that very name:
+    // one question settles either, where the questions below would ask about the name five times
+    // over and resolve every folder of the path.
     const QByteArray name = encodeFileName(path);
-    struct stat nothing;
-    if (descriptorNamed(path) < 0 && ::lstat(name.constData(), &nothing) != 0 && errno == ENOENT)
-        return writeAndReplace(name, data, error, reason, true);
+    struct stat found;
+    if (descriptorNamed(path) < 0) {
+        if (::lstat(name.constData(), &found) != 0) {
+            if (errno == ENOENT)
+                return writeAndReplace(name, data, error, reason, true);
+        } else if (S_ISREG(found.st_mode)) {
+            return replaceRegularFile(name, found, data, error, reason);
+        }
+    }
     const int fd = descriptorBehind(name);
     if (fd >= 0)
         return writeIntoDescriptor(fd, data, error, reason);
@@ -761,14 +786,10 @@ bool writeWholeFile(const QString &path, const QByteArray &data, QString *error,
     // Through a symbolic link the file it points to is replaced, not the link.
     const QString canonical = canonicalPath(path);
     const QByteArray target = encodeFileName(canonical.isEmpty() ? path : canonical);
-    // Asked of the target itself: the temporary file would be the user's to write whatever the
-    // target's permissions.
-    if (::faccessat(AT_FDCWD, target.constData(), W_OK, AT_EACCESS) != 0)
-        return fail(error, reason, QLatin1String(OpenFailure), systemReason(errno));
     struct stat info;
-    if (::stat(target.constData(), &info) == 0 && info.st_nlink > 1)
-        return writeInPlace(target, data, error, reason);
-    return writeAndReplace(target, data, error, reason);
+    if (::stat(target.constData(), &info) != 0)
+        info.st_nlink = 1;
+    return replaceRegularFile(target, info, data, error, reason);
 }
 
 PathStatus descriptorStatus(int fd)

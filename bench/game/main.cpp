@@ -162,10 +162,10 @@ int main(int argc, char *argv[])
                        }));
     }
     const double speedUp = one / all;
-    line(QStringLiteral("build, one after another"), one, QStringLiteral("s"),
+    line(QStringLiteral("build, one after another"), one * 1000, QStringLiteral("ms"),
          QStringLiteral("(reference)"), true);
-    line(QStringLiteral("build, all cores"), all, QStringLiteral("s"), QStringLiteral("(none)"),
-         true);
+    line(QStringLiteral("build, all cores"), all * 1000, QStringLiteral("ms"),
+         QStringLiteral("(none)"), true);
     line(QStringLiteral("build speed-up on all cores"), speedUp, QStringLiteral("x"),
          QStringLiteral(">= %1 (0.7 x %2 cores)").arg(0.7 * cores, 0, 'f', 1).arg(cores),
          speedUp >= 0.7 * cores);
