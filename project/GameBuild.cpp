@@ -196,17 +196,17 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     if (!model.buildLocalizedScript(&bytes, &error))
         return fail(scriptPath, error);
     const QString folder = QFileInfo(outputPath).path();
-    bool made = false;
     {
+        // One thread makes the folders, the others wait for it: at the start of a build into a
+        // new output folder every thread would make the same ones at once, and the system lets
+        // only one at a time make a name in a folder.
         const std::lock_guard<std::mutex> lock(shared.mutex);
-        made = shared.madeFolders.contains(folder);
-    }
-    if (!made) {
-        if (!makeFolders(folder, &reason))
-            return fail(outputPath,
-                        withReason(QStringLiteral("Error opening file for writing."), reason));
-        const std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.madeFolders.insert(folder);
+        if (!shared.madeFolders.contains(folder)) {
+            if (!makeFolders(folder, &reason))
+                return fail(outputPath,
+                            withReason(QStringLiteral("Error opening file for writing."), reason));
+            shared.madeFolders.insert(folder);
+        }
     }
     if (!writeWholeFile(outputPath, bytes, &error, &reason))
         return fail(outputPath, withReason(error, reason));
