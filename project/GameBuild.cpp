@@ -144,13 +144,13 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     }
     // Through a link or a second name the output could still be one of the run's own files or
     // lie in the game's folder.
-    const PathStatus output = pathStatus(outputPath);
-    const bool inGame = output.kind == PathKind::Missing
-                            ? newOutputInGame(outputPath, shared)
-                            : output.sameFileAs(pathStatus(scriptPath)) ||
-                                  output.sameFileAs(patchStatus) ||
-                                  pathWithin(outputPath, shared.canonicalScriptFolder);
-    if (inGame)
+    const auto landsInGame = [&] {
+        const PathStatus output = pathStatus(outputPath);
+        return output.sameFileAs(pathStatus(scriptPath)) || output.sameFileAs(patchStatus) ||
+               pathWithin(writeLandingPath(outputPath), shared.canonicalScriptFolder);
+    };
+    // A link to nothing is followed too: the write would make the file it names.
+    if (isNewName(outputPath) ? newOutputInGame(outputPath, shared) : landsInGame())
         return fail(outputPath, QStringLiteral("this output is a file of the game or its patch; "
                                                "nothing was written."));
 

@@ -29,6 +29,21 @@ bool within(const QString &inner, const QString &outer)
     return a == b || a.startsWith(b + QLatin1Char('/'));
 }
 
+// Whether a write of path would land in the game's folder (GAME, its real path) through a link
+// in the folder written to; reported in result. The game's own files are never written.
+bool landsInGame(const QString &path, const QString &game, ScriptExchange &result)
+{
+    const QString landing = writeLandingPath(path);
+    if (game.isEmpty() || (landing != game && !landing.startsWith(game + QLatin1Char('/'))))
+        return false;
+    result.messages << shownPath(path) +
+                           QStringLiteral(": this file lies in the game's folder through a link "
+                                          "(%1); nothing was written.")
+                               .arg(shownPath(landing));
+    result.failed = true;
+    return true;
+}
+
 // Walks the script; false (reported in result) when it cannot be read or its walk stops.
 bool walkScript(const GameProject &project, ScriptExchange &result, DatObject *model)
 {
@@ -87,6 +102,7 @@ bool exportGame(const GameProject &project, const ExchangeFormat &format, const 
     if (!listGameScripts(project, &scripts, error))
         return false;
     results->clear();
+    const QString game = canonicalPath(project.scriptFolder);
     for (const QString &relative : qAsConst(scripts)) {
         ScriptExchange result;
         result.relativePath = relative;
@@ -126,6 +142,10 @@ bool exportGame(const GameProject &project, const ExchangeFormat &format, const 
         header.revisionDate = QDateTime::currentDateTimeUtc();
         header.codecName = project.codecName;
         const QString output = QDir(folder).filePath(withExtension(relative, format.extension()));
+        if (landsInGame(output, game, result)) {
+            results->append(result);
+            continue;
+        }
         for (const QString &note : format.notesOnWrite(rows))
             result.messages << shownPath(output) + QStringLiteral(": ") + note;
         writeMade(output, format.write(header, rows), result);
@@ -143,6 +163,7 @@ bool importGame(const GameProject &project, const QString &folder, QVector<Scrip
     if (!listGameScripts(project, &scripts, error))
         return false;
     results->clear();
+    const QString game = canonicalPath(project.scriptFolder);
     for (const QString &relative : qAsConst(scripts)) {
         ScriptExchange result;
         result.relativePath = relative;
@@ -195,8 +216,13 @@ bool importGame(const GameProject &project, const QString &folder, QVector<Scrip
         result.leftOut = imported.leftOut;
         for (int i = 0; i < rows.size(); ++i)
             model.setLocalizedText(rows[i].index, imported.texts[i]);
-        QByteArray patch;
         const QString patchPath = project.patchPath(relative);
+        if (landsInGame(patchPath, game, result) ||
+            landsInGame(reviewFilePath(patchPath), game, result)) {
+            results->append(result);
+            continue;
+        }
+        QByteArray patch;
         if (!model.buildTextPatch(&patch, &readError)) {
             result.messages << shownPath(patchPath) + QStringLiteral(": ") + readError;
             result.failed = true;

@@ -497,6 +497,18 @@ QString realPathToBe(const QString &path)
                            (rest.startsWith(QLatin1Char('/')) ? rest : QLatin1Char('/') + rest));
 }
 
+bool isNewName(const QString &path)
+{
+    struct stat info;
+    return !path.isEmpty() && ::lstat(encodeFileName(path).constData(), &info) != 0 &&
+           errno == ENOENT;
+}
+
+QString writeLandingPath(const QString &path)
+{
+    return realPathToBe(decodeFileName(finalLinkTarget(encodeFileName(path))));
+}
+
 bool makeFolders(const QString &path, QString *reason)
 {
     const QByteArray name = encodeFileName(path);

@@ -110,6 +110,12 @@ QString canonicalPath(const QString &path);
 // PATH and its folders that exists, the rest of PATH behind it, cleaned. A link in a folder
 // above a missing one still leads where it leads.
 QString realPathToBe(const QString &path);
+// Whether nothing at all is at PATH, not even a symbolic link to nothing: a write makes a new
+// file by that very name.
+bool isNewName(const QString &path);
+// Where writeWholeFile writes PATH: the file its chain of symbolic links ends in (the one it
+// replaces or makes), as the real path that file has or will have.
+QString writeLandingPath(const QString &path);
 
 // Makes the folder and the folders above it that are missing. False plus the system's reason.
 bool makeFolders(const QString &path, QString *reason);

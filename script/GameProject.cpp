@@ -50,27 +50,6 @@ bool folderWithin(const QString &inner, const QString &outer)
     return pathWithin(realFolder(inner), realFolder(outer));
 }
 
-// Where a write of path lands: the file a chain of symbolic links ends in (the one that
-// writeWholeFile replaces or makes), in its folder's real path.
-QString landingPath(const QString &path)
-{
-    QString name = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    for (int hops = 0; hops < 40; ++hops) {
-        const QFileInfo info(name);
-        if (!info.isSymLink())
-            break;
-        const QString target = info.symLinkTarget();
-        if (target.isEmpty())
-            break;
-        name = QDir::cleanPath(target);
-    }
-    const QString canonical = canonicalPath(name);
-    if (!canonical.isEmpty())
-        return canonical;
-    const QFileInfo info(name);
-    return QDir::cleanPath(realFolder(info.absolutePath()) + QLatin1Char('/') + info.fileName());
-}
-
 // The file below the script folder (links followed) that is the same file as target, by device
 // and inode: a second name of a game's file outside its folder. Empty when there is none.
 QString gameFileNamed(const GameProject &project, const PathStatus &target)
@@ -273,7 +252,7 @@ bool keepsOffTheGame(const QString &path, const GameProject &project, const QStr
 {
     if (project.scriptFolder.isEmpty())
         return true;
-    const QString landing = landingPath(path);
+    const QString landing = writeLandingPath(path);
     if (pathWithin(QFileInfo(landing).path(), realFolder(project.scriptFolder))) {
         *error = namedPath(path, landing) +
                  QStringLiteral(": %1 is not saved inside the game's folder %2: the game's own "
@@ -299,7 +278,7 @@ bool mayHoldGameProject(const QString &path, const GameProject &project, QString
 {
     if (!keepsOffTheGame(path, project, QStringLiteral("the game project"), error))
         return false;
-    const QString landing = landingPath(path);
+    const QString landing = writeLandingPath(path);
     const QString named = namedPath(path, landing);
     const QString folder = QFileInfo(landing).path();
     const QString name = QFileInfo(landing).fileName();

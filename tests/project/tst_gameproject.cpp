@@ -51,6 +51,8 @@ private slots:
     void scannerReportsEachScriptThenFinishes();
     void wholeGameExchangeRoundTrips_data();
     void wholeGameExchangeRoundTrips();
+    void wholeGameExchangeNeverWritesThroughALinkIntoTheGame_data();
+    void wholeGameExchangeNeverWritesThroughALinkIntoTheGame();
 
 private:
     // A small generated game: 12 scripts of 40 records in ROOT/game and ROOT/patches.
@@ -623,6 +625,25 @@ void TestGameProject::buildRefusesLossyScriptsUnlessAsked()
     const ScriptBuild linked = buildGameScript(project, relative, lossy);
     QCOMPARE(linked.outcome, ScriptBuild::Failed);
     QVERIFY(linked.message.contains(QStringLiteral("file of the game")));
+    // Nor through a link to a file not there yet, which the write would make in the game.
+    const QString newInGame = QFileInfo(project.scriptPath(relative)).dir().filePath("new.dat");
+    QVERIFY(QFile::remove(project.outputPath(relative)));
+    QVERIFY(QFile::link(newInGame, project.outputPath(relative)));
+    for (int threads : {1, 0}) {
+        GameBuildOptions options = lossy;
+        options.threads = threads;
+        QVector<ScriptBuild> results;
+        QString error;
+        QVERIFY(buildGame(project, options, nullptr, nullptr, &results, &error));
+        const auto built =
+            std::find_if(results.cbegin(), results.cend(),
+                         [&](const ScriptBuild &b) { return b.relativePath == relative; });
+        QVERIFY(built != results.cend());
+        QCOMPARE(built->outcome, ScriptBuild::Failed);
+        QVERIFY2(built->message.contains(QStringLiteral("file of the game")),
+                 qPrintable(built->message));
+        QVERIFY(!QFileInfo::exists(newInGame));
+    }
 }
 
 void TestGameProject::buildReportsEveryScriptInListedOrder_data()
@@ -906,4 +927,54 @@ void TestGameProject::wholeGameExchangeRoundTrips()
 }
 
 QTEST_GUILESS_MAIN(TestGameProject)
+
+void TestGameProject::wholeGameExchangeNeverWritesThroughALinkIntoTheGame_data()
+{
+    QTest::addColumn<QString>("direction");
+    QTest::addColumn<QString>("linked"); // the file written that is a link to a game's script
+    QTest::newRow("export") << "export"
+                            << "exchange/%1.po";
+    QTest::newRow("import, the patch") << "import"
+                                       << "patches-back/%1.ztp";
+    QTest::newRow("import, its review marks") << "import"
+                                              << "patches-back/%1.ztp.review";
+}
+
+void TestGameProject::wholeGameExchangeNeverWritesThroughALinkIntoTheGame()
+{
+    QFETCH(QString, direction);
+    QFETCH(QString, linked);
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scripts = 3;
+    GameProject project = makeGame(dir.path(), &written, options);
+    const QString folder = dir.filePath(QStringLiteral("exchange"));
+    QVector<ScriptExchange> results;
+    QString error;
+    if (direction == QLatin1String("import")) {
+        QVERIFY2(exportGame(project, poFormat(), folder, &results, &error), qPrintable(error));
+        project.patchFolder = dir.filePath(QStringLiteral("patches-back"));
+    }
+    const QString relative = written.scripts.first();
+    const QString stem = relative.left(relative.size() - int(qstrlen(".dat")));
+    const QString link = dir.filePath(linked.arg(stem));
+    QVERIFY(QDir().mkpath(QFileInfo(link).path()));
+    QVERIFY(QFile::link(project.scriptPath(relative), link));
+    const QMap<QString, QByteArray> gameBefore = filesBelow(project.scriptFolder);
+
+    if (direction == QLatin1String("export"))
+        QVERIFY2(exportGame(project, poFormat(), folder, &results, &error), qPrintable(error));
+    else
+        QVERIFY2(importGame(project, folder, &results, &error), qPrintable(error));
+    QCOMPARE(filesBelow(project.scriptFolder), gameBefore);
+    for (const ScriptExchange &result : qAsConst(results)) {
+        const QString messages = result.messages.join(QLatin1Char('\n'));
+        QCOMPARE(result.failed, result.relativePath == relative);
+        if (result.failed)
+            QVERIFY2(messages.contains(QStringLiteral("lies in the game's folder")),
+                     qPrintable(messages));
+    }
+}
+
 #include "tst_gameproject.moc"
