@@ -597,7 +597,9 @@ bool MainWindow::savePatchTo(QString fileName)
     const GameProjectSession *game = GameProjectSession::of(this);
     QString refused;
     if (game && game->hasProject() &&
-        !keepsOffTheGame(fileName, game->project(), QStringLiteral("the text patch"), &refused)) {
+        (!keepsOffTheGame(fileName, game->project(), QStringLiteral("the text patch"), &refused) ||
+         !keepsOffTheGame(reviewFilePath(fileName), game->project(),
+                          QStringLiteral("the review marks"), &refused))) {
         showMessage(refused + QStringLiteral(" Nothing was written."));
         return false;
     }

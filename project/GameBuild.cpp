@@ -65,15 +65,6 @@ QString withReason(const QString &error, const QString &reason)
     return QStringLiteral("%1 (%2)").arg(error, reason);
 }
 
-// PATH lies in FOLDER (canonical) through every link, also one in a folder above folders still
-// to be made, which would be made in the game.
-bool pathWithin(const QString &path, const QString &canonicalFolder)
-{
-    const QString real = realPathToBe(path);
-    return !canonicalFolder.isEmpty() &&
-           (real == canonicalFolder || real.startsWith(canonicalFolder + QLatin1Char('/')));
-}
-
 // What the scripts of one build share: asked of the system once per build or per folder, not
 // per script.
 struct BuildShared {
@@ -102,7 +93,7 @@ bool newOutputInGame(const QString &outputPath, BuildShared &shared)
         if (found != shared.folderInGame.constEnd())
             return found.value();
     }
-    const bool inGame = pathWithin(outputPath, shared.canonicalScriptFolder);
+    const bool inGame = landsInFolder(outputPath, shared.canonicalScriptFolder);
     const std::lock_guard<std::mutex> lock(shared.mutex);
     shared.folderInGame.insert(folder, inGame);
     return inGame;
@@ -147,7 +138,7 @@ ScriptBuild buildScript(const GameProject &project, const QString &relativePath,
     const auto landsInGame = [&] {
         const PathStatus output = pathStatus(outputPath);
         return output.sameFileAs(pathStatus(scriptPath)) || output.sameFileAs(patchStatus) ||
-               pathWithin(writeLandingPath(outputPath), shared.canonicalScriptFolder);
+               landsInFolder(outputPath, shared.canonicalScriptFolder);
     };
     // A link to nothing is followed too: the write would make the file it names.
     if (isNewName(outputPath) ? newOutputInGame(outputPath, shared) : landsInGame())

@@ -33,13 +33,12 @@ bool within(const QString &inner, const QString &outer)
 // in the folder written to; reported in result. The game's own files are never written.
 bool landsInGame(const QString &path, const QString &game, ScriptExchange &result)
 {
-    const QString landing = writeLandingPath(path);
-    if (game.isEmpty() || (landing != game && !landing.startsWith(game + QLatin1Char('/'))))
+    if (!landsInFolder(path, game))
         return false;
     result.messages << shownPath(path) +
                            QStringLiteral(": this file lies in the game's folder through a link "
                                           "(%1); nothing was written.")
-                               .arg(shownPath(landing));
+                               .arg(shownPath(writeLandingPath(path)));
     result.failed = true;
     return true;
 }

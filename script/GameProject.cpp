@@ -247,13 +247,18 @@ QString namedPath(const QString &path, const QString &landing)
 
 } // namespace
 
+bool landsInFolder(const QString &path, const QString &realFolder)
+{
+    return !realFolder.isEmpty() && pathWithin(writeLandingPath(path), realFolder);
+}
+
 bool keepsOffTheGame(const QString &path, const GameProject &project, const QString &what,
                      QString *error)
 {
     if (project.scriptFolder.isEmpty())
         return true;
     const QString landing = writeLandingPath(path);
-    if (pathWithin(QFileInfo(landing).path(), realFolder(project.scriptFolder))) {
+    if (landsInFolder(path, realFolder(project.scriptFolder))) {
         *error = namedPath(path, landing) +
                  QStringLiteral(": %1 is not saved inside the game's folder %2: the game's own "
                                 "folder is never written.")

@@ -59,6 +59,12 @@ bool parseGameProject(const QByteArray &text, const QString &projectFolder, Game
 bool readGameProject(const QString &path, GameProject *project, QString *error);
 bool writeGameProject(const QString &path, const GameProject &project, QString *error);
 
+// Whether a write of path lands in the folder whose real path is given (the game's own), judged
+// by where the write would land: links followed, also one to a file not there yet, and a folder
+// still to be made below a link. The one test of the build, the whole-game exchange and
+// keepsOffTheGame.
+bool landsInFolder(const QString &path, const QString &realFolder);
+
 // Whether a write of path (what: "the game project", "the script", for the message) lands
 // outside the game's script folder and on none of the game's files by another name, judged by
 // where the write would land (symbolic links followed, "." and ".." resolved). False plus an

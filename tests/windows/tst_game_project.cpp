@@ -354,12 +354,26 @@ void TestGameProjectWindows::savedPatchKeepsOffTheGamesFolder()
     QVERIFY2(user->messages.first().contains(QStringLiteral("not saved inside the game's folder")),
              qPrintable(user->messages.first()));
     QCOMPARE(filesBelow(written.gameFolder), game);
+    // Nor its review marks through a link beside the patch to a script of the game.
+    const QString patch = session->project().patchPath(relative);
+    QVERIFY(QDir().mkpath(QFileInfo(patch).path()));
+    QVERIFY(
+        QFile::link(session->project().scriptPath(written.scripts.at(1)), reviewFilePath(patch)));
+    window.document().setNeedsReview(window.document().recordCommands().first(), true);
+    user->messages.clear();
+    user->answer(patch);
+    save->trigger();
+    QCOMPARE(user->messages.size(), 1);
+    QVERIFY2(user->messages.first().contains(QStringLiteral("not saved inside the game's folder")),
+             qPrintable(user->messages.first()));
+    QCOMPARE(filesBelow(written.gameFolder), game);
+    QVERIFY(QFile::remove(reviewFilePath(patch)));
     // Its place in the patch folder takes it.
     user->messages.clear();
-    user->answer(session->project().patchPath(relative));
+    user->answer(patch);
     save->trigger();
     QVERIFY2(user->messages.isEmpty(), qPrintable(user->messages.join(QLatin1Char('\n'))));
-    QVERIFY(readFile(session->project().patchPath(relative)).startsWith(QByteArray("ZTP\0", 4)));
+    QVERIFY(readFile(patch).startsWith(QByteArray("ZTP\0", 4)));
 }
 
 void TestGameProjectWindows::overviewCountsWhatCheckFinds()
