@@ -33,12 +33,10 @@ bool within(const QString &inner, const QString &outer)
 // in the folder written to; reported in result. The game's own files are never written.
 bool landsInGame(const QString &path, const QString &game, ScriptExchange &result)
 {
-    if (!landsInFolder(path, game))
+    const QString refusal = gameFolderRefusal(path, game);
+    if (refusal.isEmpty())
         return false;
-    result.messages << shownPath(path) +
-                           QStringLiteral(": this file lies in the game's folder through a link "
-                                          "(%1); nothing was written.")
-                               .arg(shownPath(writeLandingPath(path)));
+    result.messages << refusal;
     result.failed = true;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "parser/ScriptLoader.h"
 #include "script/FileIO.h"
 #include "script/RecordStatus.h"
+#include "script/ReviewMarks.h"
 #include "script/TranslationDocument.h"
 
 #include <QDir>
@@ -26,6 +27,24 @@ QVector<GameReplacement> previewGameReplace(const QVector<ScriptScan> &scans,
     return changes;
 }
 
+namespace {
+
+// The patch and the review marks beside it are written together: neither may land in the game's
+// folder (its real path) through a link.
+bool keepsPatchOffTheGame(const QString &patchPath, const QString &realGameFolder, QString *error)
+{
+    for (const QString &path : {patchPath, reviewFilePath(patchPath)}) {
+        const QString refusal = gameFolderRefusal(path, realGameFolder);
+        if (!refusal.isEmpty()) {
+            *error = refusal;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 GameReplaceHistory::GameReplaceHistory() = default;
 GameReplaceHistory::~GameReplaceHistory() = default;
 
@@ -39,6 +58,8 @@ bool GameReplaceHistory::apply(const GameProject &project, const QString &relati
     DatObject &model = document->model();
     const QString scriptPath = project.scriptPath(relativePath);
     const QString patchPath = project.patchPath(relativePath);
+    if (!keepsPatchOffTheGame(patchPath, canonicalPath(project.scriptFolder), error))
+        return false;
     ScriptSession session;
     model.sourceCodec = project.sourceCodec();
     WalkOptions walk;
@@ -103,6 +124,7 @@ bool GameReplaceHistory::apply(const GameProject &project, const QString &relati
         *applied = records.size();
     documents[relativePath] = std::move(document);
     patches[relativePath] = patchPath;
+    gameFolders[relativePath] = canonicalPath(project.scriptFolder);
     return true;
 }
 
@@ -117,12 +139,16 @@ bool GameReplaceHistory::undo(const QString &relativePath, QString *error)
     const auto it = documents.find(relativePath);
     if (it == documents.end() || !it->second->canUndo())
         return false;
+    if (!keepsPatchOffTheGame(patches.at(relativePath), gameFolders.at(relativePath), error))
+        return false;
     it->second->undo();
     if (!it->second->savePatch(patches.at(relativePath), error)) {
         it->second->redo();
         return false;
     }
     documents.erase(it);
+    patches.erase(relativePath);
+    gameFolders.erase(relativePath);
     return true;
 }
 

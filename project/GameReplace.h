@@ -55,4 +55,5 @@ public:
 private:
     std::map<QString, std::unique_ptr<TranslationDocument>> documents;
     std::map<QString, QString> patches;
+    std::map<QString, QString> gameFolders; // the real path of each script's game folder
 };

@@ -252,6 +252,15 @@ bool landsInFolder(const QString &path, const QString &realFolder)
     return !realFolder.isEmpty() && pathWithin(writeLandingPath(path), realFolder);
 }
 
+QString gameFolderRefusal(const QString &path, const QString &realGameFolder)
+{
+    if (!landsInFolder(path, realGameFolder))
+        return QString();
+    return shownPath(path) + QStringLiteral(": this file lies in the game's folder through a link "
+                                            "(%1); nothing was written.")
+                                 .arg(shownPath(writeLandingPath(path)));
+}
+
 bool keepsOffTheGame(const QString &path, const GameProject &project, const QString &what,
                      QString *error)
 {

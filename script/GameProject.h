@@ -64,6 +64,9 @@ bool writeGameProject(const QString &path, const GameProject &project, QString *
 // still to be made below a link. The one test of the build, the whole-game exchange and
 // keepsOffTheGame.
 bool landsInFolder(const QString &path, const QString &realFolder);
+// The refusal of a write of path that lands in the game's folder (realGameFolder, its real path)
+// through a link, naming both; empty when it lands elsewhere.
+QString gameFolderRefusal(const QString &path, const QString &realGameFolder);
 
 // Whether a write of path (what: "the game project", "the script", for the message) lands
 // outside the game's script folder and on none of the game's files by another name, judged by

@@ -1,6 +1,7 @@
 #include "GeneratedGame.h"
 #include "project/GameBuild.h"
 #include "project/GameExchange.h"
+#include "project/GameReplace.h"
 #include "project/GameScan.h"
 #include "project/GameSearch.h"
 #include "script/FileIO.h"
@@ -52,6 +53,8 @@ private slots:
     void wholeGameExchangeRoundTrips_data();
     void wholeGameExchangeRoundTrips();
     void wholeGameExchangeNeverWritesThroughALinkIntoTheGame_data();
+    void replaceNeverWritesThroughALinkIntoTheGame_data();
+    void replaceNeverWritesThroughALinkIntoTheGame();
     void wholeGameExchangeNeverWritesThroughALinkIntoTheGame();
 
 private:
@@ -975,6 +978,60 @@ void TestGameProject::wholeGameExchangeNeverWritesThroughALinkIntoTheGame()
             QVERIFY2(messages.contains(QStringLiteral("lies in the game's folder")),
                      qPrintable(messages));
     }
+}
+
+void TestGameProject::replaceNeverWritesThroughALinkIntoTheGame_data()
+{
+    QTest::addColumn<bool>("fill");      // a fill, which makes the patch of a script without one
+    QTest::addColumn<QString>("linked"); // below the patch folder, a link into the game
+    QTest::newRow("review marks beside the patch, a link to nothing") << false << "%1.ztp.review";
+    QTest::newRow("new patch below a linked folder") << true << "chapter01";
+}
+
+void TestGameProject::replaceNeverWritesThroughALinkIntoTheGame()
+{
+    QFETCH(bool, fill);
+    QFETCH(QString, linked);
+    QTemporaryDir dir;
+    GeneratedGame::Written written;
+    GeneratedGame::Options options = smallGame();
+    options.scripts = 2;
+    const GameProject project = makeGame(dir.path(), &written, options);
+    const QString relative = written.scripts.first();
+    QVERIFY(relative.startsWith(QLatin1String("chapter01/")));
+    const QString stem = relative.left(relative.size() - int(qstrlen(".dat")));
+    QVector<ScriptScan> scans;
+    QString error;
+    GameScanOptions scanOptions;
+    scanOptions.useCache = false;
+    QVERIFY(scanGame(project, scanOptions, &scans, &error));
+    const ScriptScan &scan = scans.first();
+    QCOMPARE(scan.relativePath, relative);
+    const int record = 0;
+    GameReplacement change{0,
+                           record,
+                           scan.rows.at(record).command,
+                           scan.rows.at(record).translation,
+                           QStringLiteral("Стой"),
+                           fill,
+                           true};
+    const QString link = QDir(project.patchFolder).filePath(linked.arg(stem));
+    if (fill) {
+        // The script's patch folder is a link into the game, its patch not there yet.
+        QVERIFY(QDir(project.patchFolder + QStringLiteral("/chapter01")).removeRecursively());
+        QVERIFY(
+            QFile::link(QDir(project.scriptFolder).filePath(QStringLiteral("chapter02")), link));
+    } else {
+        // A link to nothing yet: the marks would be written into the game as a new file.
+        QVERIFY(QFile::link(QDir(project.scriptFolder).filePath(QStringLiteral("chapter01/marks")),
+                            link));
+    }
+    const QMap<QString, QByteArray> gameBefore = filesBelow(project.scriptFolder);
+    GameReplaceHistory history;
+    QVERIFY(!history.apply(project, relative, {change}, &error));
+    QVERIFY2(error.contains(QStringLiteral("lies in the game's folder")), qPrintable(error));
+    QCOMPARE(filesBelow(project.scriptFolder), gameBefore);
+    QVERIFY(!history.canUndo(relative));
 }
 
 #include "tst_gameproject.moc"
