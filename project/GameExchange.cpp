@@ -23,17 +23,10 @@ QString withReason(const QString &error, const QString &reason)
     return QStringLiteral("%1 (%2)").arg(error, reason);
 }
 
-bool within(const QString &inner, const QString &outer)
+// Whether a write would land in the game's folder through a link in the folder written to (the
+// refusal, empty when not); reported in result. The game's own files are never written.
+bool refused(const QString &refusal, ScriptExchange &result)
 {
-    const QString a = realPathToBe(inner), b = realPathToBe(outer);
-    return a == b || a.startsWith(b + QLatin1Char('/'));
-}
-
-// Whether a write of path would land in the game's folder (GAME, its real path) through a link
-// in the folder written to; reported in result. The game's own files are never written.
-bool landsInGame(const QString &path, const QString &game, ScriptExchange &result)
-{
-    const QString refusal = gameFolderRefusal(path, game);
     if (refusal.isEmpty())
         return false;
     result.messages << refusal;
@@ -88,7 +81,7 @@ bool exportGame(const GameProject &project, const ExchangeFormat &format, const 
 {
     if (!checkGameProject(project, error))
         return false;
-    if (within(folder, project.scriptFolder) || within(project.scriptFolder, folder)) {
+    if (folderWithin(folder, project.scriptFolder) || folderWithin(project.scriptFolder, folder)) {
         *error = shownPath(folder) +
                  QStringLiteral(": the folder must lie apart from the game's folder %1: the "
                                 "game's own scripts are never written.")
@@ -139,7 +132,7 @@ bool exportGame(const GameProject &project, const ExchangeFormat &format, const 
         header.revisionDate = QDateTime::currentDateTimeUtc();
         header.codecName = project.codecName;
         const QString output = QDir(folder).filePath(withExtension(relative, format.extension()));
-        if (landsInGame(output, game, result)) {
+        if (refused(gameFolderRefusal(output, game), result)) {
             results->append(result);
             continue;
         }
@@ -214,8 +207,7 @@ bool importGame(const GameProject &project, const QString &folder, QVector<Scrip
         for (int i = 0; i < rows.size(); ++i)
             model.setLocalizedText(rows[i].index, imported.texts[i]);
         const QString patchPath = project.patchPath(relative);
-        if (landsInGame(patchPath, game, result) ||
-            landsInGame(reviewFilePath(patchPath), game, result)) {
+        if (refused(patchWriteRefusal(patchPath, game), result)) {
             results->append(result);
             continue;
         }

@@ -4,7 +4,6 @@
 #include "parser/ScriptLoader.h"
 #include "script/FileIO.h"
 #include "script/RecordStatus.h"
-#include "script/ReviewMarks.h"
 #include "script/TranslationDocument.h"
 
 #include <QDir>
@@ -33,14 +32,10 @@ namespace {
 // folder (its real path) through a link.
 bool keepsPatchOffTheGame(const QString &patchPath, const QString &realGameFolder, QString *error)
 {
-    for (const QString &path : {patchPath, reviewFilePath(patchPath)}) {
-        const QString refusal = gameFolderRefusal(path, realGameFolder);
-        if (!refusal.isEmpty()) {
-            *error = refusal;
-            return false;
-        }
-    }
-    return true;
+    const QString refusal = patchWriteRefusal(patchPath, realGameFolder);
+    if (!refusal.isEmpty())
+        *error = refusal;
+    return refusal.isEmpty();
 }
 
 } // namespace

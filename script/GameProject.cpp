@@ -1,6 +1,7 @@
 #include "script/GameProject.h"
 
 #include "script/FileIO.h"
+#include "script/ReviewMarks.h"
 #include "script/ThreadCodec.h"
 
 #include <QDir>
@@ -32,22 +33,10 @@ QString writtenFolder(const QString &folder, const QString &projectFolder)
     return clean;
 }
 
-// A folder's real path, or the one it will have once made.
-QString realFolder(const QString &path)
-{
-    return realPathToBe(path);
-}
-
 // Whether the clean absolute path a is the folder b or lies below it.
 bool pathWithin(const QString &a, const QString &b)
 {
     return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
-}
-
-// Whether inner is outer or lies below it, by the folders' real paths where they exist.
-bool folderWithin(const QString &inner, const QString &outer)
-{
-    return pathWithin(realFolder(inner), realFolder(outer));
 }
 
 // The file below the script folder (links followed) that is the same file as target, by device
@@ -247,18 +236,41 @@ QString namedPath(const QString &path, const QString &landing)
 
 } // namespace
 
+bool folderWithin(const QString &inner, const QString &outer)
+{
+    return pathWithin(realPathToBe(inner), realPathToBe(outer));
+}
+
+namespace {
+
+// LANDING, where a write lands (writeLandingPath), is REALFOLDER or lies below it.
+bool landingWithin(const QString &landing, const QString &realFolder)
+{
+    return !realFolder.isEmpty() && pathWithin(landing, realFolder);
+}
+
+} // namespace
+
 bool landsInFolder(const QString &path, const QString &realFolder)
 {
-    return !realFolder.isEmpty() && pathWithin(writeLandingPath(path), realFolder);
+    return landingWithin(writeLandingPath(path), realFolder);
 }
 
 QString gameFolderRefusal(const QString &path, const QString &realGameFolder)
 {
-    if (!landsInFolder(path, realGameFolder))
+    const QString landing = writeLandingPath(path);
+    if (!landingWithin(landing, realGameFolder))
         return QString();
     return shownPath(path) + QStringLiteral(": this file lies in the game's folder through a link "
                                             "(%1); nothing was written.")
-                                 .arg(shownPath(writeLandingPath(path)));
+                                 .arg(shownPath(landing));
+}
+
+QString patchWriteRefusal(const QString &patchPath, const QString &realGameFolder)
+{
+    const QString refusal = gameFolderRefusal(patchPath, realGameFolder);
+    return refusal.isEmpty() ? gameFolderRefusal(reviewFilePath(patchPath), realGameFolder)
+                             : refusal;
 }
 
 bool keepsOffTheGame(const QString &path, const GameProject &project, const QString &what,
@@ -267,7 +279,7 @@ bool keepsOffTheGame(const QString &path, const GameProject &project, const QStr
     if (project.scriptFolder.isEmpty())
         return true;
     const QString landing = writeLandingPath(path);
-    if (landsInFolder(path, realFolder(project.scriptFolder))) {
+    if (landingWithin(landing, realPathToBe(project.scriptFolder))) {
         *error = namedPath(path, landing) +
                  QStringLiteral(": %1 is not saved inside the game's folder %2: the game's own "
                                 "folder is never written.")
@@ -296,7 +308,7 @@ bool mayHoldGameProject(const QString &path, const GameProject &project, QString
     const QString named = namedPath(path, landing);
     const QString folder = QFileInfo(landing).path();
     const QString name = QFileInfo(landing).fileName();
-    if (!project.patchFolder.isEmpty() && pathWithin(folder, realFolder(project.patchFolder)) &&
+    if (!project.patchFolder.isEmpty() && pathWithin(folder, realPathToBe(project.patchFolder)) &&
         (name.endsWith(QLatin1String(".ztp"), Qt::CaseInsensitive) ||
          name.endsWith(QLatin1String(".review"), Qt::CaseInsensitive))) {
         *error = named + QStringLiteral(": the patch folder %1 keeps its text patches and their "
@@ -305,7 +317,7 @@ bool mayHoldGameProject(const QString &path, const GameProject &project, QString
                              .arg(shownPath(project.patchFolder));
         return false;
     }
-    if (!project.outputFolder.isEmpty() && pathWithin(folder, realFolder(project.outputFolder)) &&
+    if (!project.outputFolder.isEmpty() && pathWithin(folder, realPathToBe(project.outputFolder)) &&
         name.endsWith(QLatin1String(".dat"), Qt::CaseInsensitive)) {
         *error = named + QStringLiteral(": the output folder %1 receives the built scripts under "
                                         "such names: the game project is never saved over a "

@@ -67,6 +67,10 @@ bool landsInFolder(const QString &path, const QString &realFolder);
 // The refusal of a write of path that lands in the game's folder (realGameFolder, its real path)
 // through a link, naming both; empty when it lands elsewhere.
 QString gameFolderRefusal(const QString &path, const QString &realGameFolder);
+// The same for a text patch and the review marks written beside it.
+QString patchWriteRefusal(const QString &patchPath, const QString &realGameFolder);
+// Whether the folder inner is outer or lies below it, by the real paths they have or will have.
+bool folderWithin(const QString &inner, const QString &outer);
 
 // Whether a write of path (what: "the game project", "the script", for the message) lands
 // outside the game's script folder and on none of the game's files by another name, judged by
