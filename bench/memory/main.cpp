@@ -8,7 +8,7 @@
 // Each figure is the best of a few runs, printed with its goal.
 //   build/bench/memory/zelvar-bench-memory [SCRIPTS [RECORDS_PER_SCRIPT]]
 
-#include "GeneratedGame.h"
+#include "GameBench.h"
 #include "project/GameQuality.h"
 #include "project/GameScan.h"
 #include "script/Glossary.h"
@@ -29,23 +29,10 @@
 
 namespace {
 
+using GameBench::bestOf;
+using GameBench::seconds;
+
 QTextStream out(stdout);
-
-double seconds(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed() / 1e9;
-}
-
-double bestOf(int runs, const std::function<double()> &run)
-{
-    double best = run();
-    for (int i = 1; i < runs; ++i)
-        best = std::min(best, run());
-    return best;
-}
 
 void line(const QString &what, double value, const QString &unit, double goal)
 {
@@ -127,25 +114,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setOrganizationName(QStringLiteral("Zelvar"));
     QCoreApplication::setApplicationName(QStringLiteral("zelvar-bench-memory"));
     QStandardPaths::setTestModeEnabled(true);
-    const QStringList args = app.arguments();
-    GeneratedGame::Options options;
-    if (args.size() > 1)
-        options.scripts = qMax(1, args.at(1).toInt());
-    if (args.size() > 2)
-        options.recordsPerScript = qMax(2, args.at(2).toInt());
     QTemporaryDir dir;
     GeneratedGame::Written written;
-    QString error;
-    if (!GeneratedGame::write(dir.path(), options, &written, &error)) {
-        out << error << '\n';
-        return 1;
-    }
     GameProject project;
-    project.scriptFolder = written.gameFolder;
-    project.patchFolder = written.patchFolder;
+    if (!GameBench::writeGame(app.arguments(), dir.path(), out, &written, &project))
+        return 1;
     const int cores = QThread::idealThreadCount();
-    out << "generated game: " << written.scripts.size() << " scripts, " << written.records
-        << " records; " << cores << " cores\n";
+    QString error;
 
     // The overview, as the desktop tool reads it; the memory is made from it.
     GameScanOptions scanOptions;
