@@ -2,6 +2,7 @@
 
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/GameOptions.h"
 #include "cli/HelpText.h"
 #include "project/GameBuild.h"
 #include "project/GameScan.h"
@@ -276,23 +277,11 @@ int runGameCommand(const QStringList &arguments)
         return parser.positionalArguments().size() == 1
                    ? (Console::writeErrorLine(error), ExitCode::Failure)
                    : usage(QLatin1String(spec.name) + QStringLiteral(": ") + error);
-    for (const auto &option : {std::make_pair(&codec, &project.codecName),
-                               std::make_pair(&sourceCodec, &project.sourceCodecName)}) {
-        if (!parser.isSet(*option.first))
-            continue;
-        const QString value = parser.value(*option.first);
-        if (value != QLatin1String("Shift-JIS") && value != QLatin1String("CP1251"))
-            return usage(QStringLiteral("--%1 takes Shift-JIS or CP1251, not \"%2\".")
-                             .arg(option.first->names().first(), value));
-        *option.second = value;
-    }
     int threads = 0;
-    if (parser.isSet(jobs)) {
-        bool ok = false;
-        threads = parser.value(jobs).toInt(&ok);
-        if (!ok || threads < 1 || threads > 1024)
-            return usage(QStringLiteral("-j takes a number of scripts from 1 to 1024, not \"%1\".")
-                             .arg(parser.value(jobs)));
+    for (const QString &refusal : {takeCodecOptions(parser, codec, sourceCodec, &project),
+                                   takeJobsOption(parser, jobs, &threads)}) {
+        if (!refusal.isEmpty())
+            return usage(refusal);
     }
     if (isBuild)
         return runBuild(project, parser.isSet(lossy), threads);

@@ -3,6 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/Commands.h"
 #include "cli/Console.h"
+#include "cli/GameOptions.h"
 #include "cli/HelpText.h"
 #include "script/ThreadCodec.h"
 #include "project/GameQuality.h"
@@ -218,23 +219,11 @@ int runQualityCommand(const QStringList &arguments)
             base.patchFolder = absolute(positional.at(1));
         }
     }
-    for (const auto &option : {std::make_pair(&codec, &base.codecName),
-                               std::make_pair(&sourceCodec, &base.sourceCodecName)}) {
-        if (!parser.isSet(*option.first))
-            continue;
-        const QString value = parser.value(*option.first);
-        if (value != QLatin1String("Shift-JIS") && value != QLatin1String("CP1251"))
-            return usage(QStringLiteral("--%1 takes Shift-JIS or CP1251, not \"%2\".")
-                             .arg(option.first->names().first(), value));
-        *option.second = value;
-    }
     int threads = QThread::idealThreadCount();
-    if (parser.isSet(jobs)) {
-        bool ok = false;
-        threads = parser.value(jobs).toInt(&ok);
-        if (!ok || threads < 1 || threads > 1024)
-            return usage(QStringLiteral("-j takes a number of scripts from 1 to 1024, not \"%1\".")
-                             .arg(parser.value(jobs)));
+    for (const QString &refusal : {takeCodecOptions(parser, codec, sourceCodec, &base),
+                                   takeJobsOption(parser, jobs, &threads)}) {
+        if (!refusal.isEmpty())
+            return usage(refusal);
     }
     if (isProject || isGameAndPatches) {
         QStringList relativePaths;
