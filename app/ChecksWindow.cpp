@@ -35,6 +35,13 @@ void fillFilters(QComboBox *checkBox, QComboBox *severityBox)
         severityBox->addItem(severityName(severity), int(severity));
 }
 
+// Chooses the item of the box that holds data, the first ("All ...") when none does.
+void chooseData(QComboBox *box, const QVariant &data)
+{
+    const int index = box->findData(data);
+    box->setCurrentIndex(index < 0 ? 0 : index);
+}
+
 QVector<Issue> filtered(const QVector<Issue> &all, const QComboBox *checkBox,
                         const QComboBox *severityBox)
 {
@@ -185,14 +192,12 @@ int ChecksWindow::commandOfRow(int row) const
 
 void ChecksWindow::setCheckFilter(const QString &check)
 {
-    const int index = checkBox->findData(check);
-    checkBox->setCurrentIndex(index < 0 ? 0 : index);
+    chooseData(checkBox, check);
 }
 
 void ChecksWindow::setSeverityFilter(int severity)
 {
-    const int index = severityBox->findData(severity);
-    severityBox->setCurrentIndex(index < 0 ? 0 : index);
+    chooseData(severityBox, severity);
 }
 
 void ChecksWindow::activateRow(int row)
@@ -296,14 +301,12 @@ void GameChecksWindow::fillRows()
 
 void GameChecksWindow::setCheckFilter(const QString &check)
 {
-    const int index = checkBox->findData(check);
-    checkBox->setCurrentIndex(index < 0 ? 0 : index);
+    chooseData(checkBox, check);
 }
 
 void GameChecksWindow::setSeverityFilter(int severity)
 {
-    const int index = severityBox->findData(severity);
-    severityBox->setCurrentIndex(index < 0 ? 0 : index);
+    chooseData(severityBox, severity);
 }
 
 void GameChecksWindow::activateRow(int row)
